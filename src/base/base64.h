@@ -1,0 +1,15 @@
+// Base64 with the standard alphabet, "=" padding and no line breaks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base64 {
+
+std::string encode(std::string_view bytes);
+
+// Strict decoding: the padded standard form only. Nothing on any other input.
+std::optional<std::string> decode(std::string_view text);
+
+}  // namespace base64

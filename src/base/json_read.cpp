@@ -1,0 +1,146 @@
+#include "base/json_read.h"
+
+#include <cmath>
+
+namespace json {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// End of the string literal whose opening quote is at text[i], or npos.
+size_t stringEnd(std::string_view text, size_t i) {
+  for (i++; i < text.size(); i++) {
+    if (text[i] == '\\') {
+      i++;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// End of the first value starting at text[i] (not white space), or npos when
+// it does not end within `text`. Only the extent is found here; the parser
+// checks the grammar afterwards.
+size_t valueEnd(std::string_view text, size_t i) {
+  char c = text[i];
+  if (c == '"') return stringEnd(text, i);
+  if (c == '{' || c == '[') {
+    int depth = 0;
+    for (; i < text.size(); i++) {
+      char d = text[i];
+      if (d == '"') {
+        size_t e = stringEnd(text, i);
+        if (e == std::string_view::npos) return e;
+        i = e - 1;
+      } else if (d == '{' || d == '[') {
+        depth++;
+      } else if (d == '}' || d == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return std::string_view::npos;
+  }
+  // A number or a literal: it runs to the next delimiter or the end.
+  while (i < text.size() && !isSpace(text[i]) && text[i] != ',' && text[i] != ']' &&
+         text[i] != '}' && text[i] != '{' && text[i] != '[' && text[i] != '"') {
+    i++;
+  }
+  return i;
+}
+
+Error parseError(const nlohmann::json::parse_error& e) {
+  // nlohmann's text starts with its own exception tag; keep the readable part.
+  std::string_view what = e.what();
+  size_t at = what.find("parse error");
+  if (at != std::string_view::npos) what.remove_prefix(at);
+  return Error{"invalid JSON: " + std::string(what)};
+}
+
+std::expected<nlohmann::json, Error> parseExactly(std::string_view text) {
+  try {
+    return nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error& e) {
+    return std::unexpected(parseError(e));
+  }
+}
+
+Error wrongType(std::string_view name, std::string_view want) {
+  return Error{"invalid JSON: member \"" + std::string(name) + "\" must be " + std::string(want)};
+}
+
+const nlohmann::json* member(const nlohmann::json& obj, std::string_view name) {
+  auto it = obj.find(name);
+  if (it == obj.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, Error> parseFirst(std::string_view text, std::string_view* raw) {
+  size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) i++;
+  if (i == text.size()) return fail("invalid JSON: unexpected end of input");
+  size_t end = valueEnd(text, i);
+  if (end == std::string_view::npos) return fail("invalid JSON: unexpected end of input");
+  std::string_view value = text.substr(i, end - i);
+  auto parsed = parseExactly(value);
+  if (parsed && raw) *raw = value;
+  return parsed;
+}
+
+std::expected<nlohmann::json, Error> parseWhole(std::string_view text) {
+  return parseExactly(text);
+}
+
+Status expectObject(const nlohmann::json& v) {
+  if (!v.is_object()) return fail("invalid JSON: an object was expected");
+  return {};
+}
+
+Status get(const nlohmann::json& obj, std::string_view name, std::string& out) {
+  const nlohmann::json* m = member(obj, name);
+  if (!m) return {};
+  if (!m->is_string()) return std::unexpected(wrongType(name, "a string"));
+  out = m->get<std::string>();
+  return {};
+}
+
+Status get(const nlohmann::json& obj, std::string_view name, bool& out) {
+  const nlohmann::json* m = member(obj, name);
+  if (!m) return {};
+  if (!m->is_boolean()) return std::unexpected(wrongType(name, "true or false"));
+  out = m->get<bool>();
+  return {};
+}
+
+Status get(const nlohmann::json& obj, std::string_view name, double& out) {
+  const nlohmann::json* m = member(obj, name);
+  if (!m) return {};
+  if (!m->is_number()) return std::unexpected(wrongType(name, "a number"));
+  double v = m->get<double>();
+  if (!std::isfinite(v)) return std::unexpected(wrongType(name, "a finite number"));
+  out = v;
+  return {};
+}
+
+Status get(const nlohmann::json& obj, std::string_view name, int64_t& out) {
+  const nlohmann::json* m = member(obj, name);
+  if (!m) return {};
+  if (m->is_number_integer()) {
+    out = m->get<int64_t>();
+    return {};
+  }
+  if (m->is_number_unsigned()) return std::unexpected(wrongType(name, "a 64-bit integer"));
+  if (m->is_number_float()) {
+    double v = m->get<double>();
+    if (v == std::trunc(v) && std::fabs(v) < 9.2e18) {
+      out = static_cast<int64_t>(v);
+      return {};
+    }
+  }
+  return std::unexpected(wrongType(name, "an integer"));
+}
+
+}  // namespace json

@@ -1,0 +1,36 @@
+// Reading JSON that comes from outside: request bodies and files.
+//
+// Errors are short English texts, since they reach the user unchanged as a
+// technical refusal. Typed reads follow one rule everywhere: a missing member
+// or a null leaves the field as it was; a member of another JSON type fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace json {
+
+// Decodes the first JSON value in `text` and looks at nothing after it. When
+// `raw` is given it receives the value's own text. Fails when the value is not
+// valid JSON or does not end within `text`.
+std::expected<nlohmann::json, Error> parseFirst(std::string_view text,
+                                                std::string_view* raw = nullptr);
+
+// Decodes `text` as exactly one JSON value (white space around it allowed).
+std::expected<nlohmann::json, Error> parseWhole(std::string_view text);
+
+// Typed member reads; `obj` must be an object (anything else fails).
+Status get(const nlohmann::json& obj, std::string_view name, std::string& out);
+Status get(const nlohmann::json& obj, std::string_view name, bool& out);
+Status get(const nlohmann::json& obj, std::string_view name, double& out);
+Status get(const nlohmann::json& obj, std::string_view name, int64_t& out);
+
+// Fails unless `v` is an object; the message names what was expected.
+Status expectObject(const nlohmann::json& v);
+
+}  // namespace json

@@ -1,0 +1,54 @@
+#include "base/json_read.h"
+
+#include <gtest/gtest.h>
+
+TEST(ParseFirst, TakesTheFirstValueAndIgnoresTheRest) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string raw;
+  } cases[] = {
+      {R"({"a":1} trailing junk)", true, R"({"a":1})"},
+      {R"(  [1, "]", {"b":"}"}]xyz)", true, R"([1, "]", {"b":"}"}])"},
+      {R"("a\"b" 5)", true, R"("a\"b")"},
+      {"null", true, "null"},
+      {"12 13", true, "12"},
+      {"", false, ""},
+      {"   ", false, ""},
+      {R"({"a":1)", false, ""},
+      {R"({"a":})", false, ""},
+      {"nul", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string_view raw;
+    auto v = json::parseFirst(c.text, &raw);
+    EXPECT_EQ(v.has_value(), c.ok) << c.text;
+    if (v) {
+      EXPECT_EQ(raw, c.raw);
+    } else {
+      EXPECT_TRUE(v.error().message.starts_with("invalid JSON")) << v.error().message;
+    }
+  }
+}
+
+TEST(JsonGet, MissingAndNullKeepTheFieldWrongTypeFails) {
+  auto v = nlohmann::json::parse(R"({"s":"x","b":true,"n":null,"i":3,"f":2.5,"w":"1"})");
+  std::string s = "old";
+  EXPECT_TRUE(json::get(v, "s", s));
+  EXPECT_EQ(s, "x");
+  EXPECT_TRUE(json::get(v, "n", s));
+  EXPECT_TRUE(json::get(v, "missing", s));
+  EXPECT_EQ(s, "x");
+  bool b = false;
+  EXPECT_TRUE(json::get(v, "b", b));
+  EXPECT_TRUE(b);
+  EXPECT_FALSE(json::get(v, "w", b));
+  int64_t i = 0;
+  EXPECT_TRUE(json::get(v, "i", i));
+  EXPECT_EQ(i, 3);
+  EXPECT_FALSE(json::get(v, "f", i));
+  double d = 0;
+  EXPECT_TRUE(json::get(v, "i", d));
+  EXPECT_EQ(d, 3);
+  EXPECT_FALSE(json::get(v, "s", d));
+}

@@ -1,0 +1,200 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+
+Error osError(int err) { return Error{std::strerror(err)}; }
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  info.isDir = S_ISDIR(st.st_mode);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.modified = st.st_mtime;
+  return info;
+}
+
+}  // namespace
+
+Presence presence(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return Presence::kExists;
+  return errno == ENOENT ? Presence::kMissing : Presence::kUnknown;
+}
+
+std::expected<FileInfo, Error> fileInfo(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::unexpected(osError(errno));
+  return infoOf(st);
+}
+
+Status makeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+Status removeAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (!d) return names;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::expected<std::string, Error> readFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(osError(errno));
+  std::string data;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return std::unexpected(osError(EISDIR));
+  }
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return std::unexpected(osError(err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return data;
+}
+
+Status renameReplace(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return std::unexpected(osError(errno));
+  return {};
+}
+
+// --- OutFile
+
+std::expected<OutFile, Error> OutFile::create(const std::string& path, int perms, Mode mode) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kExclusive ? O_EXCL : O_TRUNC);
+  int fd = open(path.c_str(), flags, perms);
+  if (fd < 0) return std::unexpected(osError(errno));
+  fchmod(fd, static_cast<mode_t>(perms));  // the exact mode, whatever the umask or an old file
+  return OutFile(fd);
+}
+
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+
+OutFile& OutFile::operator=(OutFile&& o) noexcept {
+  if (this != &o) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+
+OutFile::~OutFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Status OutFile::write(const void* data, size_t n) {
+  auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(static_cast<int>(handle_), p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(osError(errno));
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return {};
+}
+
+Status OutFile::sync() {
+  if (fsync(static_cast<int>(handle_)) != 0) return std::unexpected(osError(errno));
+  return {};
+}
+
+Status OutFile::close() {
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return std::unexpected(osError(errno));
+  return {};
+}
+
+// --- InFile
+
+std::expected<InFile, Error> InFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(osError(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return std::unexpected(osError(err));
+  }
+  return InFile(fd, infoOf(st));
+}
+
+InFile::InFile(InFile&& o) noexcept : handle_(o.handle_), info_(o.info_) { o.handle_ = -1; }
+
+InFile& InFile::operator=(InFile&& o) noexcept {
+  if (this != &o) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = o.handle_;
+    info_ = o.info_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+
+InFile::~InFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = pread(static_cast<int>(handle_), buf, n, static_cast<off_t>(offset));
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno != EINTR) return std::unexpected(osError(errno));
+  }
+}
+
+// --- atomic replace
+
+Status writeFileAtomic(const std::string& path, const std::string& tmpPath, std::string_view data,
+                       int perms) {
+  auto file = OutFile::create(tmpPath, perms, OutFile::Mode::kTruncate);
+  if (!file) return std::unexpected(file.error());
+  if (auto s = file->write(data); !s) return s;
+  if (auto s = file->sync(); !s) return s;
+  if (auto s = file->close(); !s) return s;
+  return renameReplace(tmpPath, path);
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#include "shell/app.h"
+
+#include "base/json_writer.h"
+
+void writeJob(JsonWriter& w, const Job& job) {
+  w.beginObject();
+  w.key("id");
+  w.string(job.ID);
+  w.key("stage");
+  w.string(job.Stage);
+  if (!job.Error.empty()) {
+    w.key("error");
+    w.string(job.Error);
+  }
+  w.key("start");
+  w.integer(job.Start);
+  w.endObject();
+}

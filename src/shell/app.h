@@ -1,0 +1,42 @@
+// The application record shared by every request handler.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "shell/settings_record.h"
+
+class JsonWriter;
+
+// The one transcription job of the run.
+struct Job {
+  std::string ID;     // the project being transcribed
+  std::string Stage;  // "uploading", "processing", "transcribing", "done" or "error"
+  std::string Error;  // the user message of a failed job; empty otherwise
+  int64_t Start = 0;  // when the job was accepted, whole seconds of Unix time
+};
+
+// Writes the job as {"id","stage","error" (when not empty),"start"}.
+void writeJob(JsonWriter& w, const Job& job);
+
+struct App {
+  using Clock = std::chrono::steady_clock;
+
+  // Written once before serving starts and never changed: read without `mu`.
+  std::string token;
+  // The one lock of the system. Guards `settings`, `job` and `ping`, and is
+  // held only for short stretches. Not re-entrant.
+  std::mutex mu;
+  Settings settings;
+  std::shared_ptr<Job> job;  // the latest job of this run, or none
+  Clock::time_point ping;    // the last accepted API call
+  // The port the server listens on; fixed before serving starts.
+  int port = 0;
+
+  // The API key in use, unwrapped from its stored form; empty when none.
+  // Takes `mu`, so never call it while holding it.
+  std::string key();
+};

@@ -1,0 +1,45 @@
+// The program: claims the port (which makes it the running instance), serves
+// the page and opens it in an app window; ends when the page has gone quiet.
+#include <chrono>
+#include <thread>
+
+#include "platform/process.h"
+#include "shell/app.h"
+#include "shell/browser.h"
+#include "shell/ids.h"
+#include "shell/settings_record.h"
+#include "shell/watchdog.h"
+#include "web/http.h"
+#include "web/router.h"
+
+namespace {
+constexpr int kPort = 47826;
+constexpr const char* kAppURL = "http://127.0.0.1:47826/";
+}  // namespace
+
+int main() {
+  platform::initProcess();
+
+  auto listener = web::Listener::open("127.0.0.1", kPort);
+  if (!listener) {
+    // Another instance holds the port: show its page and leave.
+    openApp(kAppURL);
+    return 0;
+  }
+
+  static App app;  // lives until the process ends; the tasks below never stop
+  app.token = newToken();
+  app.settings = loadSettings();
+  app.ping = App::Clock::now();
+  app.port = kPort;
+
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    openApp(kAppURL);
+  }).detach();
+  std::thread([] { watchdog(app, WatchdogTimes{}, [] { platform::exitNow(0); }); }).detach();
+
+  web::Server server(std::move(*listener), web::handler(app));
+  server.serve();
+  platform::exitNow(0);
+}

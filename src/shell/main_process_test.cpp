@@ -1,0 +1,121 @@
+// The real program: single instance hand-over and the idle exit.
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/http_client.h"
+#include "support/temp_home.h"
+#include "web/http.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPort = 47826;
+
+// A temporary home with a stand-in browser named "chromium" first on PATH.
+struct Sandbox {
+  TempHome home;
+  std::map<std::string, std::string> env(const std::string& record) {
+    std::string bin = home / ("bin-" + record);
+    writeRecorderScript(bin + "/chromium", home / record);
+    writeRecorderScript(bin + "/xdg-open", home / (record + "-opened"));
+    return {{"HOME", home.path()},
+            {"PATH", bin + ":/usr/bin:/bin"},
+            {"XDG_DATA_HOME", ""},
+            {"XDG_CONFIG_HOME", ""},
+            {"TRANSCRIBE_MOCK", ""}};
+  }
+  std::string waitForRecord(const std::string& record, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(home / record)) return readTestFile(home / record);
+      std::this_thread::sleep_for(20ms);
+    }
+    return "";
+  }
+};
+
+std::string expectedArgs(const std::string& home) {
+  std::string args =
+      "--app=http://127.0.0.1:47826/\n--user-data-dir=" + home +
+      "/.local/share/Lyrafon/window\n--no-first-run\n--no-default-browser-check\n"
+      "--disable-features=Translate\n--window-size=1280,860\n";
+  if (geteuid() == 0) args += "--no-sandbox\n";
+  return args;
+}
+
+}  // namespace
+
+TEST(Program, OpensTheAppWindowAndServesThePage) {
+  Sandbox box;
+  ChildProcess first(LYRAFON_BIN, {}, box.env("first"));
+  ASSERT_TRUE(waitForPort(kPort, 5s));
+  EXPECT_EQ(box.waitForRecord("first"), expectedArgs(box.home.path()));
+  HttpRequest r;
+  r.method = "GET";
+  r.target = "/";
+  HttpResult page = httpSend(kPort, r);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("__TOKEN__"), std::string::npos);
+}
+
+TEST(Program, SecondLaunchHandsOverAndExits) {
+  Sandbox box;
+  ChildProcess first(LYRAFON_BIN, {}, box.env("first"));
+  ASSERT_TRUE(waitForPort(kPort, 5s));
+  HttpRequest get;
+  get.method = "GET";
+  get.target = "/";
+  std::string pageBefore = httpSend(kPort, get).body;
+
+  ChildProcess second(LYRAFON_BIN, {}, box.env("second"));
+  EXPECT_EQ(second.waitFor(5s), 0);
+  EXPECT_EQ(box.waitForRecord("second"), expectedArgs(box.home.path()));
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(httpSend(kPort, get).body, pageBefore);  // still the first instance, same token
+}
+
+TEST(Program, PortHeldByAnotherProgramHandsOverToo) {
+  Sandbox box;
+  auto holder = web::Listener::open("127.0.0.1", kPort);
+  ASSERT_TRUE(holder.has_value());
+  ChildProcess p(LYRAFON_BIN, {}, box.env("held"));
+  EXPECT_EQ(p.waitFor(5s), 0);
+  EXPECT_EQ(box.waitForRecord("held"), expectedArgs(box.home.path()));
+  EXPECT_FALSE(std::filesystem::exists(box.home / ".config/Lyrafon"));
+}
+
+TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {
+  Sandbox box;
+  auto env = box.env("nobrowser");
+  std::filesystem::remove(box.home / "bin-nobrowser/chromium");
+  env["PATH"] = box.home / "bin-nobrowser";  // no browser anywhere on PATH
+  ChildProcess p(LYRAFON_BIN, {}, env);
+  ASSERT_TRUE(waitForPort(kPort, 5s));
+  EXPECT_EQ(box.waitForRecord("nobrowser-opened"), "http://127.0.0.1:47826/\n");
+}
+
+TEST(Program, ExitsAfterFortyFiveIdleSecondsAndNotBefore) {
+  Sandbox box;
+  auto start = std::chrono::steady_clock::now();
+  ChildProcess p(LYRAFON_BIN, {}, box.env("idle"));
+  ASSERT_TRUE(waitForPort(kPort, 5s));
+  // Refused calls do not count as signs of life.
+  HttpRequest refused;
+  refused.target = "/api/ping";
+  refused.headers = {{"X-Token", "wrong"}};
+  EXPECT_EQ(httpSend(kPort, refused).status, 403);
+
+  std::this_thread::sleep_until(start + 44s);
+  EXPECT_TRUE(p.running());
+  auto code = p.waitFor(8s);
+  auto ended = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(ended, 45s);
+  EXPECT_LE(ended, 51s);
+}

@@ -1,0 +1,19 @@
+// Ends the process when the page has stopped calling the API.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "shell/app.h"
+
+struct WatchdogTimes {
+  std::chrono::milliseconds period{5000};
+  std::chrono::milliseconds idleLimit{45000};  // only a longer idle time ends it
+};
+
+// Runs forever on the calling thread: every `period` it reads `ping` under
+// `mu` and calls `end` once more than `idleLimit` has passed since then.
+void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
+
+// Whether an idle time of `idle` ends the process.
+bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit);

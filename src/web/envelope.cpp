@@ -1,0 +1,68 @@
+#include "web/envelope.h"
+
+namespace web {
+
+bool tokenEqual(std::string_view given, std::string_view token) {
+  if (given.size() != token.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < token.size(); i++) diff |= given[i] ^ token[i];
+  return diff == 0;
+}
+
+bool queryTokenOK(const App& app, const Request& req) {
+  return tokenEqual(req.query("k"), app.token);
+}
+
+Handler guard(App& app, Endpoint endpoint) {
+  return [&app, endpoint = std::move(endpoint)](Request& req, Response& res) {
+    if (!tokenEqual(req.header("X-Token"), app.token)) {
+      errorReply(res, 403, "forbidden");
+      return;
+    }
+    if (req.method() != "POST") {
+      errorReply(res, 405, "method");
+      return;
+    }
+    {
+      std::lock_guard lock(app.mu);
+      app.ping = App::Clock::now();
+    }
+    if (auto status = endpoint(res, req); !status) {
+      if (!res.started()) errorReply(res, 400, status.error().message);
+    }
+  };
+}
+
+void reply(Response& res, const std::string& json) {
+  res.setHeader("Content-Type", "application/json");
+  std::string body = json;
+  body += '\n';
+  res.send(body);
+}
+
+void reply(Response& res, const std::function<void(JsonWriter&)>& write) {
+  JsonWriter w;
+  write(w);
+  reply(res, w.text());
+}
+
+void page(Response& res, std::string_view html) {
+  res.setHeader("Content-Type", "text/html; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setHeader("X-Frame-Options", "SAMEORIGIN");
+  res.setStatus(200);
+  res.send(html);
+}
+
+void errorReply(Response& res, int status, std::string_view message) {
+  res.setHeader("Content-Type", "text/plain; charset=utf-8");
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setStatus(status);
+  std::string body(message);
+  body += '\n';
+  res.send(body);
+}
+
+void notFound(Response& res) { errorReply(res, 404, "404 page not found"); }
+
+}  // namespace web

@@ -1,0 +1,46 @@
+// The common form of every request and reply: the token and method checks of
+// the API, the token check of the two pages the browser loads directly, and
+// the writers of JSON replies, HTML pages and error texts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json_writer.h"
+#include "shell/app.h"
+#include "web/http.h"
+
+namespace web {
+
+// An API endpoint: on success it has written its reply (as a rule with
+// `reply`); an error becomes a 400 reply carrying the error's text.
+using Endpoint = std::function<Status(Response&, Request&)>;
+
+// Wraps an endpoint with the API's checks: the "X-Token" header (403
+// "forbidden", tested first), the POST method (405 "method"), then the
+// heartbeat under `mu`, then the endpoint.
+Handler guard(App& app, Endpoint endpoint);
+
+// Whether the first "k" of the query equals the token (compared in constant time).
+bool queryTokenOK(const App& app, const Request& req);
+
+// Constant-time equality of two texts: equal only when lengths and all bytes are.
+bool tokenEqual(std::string_view given, std::string_view token);
+
+// A JSON success reply: the value compact, then one line feed.
+void reply(Response& res, const std::string& json);
+// A JSON reply written by `write` into a compact writer.
+void reply(Response& res, const std::function<void(JsonWriter&)>& write);
+
+// An HTML page that must not be cached or framed by other sites.
+void page(Response& res, std::string_view html);
+
+// A plain-text error reply: the message and a line feed.
+void errorReply(Response& res, int status, std::string_view message);
+
+// The 404 reply of every path that no route serves.
+void notFound(Response& res);
+
+}  // namespace web

@@ -1,0 +1,100 @@
+#include "web/http.h"
+
+#include "base/url.h"
+
+namespace web {
+
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Query pairs as a URL parser gives them: split at "&", each side decoded; a
+// pair that does not decode is dropped.
+std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view q) {
+  std::vector<std::pair<std::string, std::string>> out;
+  while (!q.empty()) {
+    size_t amp = q.find('&');
+    std::string_view part = q.substr(0, amp);
+    q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
+    if (part.empty()) continue;
+    size_t eq = part.find('=');
+    auto key = url::queryUnescape(part.substr(0, eq));
+    auto value = url::queryUnescape(eq == std::string_view::npos ? "" : part.substr(eq + 1));
+    if (key && value) out.emplace_back(std::move(*key), std::move(*value));
+  }
+  return out;
+}
+
+}  // namespace
+
+Request::Request(std::string method, std::string target,
+                 std::vector<std::pair<std::string, std::string>> headers, BodyReader body)
+    : method_(std::move(method)),
+      target_(std::move(target)),
+      headers_(std::move(headers)),
+      body_(std::move(body)) {
+  std::string_view t = target_;
+  size_t q = t.find('?');
+  if (q != std::string_view::npos) query_ = parseQuery(t.substr(q + 1));
+  path_ = url::pathUnescape(t.substr(0, q)).value_or("");
+}
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers_) {
+    if (equalFold(k, name)) return v;
+  }
+  return "";
+}
+
+std::string Request::query(std::string_view key) const {
+  for (const auto& [k, v] : query_) {
+    if (k == key) return v;
+  }
+  return "";
+}
+
+std::expected<std::string, Error> readUpTo(Request& req, size_t limit) {
+  std::string body;
+  char buf[16384];
+  while (body.size() < limit) {
+    auto n = req.read(buf, std::min(sizeof buf, limit - body.size()));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    body.append(buf, *n);
+  }
+  return body;
+}
+
+void Response::setHeader(std::string name, std::string value) {
+  for (auto& [k, v] : headers_) {
+    if (equalFold(k, name)) {
+      v = std::move(value);
+      return;
+    }
+  }
+  headers_.emplace_back(std::move(name), std::move(value));
+}
+
+bool Response::send(std::string_view body) { return start(body.size()) && write(body); }
+
+bool Response::start(uint64_t length) {
+  if (started_) return false;
+  started_ = true;
+  return writeHead(Head{status_, headers_, length});
+}
+
+bool Response::write(std::string_view chunk) {
+  if (isHead() || chunk.empty()) return true;
+  return writeBody(chunk);
+}
+
+}  // namespace web

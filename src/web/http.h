@@ -1,0 +1,118 @@
+// The HTTP/1.1 server: one thread per connection, so a handler may block (a
+// streaming upload, a long export) without holding up any other request.
+// Handlers see only the small Request and Response types below.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace web {
+
+class Request {
+ public:
+  using BodyReader = std::function<std::expected<size_t, Error>(char*, size_t)>;
+
+  Request(std::string method, std::string target,
+          std::vector<std::pair<std::string, std::string>> headers, BodyReader body);
+
+  const std::string& method() const { return method_; }
+  const std::string& target() const { return target_; }  // as sent
+  // The decoded path without the query; empty when the target is malformed.
+  const std::string& path() const { return path_; }
+  // The first value of a header (names compare without case), "" when absent.
+  std::string header(std::string_view name) const;
+  // The first value of a query parameter, "" when absent.
+  std::string query(std::string_view key) const;
+  // Reads up to `n` bytes of the body; 0 at its end. An error means the
+  // connection broke off before the body was complete.
+  std::expected<size_t, Error> read(char* buf, size_t n) { return body_(buf, n); }
+
+ private:
+  std::string method_, target_, path_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::vector<std::pair<std::string, std::string>> query_;
+  BodyReader body_;
+};
+
+// Reads the body up to `limit` bytes (less when it ends first).
+std::expected<std::string, Error> readUpTo(Request& req, size_t limit);
+
+class Response {
+ public:
+  virtual ~Response() = default;
+
+  void setStatus(int status) { status_ = status; }
+  void setHeader(std::string name, std::string value);
+  int status() const { return status_; }
+
+  // Sends the status, the headers and the whole body.
+  bool send(std::string_view body);
+  // Sends the status and headers announcing `length` bytes of body, which
+  // follow through `write`. For a HEAD request the body is not sent.
+  bool start(uint64_t length);
+  bool write(std::string_view chunk);
+  bool started() const { return started_; }
+
+ protected:
+  struct Head {
+    int status;
+    const std::vector<std::pair<std::string, std::string>>& headers;
+    uint64_t length;
+  };
+  virtual bool writeHead(const Head& head) = 0;
+  virtual bool writeBody(std::string_view chunk) = 0;
+  virtual bool isHead() const = 0;
+
+ private:
+  int status_ = 200;
+  bool started_ = false;
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+using Handler = std::function<void(Request&, Response&)>;
+
+// A TCP listener, opened before serving starts so that holding the port can
+// decide which process is the running instance.
+class Listener {
+ public:
+  // Opens a listener on the IPv4 address `host` and `port` (0: any free port).
+  static std::expected<Listener, Error> open(const std::string& host, int port);
+  Listener(Listener&&) noexcept;
+  ~Listener();
+  int port() const;
+
+ private:
+  friend class Server;
+  struct Impl;
+  explicit Listener(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ServerOptions {
+  std::chrono::milliseconds readHeaderTimeout{5000};
+};
+
+class Server {
+ public:
+  Server(Listener listener, Handler handler, ServerOptions options = {});
+  ~Server();  // stops serving and waits for every connection to end
+  int port() const;
+  // Serves until `stop`; returns at once after it.
+  void serve();
+  // Closes the listener and every open connection; waits for handlers to end.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace web

@@ -1,0 +1,118 @@
+#include "web/router.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "assets/assets.h"
+#include "base/base64.h"
+#include "base/json_writer.h"
+#include "export/credit.h"
+#include "web/endpoints.h"
+#include "web/envelope.h"
+
+namespace web {
+
+namespace {
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  size_t at = 0;
+  while ((at = s.find(from, at)) != std::string::npos) {
+    s.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+// Only the page's own origin may reach the server: a foreign Host means a
+// page of another site resolving its name to the loopback address.
+bool hostOK(const App& app, const Request& req) {
+  std::string host = req.header("Host");
+  std::string port = ":" + std::to_string(app.port);
+  if (host == "127.0.0.1" + port) return true;
+  if (host.size() != 9 + port.size() || !host.ends_with(port)) return false;
+  for (size_t i = 0; i < 9; i++) {
+    char c = host[i];
+    if (c >= 'A' && c <= 'Z') c += 32;
+    if (c != "localhost"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string fill(const App& app, std::string_view html) {
+  std::string out(html);
+  std::string credit;
+  appendJsonString(credit, creditLine());
+  replaceAll(out, "__TOKEN__", app.token);
+  replaceAll(out, "__EMBLEM__", "data:image/png;base64," + base64::encode(assets::emblem));
+  replaceAll(out, "__LOGO__", "data:image/webp;base64," + base64::encode(assets::logo));
+  replaceAll(out, "__CREDITJSON__", credit);
+  replaceAll(out, "__TITLE__", "Lyrafon");
+  replaceAll(out, "__VERSION__", "1.0.0");
+  return out;
+}
+
+Handler handler(App& app) {
+  struct Routes {
+    std::string mainPage, printPage;
+    std::vector<std::pair<std::string, Handler>> table;
+  };
+  auto r = std::make_shared<Routes>();
+  r->mainPage = fill(app, assets::mainPage);
+  r->printPage = fill(app, assets::printPage);
+
+  auto api = [&app](Status (*endpoint)(App&, Response&, Request&)) {
+    return guard(app, [&app, endpoint](Response& res, Request& req) {
+      return endpoint(app, res, req);
+    });
+  };
+  Routes* routes = r.get();
+  r->table = {
+      {"/",
+       [routes](Request& req, Response& res) {
+         if (req.path() == "/") {
+           page(res, routes->mainPage);
+         } else {
+           notFound(res);
+         }
+       }},
+      {"/print",
+       [&app, routes](Request& req, Response& res) {
+         printRoute(app, routes->printPage, req, res);
+       }},
+      {"/media", [&app](Request& req, Response& res) { mediaRoute(app, req, res); }},
+      {"/api/state", api(stateEndpoint)},
+      {"/api/ping", api(pingEndpoint)},
+      {"/api/accept", api(acceptEndpoint)},
+      {"/api/options", api(optionsEndpoint)},
+      {"/api/models", api(modelsEndpoint)},
+      {"/api/settings", api(settingsEndpoint)},
+      {"/api/upload", api(uploadEndpoint)},
+      {"/api/transcribe", api(transcribeEndpoint)},
+      {"/api/projects", api(projectsEndpoint)},
+      {"/api/project", api(projectEndpoint)},
+      {"/api/project/save", api(projectSaveEndpoint)},
+      {"/api/project/delete", api(projectDeleteEndpoint)},
+      {"/api/print", api(printEndpoint)},
+      {"/api/export", api(exportEndpoint)},
+      {"/api/open", api(openEndpoint)},
+  };
+
+  return [&app, r](Request& req, Response& res) {
+    if (!hostOK(app, req)) {
+      errorReply(res, 403, "forbidden");
+      return;
+    }
+    // Exact paths; whatever matches no other route goes to "/".
+    for (size_t i = 1; i < r->table.size(); i++) {
+      if (r->table[i].first == req.path()) {
+        r->table[i].second(req, res);
+        return;
+      }
+    }
+    r->table[0].second(req, res);
+  };
+}
+
+}  // namespace web

@@ -1,0 +1,176 @@
+#include "web/router.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "support/test_server.h"
+
+namespace {
+
+HttpRequest apiRequest(const std::string& path, const std::string& token,
+                       const std::string& method = "POST") {
+  HttpRequest r;
+  r.method = method;
+  r.target = path;
+  r.body = "{}";
+  if (!token.empty()) r.headers = {{"X-Token", token}};
+  return r;
+}
+
+}  // namespace
+
+TEST(Envelope, TokenMethodAndPathTable) {
+  TestServer s;
+  const std::string& t = s.app.token;
+  struct Case {
+    const char* what;
+    HttpRequest req;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"GET with token", apiRequest("/api/state", t, "GET"), 405, "method\n"},
+      {"GET without token", apiRequest("/api/state", "", "GET"), 403, "forbidden\n"},
+      {"wrong token", apiRequest("/api/state", std::string(48, 'a')), 403, "forbidden\n"},
+      {"token prefix", apiRequest("/api/state", t.substr(0, 47)), 403, "forbidden\n"},
+      {"token plus one", apiRequest("/api/state", t + "0"), 403, "forbidden\n"},
+      {"unknown api path", apiRequest("/api/nothing", t), 404, "404 page not found\n"},
+      {"unknown path", apiRequest("/favicon.ico", "", "GET"), 404, "404 page not found\n"},
+      {"path with a trailing slash", apiRequest("/api/state/", t), 404, "404 page not found\n"},
+      {"ping", apiRequest("/api/ping", t), 200, "true\n"},
+  };
+  for (auto& c : cases) {
+    HttpResult r = s.send(c.req);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.body, c.body) << c.what;
+    if (c.status != 200) {
+      EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << c.what;
+      EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << c.what;
+    }
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "") << c.what;
+  }
+}
+
+TEST(Envelope, ForeignHostIsRefusedOnEveryRoute) {
+  TestServer s;
+  std::string port = std::to_string(s.port());
+  for (const std::string path : {"/", "/print", "/media", "/api/state", "/api/ping"}) {
+    for (const std::string& host : std::vector<std::string>{
+             "evil.example:" + port, "127.1:" + port, "2130706433:" + port, "0x7f000001:" + port,
+          "[::1]:" + port, std::string("127.0.0.1:1"), "127.0.0.1", "localhost.evil:" + port}) {
+      HttpRequest r = apiRequest(path, s.app.token);
+      r.host = host;
+      EXPECT_EQ(s.send(r).status, 403) << path << " " << host;
+    }
+    HttpRequest none = apiRequest(path, s.app.token);
+    none.noHost = true;
+    EXPECT_EQ(s.send(none).status, 403) << path;
+  }
+  HttpRequest local = apiRequest("/api/ping", s.app.token);
+  local.host = "localhost:" + port;
+  EXPECT_EQ(s.send(local).status, 200);
+}
+
+TEST(Envelope, RefusedCallsDoNotMoveThePingButFailedOnesDo) {
+  TestServer s;
+  auto pingOf = [&] {
+    std::lock_guard lock(s.app.mu);
+    return s.app.ping;
+  };
+  auto before = pingOf();
+  s.send(apiRequest("/api/ping", "nope"));
+  s.send(apiRequest("/api/ping", s.app.token, "GET"));
+  s.send(apiRequest("/", "", "GET"));
+  EXPECT_EQ(pingOf(), before);
+  s.api("/api/ping");
+  EXPECT_GT(pingOf(), before);
+}
+
+TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
+  TestServer s;
+  for (const char* method : {"GET", "POST"}) {
+    HttpRequest r;
+    r.method = method;
+    r.target = "/";
+    HttpResult res = s.send(r);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res.header("Cache-Control"), "no-store");
+    EXPECT_EQ(res.header("X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_NE(res.body.find(s.app.token), std::string::npos);
+    for (const char* p : {"__TOKEN__", "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__",
+                          "__VERSION__"}) {
+      EXPECT_EQ(res.body.find(p), std::string::npos) << p;
+    }
+  }
+}
+
+TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
+  App app;
+  app.token = std::string(48, 'c');
+  std::string filled = web::fill(app, assets::printPage);
+  EXPECT_NE(filled.find("__SONG__"), std::string::npos);
+  EXPECT_NE(filled.find("__TRANS__"), std::string::npos);
+  EXPECT_EQ(filled.find("__CREDITJSON__"), std::string::npos);
+  EXPECT_EQ(web::fill(app, "__TITLE__ __VERSION__ __TOKEN__ __TOKEN__"),
+            "Lyrafon 1.0.0 " + app.token + " " + app.token);
+  EXPECT_EQ(web::fill(app, "__CREDITJSON__"),
+            "\"התמלול נעשה בתוכנה החינמית של \\\"Tavrinel\\\" \u00b7 tavrinel.com\"");
+  EXPECT_TRUE(web::fill(app, "__EMBLEM__").starts_with("data:image/png;base64,iVBORw0KGgo"));
+  EXPECT_TRUE(web::fill(app, "__LOGO__").starts_with("data:image/webp;base64,UklGR"));
+}
+
+TEST(State, FreshStartExactBytes) {
+  TestServer s;
+  HttpResult r = s.api("/api/state");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  EXPECT_EQ(r.body, "{\"accepted\":false,\"defaultModel\":\"gemini-3.8-flash\",\"folder\":\"" +
+                        s.home.path() +
+                        "/Documents/תמלולים\",\"hasKey\":false,\"job\":null,\"model\":\"\","
+                        "\"options\":null}\n");
+}
+
+TEST(State, ShowsSettingsAndJob) {
+  TestServer s;
+  {
+    std::lock_guard lock(s.app.mu);
+    s.app.settings.Key = "dpapi:c29tZXRoaW5n";  // a form that no longer unwraps still counts
+    s.app.settings.Options = R"([1,"a"])";
+    s.app.job = std::make_shared<Job>(Job{"0123456789abcdef", "error", "שגיאה", 1700000000});
+  }
+  HttpResult r = s.api("/api/state");
+  EXPECT_NE(r.body.find(R"("hasKey":true)"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find(R"("options":[1,"a"])"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find(
+                R"("job":{"id":"0123456789abcdef","stage":"error","error":"שגיאה","start":1700000000})"),
+            std::string::npos)
+      << r.body;
+}
+
+TEST(Server, SlowHeadersAreCutOffWhileOthersAreServed) {
+  TestServer s;
+  // A client that never finishes its headers is closed after the read-header time-out.
+  std::string got;
+  std::thread slow([&] {
+    got = rawExchange(s.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()),
+                      8000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(s.api("/api/ping").status, 200);  // not held up by the slow one
+  auto start = std::chrono::steady_clock::now();
+  slow.join();
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got, "");
+  EXPECT_LT(waited, std::chrono::milliseconds(7500));
+}
+
+TEST(Server, KeepAliveServesSeveralRequestsOnOneConnection) {
+  TestServer s;
+  std::string host = "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
+  std::string req = "POST /api/ping HTTP/1.1\r\n" + host + "X-Token: " + s.app.token +
+                    "\r\nContent-Length: 2\r\n\r\n{}";
+  std::string got = rawExchange(s.port(), req + req, 500);
+  size_t first = got.find("HTTP/1.1 200");
+  ASSERT_NE(first, std::string::npos) << got;
+  EXPECT_NE(got.find("HTTP/1.1 200", first + 1), std::string::npos) << got;
+}

@@ -1,0 +1,35 @@
+// Starting the real program from a test (POSIX only; these tests are not
+// cross-built).
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+ public:
+  // Starts `program` with `args` and the current environment changed by `env`
+  // (an empty value removes the variable).
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env);
+  ~ChildProcess();  // kills the process when it still runs
+
+  // The exit code once it has ended within `limit`, else nothing.
+  std::optional<int> waitFor(std::chrono::milliseconds limit);
+  bool running();
+  void kill(int signal);
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  std::optional<int> code_;
+};
+
+// Waits until something accepts connections on 127.0.0.1:`port`.
+bool waitForPort(int port, std::chrono::milliseconds limit);
+
+// A shell script at `path` that writes its arguments, one per line, to
+// `record` and exits: a stand-in for a browser or an opener.
+void writeRecorderScript(const std::string& path, const std::string& record);

@@ -1,0 +1,84 @@
+#include "support/http_client.h"
+
+#include <limits>
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+std::string HttpResult::header(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (beast::iequals(k, name)) return v;
+  }
+  return "";
+}
+
+HttpResult httpSend(int port, const HttpRequest& req) {
+  HttpResult out;
+  asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  beast::error_code ec;
+  stream.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                               static_cast<unsigned short>(port)),
+                 ec);
+  if (ec) return out;
+  http::request<http::string_body> r;
+  r.method_string(req.method);
+  r.target(req.target);
+  r.version(11);
+  if (!req.noHost) {
+    r.set(http::field::host,
+          req.host.empty() ? "127.0.0.1:" + std::to_string(port) : req.host);
+  }
+  for (const auto& [k, v] : req.headers) r.insert(k, v);
+  r.body() = req.body;
+  if ((req.method != "GET" && req.method != "HEAD") || !req.body.empty()) r.prepare_payload();
+  http::write(stream, r, ec);
+  if (ec) return out;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  parser.skip(req.method == "HEAD");
+  http::read(stream, buffer, parser, ec);
+  if (ec) return out;
+  auto& res = parser.get();
+  out.status = res.result_int();
+  for (const auto& f : res) out.headers.emplace_back(f.name_string(), f.value());
+  out.body = std::move(res.body());
+  stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  return out;
+}
+
+std::string rawExchange(int port, const std::string& raw, int waitMs) {
+  asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  beast::error_code ec;
+  stream.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                               static_cast<unsigned short>(port)),
+                 ec);
+  if (ec) return "";
+  asio::write(stream, asio::buffer(raw), ec);
+  std::string got;
+  char buf[4096];
+  stream.expires_after(std::chrono::milliseconds(waitMs));
+  for (;;) {
+    size_t n = 0;
+    bool done = false;
+    stream.async_read_some(asio::buffer(buf), [&](beast::error_code e, size_t k) {
+      ec = e;
+      n = k;
+      done = true;
+    });
+    ioc.restart();
+    ioc.run();
+    if (!done || ec) break;
+    got.append(buf, n);
+  }
+  return got;
+}

@@ -1,0 +1,30 @@
+// A plain HTTP/1.1 client for tests, talking to a server on loopback.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HttpResult {
+  int status = 0;  // 0 when the connection failed
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The first value of a header (case-insensitive), "" when absent.
+  std::string header(const std::string& name) const;
+};
+
+struct HttpRequest {
+  std::string method = "POST";
+  std::string target = "/";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The Host header: by default "127.0.0.1:<port>"; `noHost` sends none.
+  std::string host;
+  bool noHost = false;
+};
+
+HttpResult httpSend(int port, const HttpRequest& req);
+
+// Writes `raw` bytes to the server and reads the answer until it closes the
+// connection or `waitMs` passes; gives what came back.
+std::string rawExchange(int port, const std::string& raw, int waitMs = 2000);

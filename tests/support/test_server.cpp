@@ -1,0 +1,33 @@
+#include "support/test_server.h"
+
+#include <cstdlib>
+
+#include "shell/ids.h"
+#include "shell/settings_record.h"
+#include "web/router.h"
+
+TestServer::TestServer() {
+  auto listener = web::Listener::open("127.0.0.1", 0);
+  if (!listener) std::abort();
+  port_ = listener->port();
+  app.token = newToken();
+  app.settings = loadSettings();
+  app.ping = App::Clock::now();
+  app.port = port_;
+  server_ = std::make_unique<web::Server>(std::move(*listener), web::handler(app));
+  thread_ = std::thread([this] { server_->serve(); });
+}
+
+TestServer::~TestServer() {
+  server_->stop();
+  thread_.join();
+  server_.reset();
+}
+
+HttpResult TestServer::api(const std::string& path, const std::string& body) {
+  HttpRequest req;
+  req.target = path;
+  req.body = body;
+  req.headers = {{"X-Token", app.token}};
+  return httpSend(port_, req);
+}

@@ -1,0 +1,33 @@
+// The real server and router, in-process on a free loopback port, over a
+// fresh temporary home folder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shell/app.h"
+#include "support/http_client.h"
+#include "support/temp_home.h"
+#include "web/http.h"
+
+class TestServer {
+ public:
+  // Settings are read from the temporary home's settings file, as at start.
+  TestServer();
+  ~TestServer();
+
+  App app;
+  TempHome home;  // declared after `app`, removed before it
+  int port() const { return port_; }
+
+  // POST to an API route with the right token.
+  HttpResult api(const std::string& path, const std::string& body = "{}");
+  // Any request; the Host header is set unless the request says otherwise.
+  HttpResult send(const HttpRequest& req) { return httpSend(port_, req); }
+
+ private:
+  std::unique_ptr<web::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
