@@ -1,0 +1,74 @@
+// A song: one folder under the projects folder holding the media file and
+// "project.json". Nothing is cached; every call goes to the disk, and every
+// save is one write of a temporary file followed by one rename, so readers
+// always find a whole record. Safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/error.h"
+
+class JsonWriter;
+
+// One timed lyric line. JSON: "start", "end", "text", "trans" (left out when empty).
+struct Line {
+  double Start = 0;  // seconds from the start of the media
+  double End = 0;
+  std::string Text;
+  std::string Trans;  // the Hebrew translation
+};
+
+// JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
+// "model" (left out when empty), "lines" ([] when stored, null when listed),
+// "count" (left out when zero).
+struct Project {
+  std::string ID;
+  std::string Title;
+  std::string File;  // "song" + lower-case extension, inside the folder
+  std::string Mime;
+  int64_t Size = 0;
+  int64_t Created = 0;  // whole seconds of Unix time
+  std::string Lang;     // "he", "en", "yi", "auto"; empty before a transcription
+  bool Translate = false;
+  std::string Model;
+  std::vector<Line> Lines;
+  bool Listed = false;  // a listing entry: "lines" is written as null
+  int64_t Count = 0;    // set by the listing only
+
+  // The project's folder and its media file.
+  std::string dir() const;
+  std::string path() const;
+
+  // Writes "project.json" through "project.json.tmp" and one rename.
+  Status save() const;
+
+  // Checks the edit limits: at most 2,000 lines and a title of at most 120
+  // code points ("יותר מדי שורות"); per line a start from 0 to 36,000, an end
+  // of at least 0, text and translation of at most 400 code points each
+  // ("שורה לא תקינה").
+  Status validLines() const;
+};
+
+// Writes the project in its JSON form (indent 2 for files, 0 for replies).
+void writeProject(JsonWriter& w, const Project& p);
+std::string projectJSON(const Project& p, int indent);
+
+// Reads a project's JSON text. Unknown keys are ignored, missing ones leave
+// their field empty; a member of the wrong type fails like text that does not
+// parse (with the JSON reader's message).
+std::expected<Project, Error> parseProject(std::string_view text);
+// Reads lines from a JSON array (used for request bodies too).
+std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array);
+
+// Loads a project by its identifier: "not found" when `validID` refuses it
+// (the file system is not touched), "השיר לא נמצא" when "project.json" cannot
+// be read, the JSON reader's error when it does not parse.
+std::expected<Project, Error> loadProject(const std::string& id);
+
+// Every project that loads, without lines and with Count set, newest first.
+// Never fails; an unreadable folder gives an empty list.
+std::vector<Project> listProjects();

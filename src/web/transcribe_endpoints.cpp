@@ -1,0 +1,17 @@
+// Not built yet: these routes answer as unknown paths.
+#include "web/endpoints.h"
+#include "web/envelope.h"
+
+namespace web {
+
+Status modelsEndpoint(App&, Response& res, Request&) {
+  notFound(res);
+  return {};
+}
+
+Status transcribeEndpoint(App&, Response& res, Request&) {
+  notFound(res);
+  return {};
+}
+
+}  // namespace web

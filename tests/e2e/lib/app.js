@@ -1,0 +1,86 @@
+// Starts the real program for a browser test: a temporary HOME, a stand-in
+// "browser" on PATH (so no window of its own opens; the test's Chromium is the
+// window), and the page opened in headless Chromium.
+'use strict';
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ROOT = path.resolve(__dirname, '../../..');
+const BIN = process.env.LYRAFON_BIN || path.join(ROOT, 'build/lyrafon');
+const PORT = 47826;
+const BASE = `http://127.0.0.1:${PORT}`;
+
+function sleep(ms) { return new Promise(r => setTimeout(r, ms)); }
+
+async function waitForServer(limitMs = 10000) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    try { await fetch(BASE + '/'); return; } catch { await sleep(50); }
+  }
+  throw new Error('the program did not start serving');
+}
+
+// Starts the program. `env` adds variables (e.g. TRANSCRIBE_MOCK: '1',
+// GOOGLE_GEMINI_BASE_URL). `home` reuses a home folder (for restarts).
+async function startApp({ env = {}, home } = {}) {
+  home = home || fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-e2e-'));
+  const bin = path.join(home, 'stand-in-bin');
+  fs.mkdirSync(bin, { recursive: true });
+  for (const name of ['chromium', 'xdg-open']) {
+    const script = path.join(bin, name);
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${home}/${name}.log'\n`);
+    fs.chmodSync(script, 0o755);
+  }
+  const childEnv = { ...process.env, HOME: home, PATH: `${bin}:${process.env.PATH}`, ...env };
+  delete childEnv.XDG_DATA_HOME;
+  delete childEnv.XDG_CONFIG_HOME;
+  if (!('TRANSCRIBE_MOCK' in env)) delete childEnv.TRANSCRIBE_MOCK;
+  const child = spawn(BIN, [], { env: childEnv, stdio: 'ignore' });
+  await waitForServer();
+  const html = await (await fetch(BASE + '/')).text();
+  const token = (html.match(/[0-9a-f]{48}/) || [])[0];
+  return {
+    home, child, token, base: BASE,
+    // A POST to an API route with the token, as the page makes it.
+    async api(route, body = {}) {
+      const r = await fetch(BASE + route, {
+        method: 'POST', headers: { 'X-Token': token }, body: JSON.stringify(body),
+      });
+      const text = await r.text();
+      return { status: r.status, text, json: r.ok ? JSON.parse(text) : undefined };
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill('SIGKILL');
+        await new Promise(r => child.once('exit', r));
+      }
+    },
+  };
+}
+
+// Headless Chromium from Debian, never a downloaded browser.
+async function launchBrowser() {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+}
+
+// Program plus a page at 1280 by 860 opened on it.
+async function openApp(opts = {}) {
+  const app = await startApp(opts);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  await page.goto(BASE + '/');
+  return {
+    app, browser, context, page,
+    async close() { await browser.close(); await app.stop(); },
+  };
+}
+
+module.exports = { ROOT, BASE, PORT, startApp, launchBrowser, openApp, sleep };
