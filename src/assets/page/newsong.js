@@ -116,11 +116,13 @@ function showNew(project) {
 
   const m = mediaEl(project);
   $('nMedia').replaceChildren(m);
-  const bytes = size(project.size || 0);
-  $('nHint').textContent = 'גודל הקובץ: ' + bytes;
+  // Sizes and times are isolated so that "3.4 MB" reads left to right.
+  const bytes = () => el('bdi', null, size(project.size || 0));
+  $('nHint').replaceChildren('גודל הקובץ: ', bytes());
   m.addEventListener('loadedmetadata', () => {
     if (S.cur !== project || !Number.isFinite(m.duration)) return;
-    $('nHint').textContent = 'אורך: ' + mmss(m.duration).slice(0, -2) + ' · גודל: ' + bytes;
+    const length = el('bdi', null, mmss(m.duration).slice(0, -2));
+    $('nHint').replaceChildren('אורך: ', length, ' · גודל: ', bytes());
   });
 
   S.form.lang = project.lang || S.opts.lang || 'he';

@@ -96,8 +96,23 @@ function fail(e) {
   toast((e && e.message) || 'משהו השתבש', true);
 }
 
+// Sends the remembered choices; a failure is ignored. One request at a time,
+// so that the last one to arrive holds the latest choices.
+let optsSending = false;
+let optsAgain = false;
 function saveOpts() {
-  call('/api/options', S.opts).catch(() => {});
+  if (optsSending) {
+    optsAgain = true;
+    return;
+  }
+  optsSending = true;
+  call('/api/options', S.opts).catch(() => {}).finally(() => {
+    optsSending = false;
+    if (optsAgain) {
+      optsAgain = false;
+      saveOpts();
+    }
+  });
 }
 
 /* ===== Shell: dialogs and views ===== */
