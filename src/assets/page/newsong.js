@@ -125,7 +125,8 @@ function showNew(project) {
     $('nHint').replaceChildren('אורך: ', length, ' · גודל: ', bytes());
   });
 
-  S.form.lang = project.lang || S.opts.lang || 'he';
+  const known = LANGS.map(l => l[0]);
+  S.form.lang = [project.lang, S.opts.lang].find(l => known.includes(l)) || 'he';
   S.form.trans = project.lang ? !!project.translate : S.opts.trans !== false;
   $('nLyrics').value = '';
   $('lyr').open = false;
