@@ -5,7 +5,8 @@
 // entropy, description or machine flag). On Linux the bytes are sealed with
 // XSalsa20-Poly1305 (libsodium's secretbox) under a random 32-byte key kept in
 // the user's data folder ("user.key", mode 0600), made on the first
-// protection. A protected block carried to another account or machine cannot
+// protection; a key file that another user owns or may read is refused. A
+// protected block carried to another account or machine cannot
 // be unwrapped there.
 //
 // Safe to call from any thread at the same time, and from two processes

@@ -43,7 +43,9 @@ std::string keyFolder() {
 enum class Read { kOK, kMissing, kFailed };
 
 // Reads the key file. A file of any other size than a key is refused rather
-// than replaced: what was sealed with it would be lost for good.
+// than replaced: what was sealed with it would be lost for good. So is one
+// that another user owns or may read (the data folder can fall back to the
+// shared temporary folder, where anyone could have planted a key).
 Read readKey(const std::string& path, UserKey& key, Error& err) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
@@ -53,7 +55,12 @@ Read readKey(const std::string& path, UserKey& key, Error& err) {
   }
   struct stat st;
   size_t got = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeySize)) {
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    err = Error{"key file not private"};
+    return Read::kFailed;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeySize)) {
     while (got < kKeySize) {
       ssize_t n = read(fd, key.bytes + got, kKeySize - got);
       if (n < 0 && errno == EINTR) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -64,8 +65,23 @@ TEST(ProtectForUser, EmptyChangedAndForeignBlocksFail) {
 TEST(ProtectForUser, DamagedKeyFileIsRefusedNotReplaced) {
   TempHome home;
   writeTestFile(keyFile(home), "too short");
+  chmod(keyFile(home).c_str(), 0600);
   EXPECT_FALSE(platform::protectForUser("key"));
   EXPECT_EQ(readTestFile(keyFile(home)), "too short");
+}
+
+TEST(ProtectForUser, KeyFileOthersCouldReadOrOwnIsRefused) {
+  TempHome home;
+  std::string sealed = platform::protectForUser("key").value();
+  ASSERT_EQ(chmod(keyFile(home).c_str(), 0644), 0);
+  EXPECT_FALSE(platform::unprotectForUser(sealed));
+  EXPECT_FALSE(platform::protectForUser("key"));
+  ASSERT_EQ(chmod(keyFile(home).c_str(), 0600), 0);
+  EXPECT_EQ(platform::unprotectForUser(sealed).value_or("?"), "key");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(keyFile(home).c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(platform::unprotectForUser(sealed));
+  }
 }
 
 TEST(ProtectForUser, UnwritableDataFolderFails) {
