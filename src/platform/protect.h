@@ -6,8 +6,8 @@
 // XSalsa20-Poly1305 (libsodium's secretbox) under a random 32-byte key kept in
 // the user's data folder ("user.key", mode 0600), made on the first
 // protection; a key file that another user owns or may read is refused. A
-// protected block carried to another account or machine cannot
-// be unwrapped there.
+// protected block carried to another account or machine cannot be unwrapped
+// there.
 //
 // Safe to call from any thread at the same time, and from two processes
 // starting at once: both end up with the same key file.
