@@ -1,25 +1,15 @@
 #include "export/docx.h"
 
-#include <cstdio>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
 #include "export/credit.h"
+#include "support/shell.h"
 #include "support/temp_home.h"
 
 namespace {
-
-std::pair<std::string, int> sh(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  int status = pclose(f);
-  return {out, WEXITSTATUS(status)};
-}
 
 size_t count(const std::string& s, const std::string& what) {
   size_t n = 0;
@@ -141,7 +131,7 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
   std::string path = home / "song.docx";
   writeTestFile(path, *bytes);
 
-  auto [names, code] = sh(
+  auto [names, code] = shell(
       "python3 -c 'import sys, zipfile, xml.dom.minidom\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
@@ -149,7 +139,7 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
       "  assert i.compress_type == 8 and i.date_time == (1980, 0, 0, 0, 0, 0)\n"
       "  if i.filename.endswith((\".xml\", \".rels\")): xml.dom.minidom.parseString(z.read(i))\n"
       "  print(i.filename)\n"
-      "' '" + path + "' 2>&1");
+      "' " + shellQuote(path) + " 2>&1");
   ASSERT_EQ(code, 0) << names;
   EXPECT_EQ(names,
             "[Content_Types].xml\n_rels/.rels\ndocProps/core.xml\nword/_rels/document.xml.rels\n"
@@ -162,7 +152,7 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
                            "word/document.xml", "word/footer1.xml"}) {
     // unzip reads names as patterns: brackets need a backslash.
     std::string pattern = std::regex_replace(part, std::regex("\\["), "\\[");
-    auto [xml, rc] = sh("unzip -p '" + path + "' '" + pattern + "'");
+    auto [xml, rc] = shell("unzip -p " + shellQuote(path) + " '" + pattern + "'");
     EXPECT_EQ(rc, 0) << part;
     EXPECT_TRUE(xml.starts_with(decl)) << part;
     // White space stands only inside text runs (the footer's two spaces).
@@ -170,16 +160,16 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
     EXPECT_FALSE(std::regex_search(between, std::regex(">\\s+<"))) << part;
     EXPECT_EQ(xml.find('\n'), std::string::npos) << part;
   }
-  auto [core, rc1] = sh("unzip -p '" + path + "' docProps/core.xml");
+  std::string core = shell("unzip -p " + shellQuote(path) + " docProps/core.xml").out;
   EXPECT_NE(core.find("<dc:title>Rock &amp; &#34;Roll&#34; &lt;live&gt;</dc:title>"
                       "<dc:creator>Lyrafon של Tavrinel</dc:creator>"),
             std::string::npos)
       << core;
-  auto [doc, rc2] = sh("unzip -p '" + path + "' word/document.xml");
+  std::string doc = shell("unzip -p " + shellQuote(path) + " word/document.xml").out;
   EXPECT_NE(doc.find(">Rock &amp; &#34;Roll&#34; &lt;live&gt;</w:t>"), std::string::npos);
-  auto [png, rc3] = sh("unzip -p '" + path + "' word/media/emblem.png");
+  std::string png = shell("unzip -p " + shellQuote(path) + " word/media/emblem.png").out;
   EXPECT_EQ(png, assets::emblem);
-  auto [footer, rc4] = sh("unzip -p '" + path + "' word/footer1.xml");
+  std::string footer = shell("unzip -p " + shellQuote(path) + " word/footer1.xml").out;
   EXPECT_NE(footer.find("r:embed=\"rIdEmblem\""), std::string::npos);
   EXPECT_NE(footer.find(xmlEscape(creditLine())), std::string::npos);
 }
@@ -195,7 +185,7 @@ TEST(BuildDocx, LibreOfficeReadsIt) {
   ASSERT_TRUE(bytes);
   std::string dir = home / "lo";
   writeTestFile(dir + "/song.docx", *bytes);
-  auto [out, code] = sh("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
+  auto [out, code] = shell("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
                         home.path() + "/profile --headless --convert-to pdf song.docx 2>&1 && " +
                         "pdftotext -layout song.pdf - 2>&1");
   ASSERT_EQ(code, 0) << out;

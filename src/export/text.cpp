@@ -7,8 +7,22 @@
 #include "export/credit.h"
 #include "export/sheet.h"
 
+namespace {
+
+// Whole units of `seconds` * `scale`, rounded half up. Below zero counts as
+// zero and huge values are capped, so the conversion is always defined
+// (a hand-edited record can hold any number).
+int64_t units(double seconds, double scale) {
+  double v = seconds * scale + 0.5;
+  if (!(v >= 0)) return 0;
+  if (v >= 9e18) return 9'000'000'000'000'000'000;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
 std::string clock(double seconds, std::string_view sep) {
-  auto ms = static_cast<int64_t>(seconds * 1000 + 0.5);
+  int64_t ms = units(seconds, 1000);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000,
                 ms / 60000 % 60, ms / 1000 % 60);
@@ -42,7 +56,7 @@ std::string toLRC(const Project& p) {
   std::string out = "[ti:" + p.Title + "]\n";
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
   for (const Line& l : p.Lines) {
-    auto cs = static_cast<int64_t>(l.Start * 100 + 0.5);
+    int64_t cs = units(l.Start, 100);
     char tag[64];
     std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
                   cs / 100 % 60, cs % 100);
@@ -66,6 +80,7 @@ std::string toTXT(const Project& p, bool withTrans) {
 
 namespace {
 
+// A character that cannot stand in a file name on Windows.
 bool dropped(unsigned char c) {
   return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
                          std::string_view::npos;

@@ -27,6 +27,9 @@ TEST(Clock, RoundsToMillisecondsWithoutWrappingHours) {
   };
   for (const auto& c : cases) EXPECT_EQ(clock(c.s, ","), c.want) << c.s;
   EXPECT_EQ(clock(1.5, "."), "00:00:01.500");
+  // A record edited by hand can hold anything: no negative fields, no overflow.
+  EXPECT_EQ(clock(-2, ","), "00:00:00,000");
+  EXPECT_EQ(clock(1e300, ",").find('-'), std::string::npos);
 }
 
 TEST(ToSRT, NumbersEveryCueAndEndsEachWithAnEmptyLine) {

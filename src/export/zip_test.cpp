@@ -1,12 +1,11 @@
 #include "export/zip.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "support/shell.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -19,17 +18,6 @@ uint32_t get32(const std::string& s, size_t at) {
 uint16_t get16(const std::string& s, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
                                static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
-// Output of a shell command, and its exit code.
-std::pair<std::string, int> sh(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  int status = pclose(f);
-  return {out, WEXITSTATUS(status)};
 }
 
 std::string inflateRaw(const std::string& packed, size_t size) {
@@ -116,11 +104,11 @@ TEST(ZipWriter, IndependentReadersAcceptTheArchive) {
   writeTestFile(path, *archive);
   writeTestFile(home / "two.bin", binary);
 
-  auto [out, code] = sh("unzip -t '" + path + "' 2>&1");
+  auto [out, code] = shell("unzip -t '" + path + "' 2>&1");
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
 
-  auto [py, pyCode] = sh(
+  auto [py, pyCode] = shell(
       "python3 -c 'import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
