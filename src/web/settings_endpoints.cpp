@@ -9,7 +9,6 @@
 #include "web/body.h"
 #include "base/utf8.h"
 #include "settings/settings.h"
-#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
