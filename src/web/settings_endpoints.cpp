@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/json_read.h"
-#include "web/body.h"
 #include "base/utf8.h"
 #include "settings/settings.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
