@@ -15,6 +15,7 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
@@ -53,9 +54,7 @@ struct Body {
 
 Body readBody(Request& req) {
   Body b;
-  auto text = readUpTo(req, kBodyLimit);
-  if (!text) return b;
-  auto v = json::parseFirst(*text);
+  auto v = readJSON(req, kBodyLimit);
   if (!v || !v->is_object()) return b;
   (void)json::get(*v, "id", b.id);
   (void)json::get(*v, "kind", b.kind);
