@@ -115,22 +115,22 @@ std::optional<int64_t> parseHttpDate(std::string_view text) {
   char wday[16], mon[4];
   int d, y, h, mi, sec, n = -1;
   // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
-  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", wday, &d, mon,
-                  &y, &h, &mi, &sec, &n) == 7 &&
+  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
+                  &h, &mi, &sec, &n) == 7 &&
       n == static_cast<int>(s.size())) {
     return toUnix(y, monthOf(mon), d, h, mi, sec);
   }
   // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT
   n = -1;
-  if (std::sscanf(s.c_str(), "%9[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d GMT%n", wday, &d, mon,
-                  &y, &h, &mi, &sec, &n) == 7 &&
+  if (std::sscanf(s.c_str(), "%9[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
+                  &h, &mi, &sec, &n) == 7 &&
       n == static_cast<int>(s.size())) {
     return toUnix(y < 70 ? 2000 + y : 1900 + y, monthOf(mon), d, h, mi, sec);
   }
   // asctime: Sun Nov  6 08:49:37 1994
   n = -1;
-  if (std::sscanf(s.c_str(), "%3[A-Za-z] %3[A-Za-z] %2d %2d:%2d:%2d %4d%n", wday, mon, &d, &h,
-                  &mi, &sec, &y, &n) == 7 &&
+  if (std::sscanf(s.c_str(), "%3[A-Za-z] %3[A-Za-z] %2d %2d:%2d:%2d %4d%n", wday, mon, &d, &h, &mi,
+                  &sec, &y, &n) == 7 &&
       n == static_cast<int>(s.size())) {
     return toUnix(y, monthOf(mon), d, h, mi, sec);
   }
@@ -164,8 +164,8 @@ RangeOutcome parseRange(std::string_view header, uint64_t size, std::vector<Byte
         }
       } else {
         auto from = parseDigits(first);
-        std::optional<uint64_t> to = last.empty() ? std::optional<uint64_t>(UINT64_MAX)
-                                                  : parseDigits(last);
+        std::optional<uint64_t> to =
+            last.empty() ? std::optional<uint64_t>(UINT64_MAX) : parseDigits(last);
         if (!from || !to || *to < *from) return RangeOutcome::kUnsatisfiable;
         if (*from < size) {
           r.start = *from;
@@ -241,7 +241,8 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
     return;
   }
 
-  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(size, 1))));
+  std::vector<char> buf(
+      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(size, 1))));
   if (outcome == RangeOutcome::kIgnore) {
     res.setHeader("Content-Type", contentType);
     res.setStatus(200);
@@ -273,8 +274,8 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
   res.setHeader("Content-Type", "multipart/byteranges; boundary=" + boundary);
   if (!res.start(length) || head) return;
   for (size_t i = 0; i < ranges.size(); i++) {
-    if (!res.write(partHeads[i]) || !streamRange(res, file, ranges[i].start, ranges[i].length, buf) ||
-        !res.write("\r\n")) {
+    if (!res.write(partHeads[i]) ||
+        !streamRange(res, file, ranges[i].start, ranges[i].length, buf) || !res.write("\r\n")) {
       return;
     }
   }

@@ -19,8 +19,7 @@ namespace web {
 
 // Serves `file` as `contentType`, with the file's modification time as its
 // last-modified time. A HEAD request gets the headers of a GET, no body.
-void serveFile(Request& req, Response& res, platform::InFile& file,
-               const std::string& contentType);
+void serveFile(Request& req, Response& res, platform::InFile& file, const std::string& contentType);
 
 // --- helpers, exposed for their tests
 

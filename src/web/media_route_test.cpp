@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/files.h"
 #include "shell/folders.h"
@@ -182,13 +182,13 @@ TEST(Media, ConditionalRequestsAndHead) {
   }
 
   // HEAD: the headers of a GET and no body; ranges apply to GET only.
-  for (auto headers : {std::vector<std::pair<std::string, std::string>>{},
-                       {{"Range", "bytes=0-9"}}}) {
-    std::string raw = rawExchange(s.port(), "HEAD /media?k=" + s.app.token + "&id=" + kID +
-                                                " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                std::to_string(s.port()) +
-                                                (headers.empty() ? "" : "\r\nRange: bytes=0-9") +
-                                                "\r\nConnection: close\r\n\r\n");
+  for (auto headers :
+       {std::vector<std::pair<std::string, std::string>>{}, {{"Range", "bytes=0-9"}}}) {
+    std::string raw =
+        rawExchange(s.port(), "HEAD /media?k=" + s.app.token + "&id=" + kID +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) +
+                                  (headers.empty() ? "" : "\r\nRange: bytes=0-9") +
+                                  "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw;
     EXPECT_NE(raw.find("Content-Length: 1000\r\n"), std::string::npos) << raw;
     EXPECT_NE(raw.find("Content-Type: audio/wav\r\n"), std::string::npos) << raw;

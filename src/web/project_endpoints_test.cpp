@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "shell/folders.h"
@@ -80,18 +80,17 @@ TEST(ProjectEndpoints, SaveTable) {
   struct Case {
     const char* what;
     std::string body;
-    std::string reply;         // "true" or the start of the error text
-    std::string title;         // the stored title afterwards
-    size_t lines;              // the stored number of lines afterwards
+    std::string reply;  // "true" or the start of the error text
+    std::string title;  // the stored title afterwards
+    size_t lines;       // the stored number of lines afterwards
   } cases[] = {
       {"blank title", "{" + id + ",\"title\":\" \\t\\u3000 \"}", "true", "Song a", 3},
       {"trimmed title", "{" + id + ",\"title\":\"\\u00a0 New name \\n\"}", "true", "New name", 3},
       {"lines null", "{" + id + ",\"lines\":null}", "true", "Song a", 3},
       {"one line", "{" + id + R"(,"lines":[{"start":2,"end":1,"text":""}]})", "true", "Song a", 1},
       {"empty lines", "{" + id + ",\"lines\":[]}", "true", "Song a", 0},
-      {"start too late",
-       "{" + id + R"(,"lines":[{"start":36000.5,"end":36001,"text":"x"}]})", "שורה לא תקינה",
-       "Song a", 3},
+      {"start too late", "{" + id + R"(,"lines":[{"start":36000.5,"end":36001,"text":"x"}]})",
+       "שורה לא תקינה", "Song a", 3},
       {"title too long", "{" + id + ",\"title\":\"" + std::string(121, 'x') + "\"}",
        "יותר מדי שורות", "Song a", 3},
       {"lines of the wrong type", "{" + id + ",\"lines\":{}}", "invalid JSON", "Song a", 3},
@@ -120,9 +119,10 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   Project p = song(kA, 100, 1);
   writeTestFile(projectsDir() + "/" + kA + "/project.json", projectJSON(p, 0));
   HttpResult r = s.api("/api/project/save",
-                       R"({"id":")" + kA + R"(","title":"  ","file":"../x","mime":"text/html",)"
-                       R"("size":9,"created":1,"lang":"he","translate":true,"model":"m",)"
-                       R"("count":7,"extra":{}})");
+                       R"({"id":")" + kA +
+                           R"(","title":"  ","file":"../x","mime":"text/html",)"
+                           R"("size":9,"created":1,"lang":"he","translate":true,"model":"m",)"
+                           R"("count":7,"extra":{}})");
   EXPECT_EQ(r.body, "true\n");
   EXPECT_EQ(recordOf(kA), projectJSON(p, 2));
 
@@ -132,9 +132,9 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   std::string lines = R"("lines":[{"start":1,"end":2,"text":"new","trans":"חדש"}])";
   EXPECT_EQ(s.api("/api/project/save", R"({"id":")" + kA + "\"," + lines + "}").body,
             "יותר מדי שורות\n");
-  EXPECT_EQ(s.api("/api/project/save", R"({"id":")" + kA + "\",\"title\":\"Short\"," + lines + "}")
-                .body,
-            "true\n");
+  EXPECT_EQ(
+      s.api("/api/project/save", R"({"id":")" + kA + "\",\"title\":\"Short\"," + lines + "}").body,
+      "true\n");
   auto saved = loadProject(kA);
   EXPECT_EQ(saved->Title, "Short");
   ASSERT_EQ(saved->Lines.size(), 1u);

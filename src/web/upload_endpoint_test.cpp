@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "shell/folders.h"
 #include "store/project.h"
@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kUnsupported = "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4\n";
+const std::string kUnsupported =
+    "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4\n";
 const std::string kTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 600MB)\n";
 constexpr uint64_t kLimit = 629145600;
 
@@ -146,8 +147,8 @@ TEST(Upload, EmptyOrBrokenBodyLeavesNoFolder) {
   EXPECT_EQ(songCount(), 0u);
 
   // The client promises a megabyte, sends 300 KB and stops sending.
-  HttpResult cut = streamRequest(s.port(), streamedUploadHead(s, 1000000, "a.mp3"), 300000,
-                                 pattern, /*halfClose=*/true);
+  HttpResult cut = streamRequest(s.port(), streamedUploadHead(s, 1000000, "a.mp3"), 300000, pattern,
+                                 /*halfClose=*/true);
   EXPECT_EQ(cut.status, 400);
   EXPECT_EQ(cut.body, kTooLarge);
   EXPECT_EQ(songCount(), 0u);
