@@ -196,6 +196,9 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
 }
 
 void Connection::run(const Handler& handler, const ServerOptions& options) {
+  // Beast reads no more than the buffer's free room (at least 512 bytes) at
+  // a time; without room a large body would come in 512-byte reads.
+  buffer_.reserve(64 * 1024);
   while (serveOne(handler, options)) {
   }
   beast::error_code ec;
