@@ -14,6 +14,17 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 
+struct ByteRange {
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+
+enum class RangeOutcome {
+  kIgnore,         // no Range, or one to ignore: serve the whole file
+  kRanges,         // serve the ranges given
+  kUnsatisfiable,  // 416
+};
+
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -93,50 +104,8 @@ bool streamRange(Response& res, platform::InFile& file, uint64_t offset, uint64_
   return true;
 }
 
-}  // namespace
-
-std::string httpDate(int64_t unixSeconds) {
-  using namespace std::chrono;
-  sys_seconds t{seconds{unixSeconds}};
-  sys_days d = floor<days>(t);
-  year_month_day ymd{d};
-  hh_mm_ss hms{t - d};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                kDays[weekday{d}.c_encoding()], static_cast<unsigned>(ymd.day()),
-                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  return buf;
-}
-
-std::optional<int64_t> parseHttpDate(std::string_view text) {
-  std::string s(trimOWS(text));
-  char wday[16], mon[4];
-  int d, y, h, mi, sec, n = -1;
-  // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
-  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
-                  &h, &mi, &sec, &n) == 7 &&
-      n == static_cast<int>(s.size())) {
-    return toUnix(y, monthOf(mon), d, h, mi, sec);
-  }
-  // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT
-  n = -1;
-  if (std::sscanf(s.c_str(), "%9[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
-                  &h, &mi, &sec, &n) == 7 &&
-      n == static_cast<int>(s.size())) {
-    return toUnix(y < 70 ? 2000 + y : 1900 + y, monthOf(mon), d, h, mi, sec);
-  }
-  // asctime: Sun Nov  6 08:49:37 1994
-  n = -1;
-  if (std::sscanf(s.c_str(), "%3[A-Za-z] %3[A-Za-z] %2d %2d:%2d:%2d %4d%n", wday, mon, &d, &h, &mi,
-                  &sec, &y, &n) == 7 &&
-      n == static_cast<int>(s.size())) {
-    return toUnix(y, monthOf(mon), d, h, mi, sec);
-  }
-  return std::nullopt;
-}
-
+// Parses a Range header against a file of `size` bytes. A malformed range
+// set is refused with 416 rather than ignored (RFC 9110 allows either).
 RangeOutcome parseRange(std::string_view header, uint64_t size, std::vector<ByteRange>& out) {
   out.clear();
   header = trimOWS(header);
@@ -188,6 +157,50 @@ RangeOutcome parseRange(std::string_view header, uint64_t size, std::vector<Byte
     return RangeOutcome::kIgnore;
   }
   return RangeOutcome::kRanges;
+}
+
+}  // namespace
+
+std::string httpDate(int64_t unixSeconds) {
+  using namespace std::chrono;
+  sys_seconds t{seconds{unixSeconds}};
+  sys_days d = floor<days>(t);
+  year_month_day ymd{d};
+  hh_mm_ss hms{t - d};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                kDays[weekday{d}.c_encoding()], static_cast<unsigned>(ymd.day()),
+                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return buf;
+}
+
+std::optional<int64_t> parseHttpDate(std::string_view text) {
+  std::string s(trimOWS(text));
+  char wday[16], mon[4];
+  int d, y, h, mi, sec, n = -1;
+  // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
+  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2d %3[A-Za-z] %4d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
+                  &h, &mi, &sec, &n) == 7 &&
+      n == static_cast<int>(s.size())) {
+    return toUnix(y, monthOf(mon), d, h, mi, sec);
+  }
+  // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT
+  n = -1;
+  if (std::sscanf(s.c_str(), "%9[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d GMT%n", wday, &d, mon, &y,
+                  &h, &mi, &sec, &n) == 7 &&
+      n == static_cast<int>(s.size())) {
+    return toUnix(y < 70 ? 2000 + y : 1900 + y, monthOf(mon), d, h, mi, sec);
+  }
+  // asctime: Sun Nov  6 08:49:37 1994
+  n = -1;
+  if (std::sscanf(s.c_str(), "%3[A-Za-z] %3[A-Za-z] %2d %2d:%2d:%2d %4d%n", wday, mon, &d, &h, &mi,
+                  &sec, &y, &n) == 7 &&
+      n == static_cast<int>(s.size())) {
+    return toUnix(y, monthOf(mon), d, h, mi, sec);
+  }
+  return std::nullopt;
 }
 
 void serveFile(Request& req, Response& res, platform::InFile& file,

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/files.h"
 #include "web/http.h"
@@ -27,19 +26,5 @@ void serveFile(Request& req, Response& res, platform::InFile& file, const std::s
 std::string httpDate(int64_t unixSeconds);
 // Reads the three date forms HTTP allows (IMF-fixdate, RFC 850, asctime).
 std::optional<int64_t> parseHttpDate(std::string_view text);
-
-struct ByteRange {
-  uint64_t start = 0;
-  uint64_t length = 0;
-};
-
-enum class RangeOutcome {
-  kIgnore,         // no Range, or one to ignore: serve the whole file
-  kRanges,         // serve the ranges given
-  kUnsatisfiable,  // 416
-};
-
-// Parses a Range header against a file of `size` bytes.
-RangeOutcome parseRange(std::string_view header, uint64_t size, std::vector<ByteRange>& out);
 
 }  // namespace web
