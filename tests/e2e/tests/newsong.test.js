@@ -14,10 +14,12 @@ const SONG = wav(2);
 
 // Picks a file through the drop zone's file picker; yields once the form shows it.
 async function pick(page, name, buffer = SONG) {
+  const before = await page.evaluate(() => S.cur && S.cur.id);
   const chooser = page.waitForEvent('filechooser');
   await page.click('#drop');
   await (await chooser).setFiles({ name, mimeType: 'application/octet-stream', buffer });
-  await page.waitForFunction(() => S.view === 'new' && S.cur && S.cur.id);
+  await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old &&
+    document.getElementById('nTitle').value === S.cur.title, before);
 }
 
 // Drops a file on the window as a browser would report it; `size` overrides
@@ -62,8 +64,8 @@ test('a picked or dropped file is uploaded and opens the new-song form', async (
       document.getElementById('nMedia').dispatchEvent(
         new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
     });
-    await page.waitForFunction(old => S.cur.id !== old, id);
-    assert.strictEqual(await page.inputValue('#nTitle'), 'dropped');
+    await page.waitForFunction(() => document.getElementById('nTitle').value === 'dropped');
+    assert.notStrictEqual(await page.evaluate(() => S.cur.id), id);
     assert.strictEqual((await s.app.api('/api/projects')).json.length, 2);
   } finally {
     await s.close();
