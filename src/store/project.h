@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -43,7 +44,11 @@ struct Project {
   std::string dir() const;
   std::string path() const;
 
-  // Writes "project.json" through "project.json.tmp" and one rename.
+  // Writes "project.json" through "project.json.tmp", flushed to the disk,
+  // and one rename; the old record survives every failure. Saves are
+  // serialised within the process, since they share the temporary name.
+  // Refuses ("not found") an ID that `validID` does not accept, so no path is
+  // ever built from an unchecked identifier.
   Status save() const;
 
   // Checks the edit limits: at most 2,000 lines and a title of at most 120
@@ -61,6 +66,8 @@ std::string projectJSON(const Project& p, int indent);
 // their field empty; a member of the wrong type fails like text that does not
 // parse (with the JSON reader's message).
 std::expected<Project, Error> parseProject(std::string_view text);
+// The same for a value already parsed (a request body); it must be an object.
+std::expected<Project, Error> projectFromJSON(const nlohmann::json& v);
 // Reads lines from a JSON array (used for request bodies too).
 std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array);
 

@@ -1,0 +1,79 @@
+#include "store/project.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/utf8.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "shell/folders.h"
+#include "shell/ids.h"
+
+namespace {
+
+constexpr size_t kMaxLines = 2000;
+constexpr size_t kMaxTitle = 120;
+constexpr size_t kMaxText = 400;
+constexpr double kMaxStart = 36000;  // ten hours
+
+constexpr int kFileMode = 0644;
+
+// Every save goes through the one temporary name "project.json.tmp"; two
+// saves of a song at once would write into the same file and could move a
+// half-written record into place. Saves are short (one small file), so one
+// lock for the whole store keeps them apart at little cost.
+std::mutex saveMu;
+
+}  // namespace
+
+std::string Project::dir() const { return platform::joinPath(projectsDir(), ID); }
+
+std::string Project::path() const { return platform::joinPath(dir(), File); }
+
+Status Project::save() const {
+  if (!validID(ID)) return fail("not found");
+  std::string folder = dir();
+  std::string text = projectJSON(*this, 2);
+  std::lock_guard lock(saveMu);
+  (void)platform::makeDirs(folder);  // a failure shows in the write below
+  return platform::writeFileAtomic(platform::joinPath(folder, "project.json"),
+                                   platform::joinPath(folder, "project.json.tmp"), text,
+                                   kFileMode);
+}
+
+Status Project::validLines() const {
+  if (Lines.size() > kMaxLines || utf8::codePoints(Title) > kMaxTitle) {
+    return fail("יותר מדי שורות");
+  }
+  for (const Line& l : Lines) {
+    // Written so that NaN, which compares false with everything, fails too.
+    bool ok = l.Start >= 0 && l.Start <= kMaxStart && l.End >= 0 &&
+              utf8::codePoints(l.Text) <= kMaxText && utf8::codePoints(l.Trans) <= kMaxText;
+    if (!ok) return fail("שורה לא תקינה");
+  }
+  return {};
+}
+
+std::expected<Project, Error> loadProject(const std::string& id) {
+  if (!validID(id)) return fail("not found");
+  std::string file = platform::joinPath(platform::joinPath(projectsDir(), id), "project.json");
+  auto text = platform::readFile(file);
+  if (!text) return fail("השיר לא נמצא");
+  return parseProject(*text);
+}
+
+std::vector<Project> listProjects() {
+  std::vector<Project> out;
+  for (const std::string& name : platform::listDir(projectsDir())) {
+    auto p = loadProject(name);
+    if (!p) continue;
+    p->Count = static_cast<int64_t>(p->Lines.size());
+    p->Lines.clear();
+    p->Lines.shrink_to_fit();
+    p->Listed = true;
+    out.push_back(std::move(*p));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const Project& a, const Project& b) { return a.Created > b.Created; });
+  return out;
+}

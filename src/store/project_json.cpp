@@ -1,0 +1,119 @@
+// The JSON form of a project and its lines: written through the one
+// JsonWriter, read with the typed reads of json_read.
+#include <nlohmann/json.hpp>
+
+#include "base/json_read.h"
+#include "base/json_writer.h"
+#include "store/project.h"
+
+namespace {
+
+void writeLine(JsonWriter& w, const Line& l) {
+  w.beginObject();
+  w.key("start");
+  w.number(l.Start);
+  w.key("end");
+  w.number(l.End);
+  w.key("text");
+  w.string(l.Text);
+  if (!l.Trans.empty()) {
+    w.key("trans");
+    w.string(l.Trans);
+  }
+  w.endObject();
+}
+
+std::expected<Line, Error> lineFromJSON(const nlohmann::json& v) {
+  Line l;
+  if (v.is_null()) return l;  // as a missing member: the zero line
+  if (!v.is_object()) return fail("invalid JSON: a line must be an object");
+  if (auto s = json::get(v, "start", l.Start); !s) return std::unexpected(s.error());
+  if (auto s = json::get(v, "end", l.End); !s) return std::unexpected(s.error());
+  if (auto s = json::get(v, "text", l.Text); !s) return std::unexpected(s.error());
+  if (auto s = json::get(v, "trans", l.Trans); !s) return std::unexpected(s.error());
+  return l;
+}
+
+}  // namespace
+
+void writeProject(JsonWriter& w, const Project& p) {
+  w.beginObject();
+  w.key("id");
+  w.string(p.ID);
+  w.key("title");
+  w.string(p.Title);
+  w.key("file");
+  w.string(p.File);
+  w.key("mime");
+  w.string(p.Mime);
+  w.key("size");
+  w.integer(p.Size);
+  w.key("created");
+  w.integer(p.Created);
+  w.key("lang");
+  w.string(p.Lang);
+  w.key("translate");
+  w.boolean(p.Translate);
+  if (!p.Model.empty()) {
+    w.key("model");
+    w.string(p.Model);
+  }
+  w.key("lines");
+  if (p.Listed) {
+    w.null();
+  } else {
+    w.beginArray();
+    for (const Line& l : p.Lines) writeLine(w, l);
+    w.endArray();
+  }
+  if (p.Count != 0) {
+    w.key("count");
+    w.integer(p.Count);
+  }
+  w.endObject();
+}
+
+std::string projectJSON(const Project& p, int indent) {
+  JsonWriter w(indent);
+  writeProject(w, p);
+  return w.take();
+}
+
+std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array) {
+  std::vector<Line> lines;
+  if (array.is_null()) return lines;
+  if (!array.is_array()) return fail("invalid JSON: member \"lines\" must be an array");
+  lines.reserve(array.size());
+  for (const auto& v : array) {
+    auto l = lineFromJSON(v);
+    if (!l) return std::unexpected(l.error());
+    lines.push_back(std::move(*l));
+  }
+  return lines;
+}
+
+std::expected<Project, Error> projectFromJSON(const nlohmann::json& v) {
+  if (auto s = json::expectObject(v); !s) return std::unexpected(s.error());
+  Project p;
+  for (auto [name, field] : {std::pair{"id", &p.ID}, {"title", &p.Title}, {"file", &p.File},
+                             {"mime", &p.Mime}, {"lang", &p.Lang}, {"model", &p.Model}}) {
+    if (auto s = json::get(v, name, *field); !s) return std::unexpected(s.error());
+  }
+  for (auto [name, field] :
+       {std::pair{"size", &p.Size}, {"created", &p.Created}, {"count", &p.Count}}) {
+    if (auto s = json::get(v, name, *field); !s) return std::unexpected(s.error());
+  }
+  if (auto s = json::get(v, "translate", p.Translate); !s) return std::unexpected(s.error());
+  if (auto it = v.find("lines"); it != v.end()) {
+    auto lines = parseLines(*it);
+    if (!lines) return std::unexpected(lines.error());
+    p.Lines = std::move(*lines);
+  }
+  return p;
+}
+
+std::expected<Project, Error> parseProject(std::string_view text) {
+  auto doc = json::parseWhole(text);
+  if (!doc) return std::unexpected(doc.error());
+  return projectFromJSON(*doc);
+}

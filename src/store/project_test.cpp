@@ -1,0 +1,293 @@
+#include "store/project.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/folders.h"
+#include "support/temp_home.h"
+
+namespace {
+
+std::string dirOf(const std::string& id) { return projectsDir() + "/" + id; }
+
+void writeRecord(const std::string& id, const std::string& text) {
+  writeTestFile(dirOf(id) + "/project.json", text);
+}
+
+Project sample() {
+  Project p;
+  p.ID = "0123456789abcdef";
+  p.Title = "שיר <אהבה> & \u2028 \"x\"";
+  p.File = "song.mp3";
+  p.Mime = "audio/mp3";
+  p.Size = 629145600;
+  p.Created = 1767225600;
+  p.Lang = "he";
+  p.Translate = true;
+  p.Model = "gemini-3.8-flash";
+  p.Lines = {{12.5, 15, "שורה ראשונה", "first line"}, {0.04, 3, "second\tline", ""}};
+  return p;
+}
+
+int modeOf(const std::string& path) {
+  return static_cast<int>(std::filesystem::status(path).permissions() &
+                          std::filesystem::perms::all);
+}
+
+}  // namespace
+
+TEST(ProjectRecord, SavedBytesAreExact) {
+  TempHome home;
+  Project p = sample();
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readTestFile(dirOf(p.ID) + "/project.json"),
+            "{\n"
+            "  \"id\": \"0123456789abcdef\",\n"
+            "  \"title\": \"שיר \\u003cאהבה\\u003e \\u0026 \\u2028 \\\"x\\\"\",\n"
+            "  \"file\": \"song.mp3\",\n"
+            "  \"mime\": \"audio/mp3\",\n"
+            "  \"size\": 629145600,\n"
+            "  \"created\": 1767225600,\n"
+            "  \"lang\": \"he\",\n"
+            "  \"translate\": true,\n"
+            "  \"model\": \"gemini-3.8-flash\",\n"
+            "  \"lines\": [\n"
+            "    {\n"
+            "      \"start\": 12.5,\n"
+            "      \"end\": 15,\n"
+            "      \"text\": \"שורה ראשונה\",\n"
+            "      \"trans\": \"first line\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"start\": 0.04,\n"
+            "      \"end\": 3,\n"
+            "      \"text\": \"second\\tline\"\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+#ifndef _WIN32
+  EXPECT_EQ(modeOf(dirOf(p.ID) + "/project.json"), 0644);
+  EXPECT_EQ(modeOf(dirOf(p.ID)), 0755);
+#endif
+  EXPECT_FALSE(std::filesystem::exists(dirOf(p.ID) + "/project.json.tmp"));
+
+  auto back = loadProject(p.ID);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(projectJSON(*back, 2), projectJSON(p, 2));
+}
+
+TEST(ProjectRecord, NewAndListedForms) {
+  Project p;
+  p.ID = "00000000aaaaaaaa";
+  p.Title = "Song";
+  p.File = "song.wav";
+  p.Mime = "audio/wav";
+  p.Size = 3;
+  p.Created = 7;
+  EXPECT_EQ(projectJSON(p, 0),
+            R"({"id":"00000000aaaaaaaa","title":"Song","file":"song.wav","mime":"audio/wav",)"
+            R"("size":3,"created":7,"lang":"","translate":false,"lines":[]})");
+  p.Listed = true;
+  EXPECT_EQ(projectJSON(p, 0).substr(projectJSON(p, 0).find("\"lines\"")), R"("lines":null})");
+  p.Count = 2;
+  EXPECT_EQ(projectJSON(p, 0).substr(projectJSON(p, 0).find("\"lines\"")),
+            R"("lines":null,"count":2})");
+}
+
+TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
+  auto p = parseProject(
+      R"({"id":"abcdef01","title":"T","size":5,"created":9,"translate":true,"extra":[1],)"
+      R"("lines":[{"start":1,"end":2.25,"text":"a"},{"start":3,"end":4,"text":"b","trans":"c"}]})");
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_EQ(p->ID, "abcdef01");
+  EXPECT_EQ(p->Size, 5);
+  EXPECT_TRUE(p->Translate);
+  ASSERT_EQ(p->Lines.size(), 2u);
+  EXPECT_EQ(p->Lines[0].End, 2.25);
+  EXPECT_EQ(p->Lines[1].Trans, "c");
+  EXPECT_EQ(p->File, "");
+  EXPECT_EQ(p->Mime, "");
+
+  for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
+                          R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
+                          "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
+    auto r = parseProject(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_TRUE(r.error().message.starts_with("invalid JSON")) << bad << ": " << r.error().message;
+  }
+}
+
+TEST(ProjectStore, LoadFailures) {
+  TempHome home;
+  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","title":"ok","lines":[]})");
+  writeRecord("bbbbbbbb", "{\"id\": \"bbbbbbbb\",");
+  writeRecord("AAAAAAAA", R"({"id":"AAAAAAAA"})");
+  std::filesystem::create_directories(dirOf("cccccccc"));
+  writeRecord("dddddddd", R"({"id":"0123456789abcdef","title":"moved"})");
+
+  struct Case {
+    std::string id, error;
+  } cases[] = {
+      {"", "not found"},
+      {"AAAAAAAA", "not found"},
+      {"aaaaaaa", "not found"},
+      {std::string(41, 'a'), "not found"},
+      {"../aaaaaaaa", "not found"},
+      {"aaaaaaa\xd7\x90", "not found"},
+      {"eeeeeeee", "השיר לא נמצא"},
+      {"cccccccc", "השיר לא נמצא"},
+      {std::string(40, 'a'), "השיר לא נמצא"},
+  };
+  for (const auto& c : cases) {
+    auto r = loadProject(c.id);
+    ASSERT_FALSE(r) << c.id;
+    EXPECT_EQ(r.error().message, c.error) << c.id;
+  }
+  auto broken = loadProject("bbbbbbbb");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message.starts_with("invalid JSON")) << broken.error().message;
+
+  ASSERT_TRUE(loadProject("aaaaaaaa"));
+  auto moved = loadProject("dddddddd");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->ID, "0123456789abcdef");
+}
+
+TEST(ProjectStore, NoProjectsFolderYet) {
+  TempHome home;
+  EXPECT_TRUE(listProjects().empty());
+  EXPECT_EQ(loadProject("0123456789abcdef").error().message, "השיר לא נמצא");
+  EXPECT_FALSE(std::filesystem::exists(projectsDir()));
+}
+
+TEST(ProjectStore, FailedSaveKeepsTheOldRecord) {
+  TempHome home;
+  Project p = sample();
+  ASSERT_TRUE(p.save());
+  std::string before = readTestFile(dirOf(p.ID) + "/project.json");
+
+  // The temporary file cannot be written: a folder stands in its place.
+  std::filesystem::create_directories(dirOf(p.ID) + "/project.json.tmp/x");
+  p.Title = "changed";
+  EXPECT_FALSE(p.save());
+  EXPECT_EQ(readTestFile(dirOf(p.ID) + "/project.json"), before);
+  std::filesystem::remove_all(dirOf(p.ID) + "/project.json.tmp");
+
+  // A leftover temporary file of an earlier failure is simply overwritten.
+  writeTestFile(dirOf(p.ID) + "/project.json.tmp", std::string(10000, 'x'));
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(loadProject(p.ID)->Title, "changed");
+
+  // An identifier that is not one never becomes a path.
+  for (const char* id : {"", "..", "../../evil", "ABCDEF01"}) {
+    Project bad = sample();
+    bad.ID = id;
+    auto r = bad.save();
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error().message, "not found");
+  }
+  EXPECT_EQ(std::filesystem::directory_iterator(projectsDir())->path().filename(), p.ID);
+  EXPECT_FALSE(std::filesystem::exists(home / "evil"));
+}
+
+TEST(ProjectStore, ConcurrentSavesOfOneSongLeaveAWholeRecord) {
+  TempHome home;
+  Project base = sample();
+  ASSERT_TRUE(base.save());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; t++) {
+    threads.emplace_back([&, t] {
+      Project p = base;
+      p.Lines.assign(50 * (t + 1), Line{1, 2, std::string(100, 'a' + t), ""});
+      for (int i = 0; i < 15; i++) {
+        if (!p.save()) failures++;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  auto p = loadProject(base.ID);
+  ASSERT_TRUE(p) << p.error().message;
+  ASSERT_FALSE(p->Lines.empty());
+  size_t t = p->Lines[0].Text[0] - 'a';
+  EXPECT_EQ(p->Lines.size(), 50 * (t + 1));
+}
+
+TEST(ProjectStore, ListingSkipsWhatDoesNotLoadAndPutsNewestFirst) {
+  TempHome home;
+  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","created":10,"lines":[{"start":1,"end":2,"text":"x"}]})");
+  writeRecord("bbbbbbbb", R"({"id":"bbbbbbbb","created":30,"lines":[]})");
+  writeRecord("cccccccc", R"({"id":"0123456789abcdef","created":20})");
+  writeRecord("dddddddd", R"({"id":"dddddddd","created":20})");
+  writeRecord("eeeeeeee", "not json");
+  writeRecord("AAAAAAAA", R"({"id":"AAAAAAAA","created":99})");
+  writeRecord("abc", R"({"id":"abc","created":99})");
+  writeRecord(std::string(41, 'f'), R"({"created":99})");
+  std::filesystem::create_directories(dirOf("ffffffff"));
+  writeTestFile(dirOf("12345678"), "a plain file");
+
+  auto list = listProjects();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].ID, "bbbbbbbb");
+  EXPECT_TRUE(list[1].ID == "dddddddd" || list[1].ID == "0123456789abcdef");
+  EXPECT_TRUE(list[2].ID == "dddddddd" || list[2].ID == "0123456789abcdef");
+  EXPECT_NE(list[1].ID, list[2].ID);
+  EXPECT_EQ(list[3].ID, "aaaaaaaa");
+  EXPECT_EQ(list[3].Count, 1);
+  EXPECT_TRUE(list[3].Lines.empty());
+  EXPECT_EQ(projectJSON(list[3], 0),
+            R"({"id":"aaaaaaaa","title":"","file":"","mime":"","size":0,"created":10,)"
+            R"("lang":"","translate":false,"lines":null,"count":1})");
+  EXPECT_EQ(projectJSON(list[0], 0).find("count"), std::string::npos);
+}
+
+TEST(ValidLines, Bounds) {
+  auto text = [](size_t n, const std::string& unit) {
+    std::string s;
+    for (size_t i = 0; i < n; i++) s += unit;
+    return s;
+  };
+  const std::string many = "יותר מדי שורות", bad = "שורה לא תקינה";
+  struct Case {
+    const char* what;
+    std::string title;
+    size_t lines;
+    Line line;
+    std::string error;  // "" passes
+  } cases[] = {
+      {"nothing", "", 0, {}, ""},
+      {"120 Hebrew letters", text(120, "א"), 1, {}, ""},
+      {"121 characters", text(121, "א"), 1, {}, many},
+      {"120 invalid bytes", text(120, "\xff"), 1, {}, ""},
+      {"121 invalid bytes", text(121, "\xff"), 1, {}, many},
+      {"2,000 lines", "t", 2000, {}, ""},
+      {"2,001 lines", "t", 2001, {}, many},
+      {"start 0, end 0", "t", 1, {0, 0, "a", ""}, ""},
+      {"start 36000", "t", 1, {36000, 0, "a", ""}, ""},
+      {"start 36000.5", "t", 1, {36000.5, 36001, "a", ""}, bad},
+      {"negative start", "t", 1, {-0.001, 1, "a", ""}, bad},
+      {"negative end", "t", 1, {1, -1, "a", ""}, bad},
+      {"end far above, before start, empty text", "t", 1, {5, 1e9, "", ""}, ""},
+      {"end before start", "t", 1, {5, 1, "", ""}, ""},
+      {"text of 400 code points", "t", 1, {0, 1, text(400, "ש"), text(400, "😀")}, ""},
+      {"text of 401", "t", 1, {0, 1, text(401, "a"), ""}, bad},
+      {"translation of 401", "t", 1, {0, 1, "", text(401, "ש")}, bad},
+      {"401 invalid bytes", "t", 1, {0, 1, text(401, "\x80"), ""}, bad},
+  };
+  for (const auto& c : cases) {
+    Project p;
+    p.Title = c.title;
+    p.Lines.assign(c.lines, c.line);
+    auto r = p.validLines();
+    EXPECT_EQ(r ? "" : r.error().message, c.error) << c.what;
+  }
+  // Title is checked before the lines, and the first bad line stops it.
+  Project p;
+  p.Title = text(121, "a");
+  p.Lines = {{-1, 0, "", ""}};
+  EXPECT_EQ(p.validLines().error().message, many);
+}
