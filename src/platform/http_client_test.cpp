@@ -207,3 +207,14 @@ TEST(HttpClient, ServesManyThreadsAtOnce) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(good, 150);
 }
+
+TEST(HttpClient, AProxysConnectAnswerIsNotTheAnswer) {
+  // The proxy agrees to connect, then speaks no TLS: no answer came.
+  Loopback proxy([](web::Request&, web::Response& res) { res.send(""); });
+  setenv("https_proxy", proxy.url("").c_str(), 1);
+  platform::HttpRequest req;
+  req.url = "https://gemini.invalid/v1beta/models";
+  auto res = platform::HttpClient(std::chrono::seconds(10)).send(req);
+  unsetenv("https_proxy");
+  EXPECT_FALSE(res.has_value()) << "status " << res->status;
+}
