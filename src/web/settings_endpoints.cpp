@@ -8,6 +8,7 @@
 #include "base/json_read.h"
 #include "base/utf8.h"
 #include "settings/settings.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
@@ -18,22 +19,6 @@ namespace {
 constexpr size_t kOptionsLimit = 65536;
 constexpr size_t kSettingsLimit = 4096;
 constexpr size_t kModelLimit = 80;  // bytes; a longer model is ignored
-
-// The first JSON value of the body, which must end within `limit` bytes;
-// `raw` receives its text. One byte past the limit is read so that a number
-// running on past it is not taken for a shorter one.
-std::expected<nlohmann::json, Error> readValue(Request& req, size_t limit, std::string* raw) {
-  auto body = readUpTo(req, limit + 1);
-  if (!body) return std::unexpected(body.error());
-  std::string_view text;
-  auto value = json::parseFirst(*body, &text);
-  if (!value) return value;
-  if (static_cast<size_t>(text.data() + text.size() - body->data()) > limit) {
-    return fail("invalid JSON: the value does not end within " + std::to_string(limit) + " bytes");
-  }
-  if (raw) *raw = text;
-  return value;
-}
 
 // Applies `change` to the settings and saves the result. Gives the copy that
 // was saved, or the write's error.
@@ -61,7 +46,7 @@ Status acceptEndpoint(App& app, Response& res, Request&) {
 
 Status optionsEndpoint(App& app, Response& res, Request& req) {
   std::string raw;
-  auto value = readValue(req, kOptionsLimit, &raw);
+  auto value = readJSON(req, kOptionsLimit, &raw);
   if (!value) return std::unexpected(value.error());
   auto saved = commit(app, [&](Settings& s) { s.Options = raw; });
   if (!saved) return std::unexpected(saved.error());
@@ -70,7 +55,7 @@ Status optionsEndpoint(App& app, Response& res, Request& req) {
 }
 
 Status settingsEndpoint(App& app, Response& res, Request& req) {
-  auto body = readValue(req, kSettingsLimit, nullptr);
+  auto body = readJSON(req, kSettingsLimit, nullptr);
   if (!body) return std::unexpected(body.error());
   std::string key, model;
   bool clearKey = false;
