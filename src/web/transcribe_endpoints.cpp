@@ -16,6 +16,7 @@
 #include "gemini/client.h"
 #include "gemini/transcribe.h"
 #include "store/project.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
@@ -25,20 +26,6 @@ namespace {
 
 constexpr size_t kTranscribeLimit = 65536;
 constexpr size_t kModelsLimit = 4096;
-
-// The first JSON value of the body, which must end within `limit` bytes. One
-// byte more is read so that a value running on past the limit is refused.
-std::expected<nlohmann::json, Error> readValue(Request& req, size_t limit) {
-  auto body = readUpTo(req, limit + 1);
-  if (!body) return std::unexpected(body.error());
-  std::string_view text;
-  auto value = json::parseFirst(*body, &text);
-  if (!value) return value;
-  if (static_cast<size_t>(text.data() + text.size() - body->data()) > limit) {
-    return fail("invalid JSON: the value does not end within " + std::to_string(limit) + " bytes");
-  }
-  return value;
-}
 
 struct TranscribeBody {
   std::string id;
@@ -92,7 +79,7 @@ void writeModel(JsonWriter& w, std::string_view id, std::string_view name) {
 }  // namespace
 
 Status transcribeEndpoint(App& app, Response& res, Request& req) {
-  auto value = readValue(req, kTranscribeLimit);
+  auto value = readJSON(req, kTranscribeLimit);
   if (!value) return std::unexpected(value.error());
   auto body = decodeTranscribe(*value);
   if (!body) return std::unexpected(body.error());
@@ -136,7 +123,7 @@ Status transcribeEndpoint(App& app, Response& res, Request& req) {
 Status modelsEndpoint(App& app, Response& res, Request& req) {
   // A body that does not decode counts as one without a key.
   std::string given;
-  if (auto value = readValue(req, kModelsLimit); value && value->is_object()) {
+  if (auto value = readJSON(req, kModelsLimit); value && value->is_object()) {
     if (!json::get(*value, "key", given)) given.clear();
   }
   std::string key(utf8::trimSpace(given));
