@@ -37,40 +37,6 @@ std::string bodyTail(const Request& req) {
   return tail;
 }
 
-// The whole body with the file inline. The file is encoded piece by piece
-// straight into the body, whose size is known beforehand: one allocation and
-// no copy of the encoded text.
-std::expected<std::string, Error> inlineBody(const std::string& path, uint64_t size,
-                                             const std::string& mime, const Request& req) {
-  auto file = platform::InFile::open(path);
-  if (!file) return std::unexpected(file.error());
-  std::string head(kBodyHead);
-  head += R"({"inline_data":{"mime_type":)";
-  appendJsonString(head, mime);
-  head += R"(,"data":")";
-  std::string tail = "\"}}" + bodyTail(req);
-
-  std::string body;
-  body.reserve(head.size() + (size + 2) / 3 * 4 + tail.size());
-  body += head;
-  std::vector<char> buf(kReadChunk);
-  uint64_t offset = 0;
-  for (;;) {
-    size_t filled = 0;
-    while (filled < buf.size()) {
-      auto got = file->readAt(offset, buf.data() + filled, buf.size() - filled);
-      if (!got) return std::unexpected(got.error());
-      if (*got == 0) break;
-      filled += *got;
-      offset += *got;
-    }
-    base64::appendEncoded(body, std::string_view(buf.data(), filled));
-    if (filled < buf.size()) break;
-  }
-  body += tail;
-  return body;
-}
-
 std::string uploadedBody(const std::string& uri, const std::string& mime, const Request& req) {
   std::string body(kBodyHead);
   body += R"({"file_data":{"mime_type":)";
@@ -137,6 +103,37 @@ bool readAnswer(const nlohmann::json& v, Answer& a) {
 
 }  // namespace
 
+std::expected<std::string, Error> inlineRequestBody(const std::string& path,
+                                                    const std::string& mime, const Request& req) {
+  auto file = platform::InFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  std::string head(kBodyHead);
+  head += R"({"inline_data":{"mime_type":)";
+  appendJsonString(head, mime);
+  head += R"(,"data":")";
+  std::string tail = "\"}}" + bodyTail(req);
+
+  std::string body;
+  body.reserve(head.size() + (file->info().size + 2) / 3 * 4 + tail.size());
+  body += head;
+  std::vector<char> buf(kReadChunk);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t filled = 0;
+    while (filled < buf.size()) {
+      auto got = file->readAt(offset, buf.data() + filled, buf.size() - filled);
+      if (!got) return std::unexpected(got.error());
+      if (*got == 0) break;
+      filled += *got;
+      offset += *got;
+    }
+    base64::appendEncoded(body, std::string_view(buf.data(), filled));
+    if (filled < buf.size()) break;
+  }
+  body += tail;
+  return body;
+}
+
 bool mockMode() {
   const char* v = std::getenv("TRANSCRIBE_MOCK");
   return v && *v;
@@ -155,7 +152,7 @@ std::expected<Result, Error> transcribe(const std::string& key, const std::strin
     if (!uri) return std::unexpected(uri.error());
     body = uploadedBody(*uri, mime, req);
   } else {
-    auto made = inlineBody(path, info->size, mime, req);
+    auto made = inlineRequestBody(path, mime, req);
     if (!made) return std::unexpected(made.error());
     body = std::move(*made);
   }

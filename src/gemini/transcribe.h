@@ -35,6 +35,12 @@ std::expected<Result, Error> transcribe(const std::string& key, const std::strin
                                         const std::string& mime, const StageFn& stage,
                                         const Request& req, const Sleep& sleep = realSleep);
 
+// The generateContent body with the file at `path` inline in Base64, read
+// and encoded piece by piece straight into the body: one allocation, no copy
+// of the encoded text. Fails with the file system's text.
+std::expected<std::string, Error> inlineRequestBody(const std::string& path,
+                                                    const std::string& mime, const Request& req);
+
 // Reads the model's text as a result and tidies it. The text may be wrapped
 // in a ```json fence and preceded by words before its first "{"; member names
 // match without regard to case; a member of the wrong type fails.

@@ -307,7 +307,9 @@ TEST(MockResult, CannedSongsWithoutNetworkOrFile) {
       EXPECT_EQ(hebrewText, c.hebrew) << l.Text;
       bool wantTrans = c.translate && !c.hebrew;
       EXPECT_EQ(!l.Trans.empty(), wantTrans) << l.Text;
-      if (wantTrans) EXPECT_EQ(static_cast<unsigned char>(l.Trans[0]), 0xD7) << l.Trans;
+      if (wantTrans) {
+        EXPECT_EQ(static_cast<unsigned char>(l.Trans[0]), 0xD7) << l.Trans;
+      }
     }
     EXPECT_EQ(r->Lines[4].Text, r->Lines[0].Text);
     EXPECT_EQ(r->Lines[5].Text, r->Lines[1].Text);
