@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/json_read.h"
 
 namespace gemini {
 
-const char* const kNoAnswer =
-    "אין חיבור לאינטרנט, או ש-Google לא זמין. בדקו את החיבור ונסו שוב.";
+const char* const kNoAnswer = "אין חיבור לאינטרנט, או ש-Google לא זמין. בדקו את החיבור ונסו שוב.";
 
 namespace {
 
@@ -20,9 +18,9 @@ constexpr int kPageSize = 200;
 constexpr int kMaxPages = 10;
 
 // Model names with these words serve other tasks than transcribing songs.
-constexpr std::string_view kUnfitWords[] = {"tts",      "image",        "embedding",
-                                            "live",     "native-audio", "robotics",
-                                            "computer-use", "transcribe", "omni"};
+constexpr std::string_view kUnfitWords[] = {"tts",          "image",        "embedding",
+                                            "live",         "native-audio", "robotics",
+                                            "computer-use", "transcribe",   "omni"};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -140,8 +138,9 @@ Error apiError(int status, std::string_view body) {
   }
   if (status == 404) return {"המודל שנבחר לא זמין. בחרו מודל אחר בהגדרות."};
   if (status == 429) {
-    return {"נגמרה המכסה החינמית לעכשיו. אפשר לנסות שוב בעוד דקה, מחר, או לבחור בהגדרות "
-            "מודל אחר (Flash או Flash-Lite)."};
+    return {
+        "נגמרה המכסה החינמית לעכשיו. אפשר לנסות שוב בעוד דקה, מחר, או לבחור בהגדרות "
+        "מודל אחר (Flash או Flash-Lite)."};
   }
   if (status == 413) return {"הקובץ גדול מדי."};
   if (status >= 500) return {"השרתים של Google עמוסים כרגע. נסו שוב בעוד כמה דקות."};
@@ -164,9 +163,8 @@ std::expected<std::vector<ModelInfo>, Error> listModels(const std::string& key) 
     if (got.next.empty()) break;
     token = std::move(got.next);
   }
-  std::stable_sort(result.begin(), result.end(), [](const ModelInfo& a, const ModelInfo& b) {
-    return rank(a.ID) < rank(b.ID);
-  });
+  std::stable_sort(result.begin(), result.end(),
+                   [](const ModelInfo& a, const ModelInfo& b) { return rank(a.ID) < rank(b.ID); });
   return result;
 }
 

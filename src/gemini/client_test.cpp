@@ -82,9 +82,9 @@ TEST(ApiError, MessageTableInItsOrder) {
 
 TEST(DoJSON, DecodesOnlyWhatCameWithStatus200) {
   FakeGemini fake;
-  fake.script(Kind::kModels, {FakeGemini::json("not json"), FakeGemini::json("not json"),
-                              FakeGemini::json(R"({"ok":true})", 201),
-                              FakeGemini::error(503, "overloaded")});
+  fake.script(Kind::kModels,
+              {FakeGemini::json("not json"), FakeGemini::json("not json"),
+               FakeGemini::json(R"({"ok":true})", 201), FakeGemini::error(503, "overloaded")});
   platform::HttpRequest req;
   req.url = gemini::baseURL() + "/v1beta/models";
   int decoded = 0;
@@ -125,7 +125,8 @@ TEST(ListModels, FiltersAndOrders) {
                   "models/gemini-robotics-er", "models/gemini-computer-use",
                   "models/gemini-transcribe", "models/gemini-omni"}),
        {}},
-      {"case kept, prefix optional", modelList({"models/Gemini-Test", "gemini-solo"}),
+      {"case kept, prefix optional",
+       modelList({"models/Gemini-Test", "gemini-solo"}),
        {"Gemini-Test", "gemini-solo"}},
       {"preferred order first",
        modelList({"models/gemini-2.0-flash", "models/gemini-2.5-flash", "models/gemini-3.8-flash",

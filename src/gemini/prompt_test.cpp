@@ -20,7 +20,8 @@ const std::string kTranslateRule =
 const std::string kEnd = "Return JSON only, matching the schema.";
 
 std::string named(const std::string& name) {
-  return "The song is mainly in " + name + ". Keep any words in other languages as they are sung.\n";
+  return "The song is mainly in " + name +
+         ". Keep any words in other languages as they are sung.\n";
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ TEST(BuildPrompt, LanguageLine) {
   std::string hebrew = gemini::buildPrompt({.Lang = "he"});
   struct Case {
     std::string lang, line;
-  } cases[] = {{"en", named("English")}, {"yi", named("Yiddish")}, {"auto", kDetect},
-               {"", kDetect},            {"fr", kDetect},           {"He", kDetect}};
+  } cases[] = {{"en", named("English")}, {"yi", named("Yiddish")}, {"auto", kDetect}, {"", kDetect},
+               {"fr", kDetect},          {"He", kDetect}};
   for (const auto& c : cases) {
     std::string p = gemini::buildPrompt({.Lang = c.lang});
     std::string want = hebrew;
@@ -55,9 +56,9 @@ TEST(BuildPrompt, LyricsAndTranslation) {
   EXPECT_EQ(gemini::buildPrompt({.Lang = "en", .Translate = true}), rules + kTranslateRule + kEnd);
 
   std::string lyrics = "\nfirst line\n\nsecond line\n";
-  EXPECT_EQ(gemini::buildPrompt({.Lang = "en", .Translate = true, .Lyrics = lyrics}),
-            rules + kLyricsRule + "LYRICS:\n" + lyrics + "\nEND OF LYRICS\n" + kTranslateRule +
-                kEnd);
+  EXPECT_EQ(
+      gemini::buildPrompt({.Lang = "en", .Translate = true, .Lyrics = lyrics}),
+      rules + kLyricsRule + "LYRICS:\n" + lyrics + "\nEND OF LYRICS\n" + kTranslateRule + kEnd);
   // The model plays no part in the prompt.
   EXPECT_EQ(gemini::buildPrompt({.Lang = "en", .Model = "gemini-2.5-pro"}), plain);
 }

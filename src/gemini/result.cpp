@@ -1,9 +1,8 @@
 // The model's text as lines: parsing, clean-up, and the canned song of mock mode.
 #include <algorithm>
 #include <cmath>
-#include <span>
-
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "base/utf8.h"
 #include "gemini/transcribe.h"
@@ -89,12 +88,9 @@ struct MockLine {
 
 // A chorus, two verse lines, the chorus again.
 constexpr MockLine kHebrewSong[] = {
-    {1.0, 4.5, "פותחים את החלון", ""},
-    {4.5, 8.2, "נכנס אור חדש", ""},
-    {8.6, 12.4, "הרוח מביאה ריח של גשם", ""},
-    {12.4, 16.0, "והלב שלי שר שיר ישן", ""},
-    {16.4, 20.3, "פותחים את החלון", ""},
-    {20.3, 24.0, "נכנס אור חדש", ""},
+    {1.0, 4.5, "פותחים את החלון", ""},        {4.5, 8.2, "נכנס אור חדש", ""},
+    {8.6, 12.4, "הרוח מביאה ריח של גשם", ""}, {12.4, 16.0, "והלב שלי שר שיר ישן", ""},
+    {16.4, 20.3, "פותחים את החלון", ""},      {20.3, 24.0, "נכנס אור חדש", ""},
 };
 
 constexpr MockLine kLatinSong[] = {

@@ -1,9 +1,8 @@
 #include "gemini/transcribe.h"
 
 #include <cstdlib>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/json_read.h"

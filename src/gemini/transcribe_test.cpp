@@ -124,12 +124,20 @@ TEST(Transcribe, TriesAgainOnlyWhileGoogleIsBusy) {
       {"busy three times",
        {FakeGemini::error(503, "overloaded"), FakeGemini::error(503, "overloaded"),
         FakeGemini::error(503, "overloaded"), FakeGemini::generated({"{}"})},
-       3, {seconds(5), seconds(10)}, kBusy},
-      {"busy, then an answer", {FakeGemini::error(503, ""), FakeGemini::generated({R"({"lines":[{"start":1,"end":2,"text":"x"}]})"})},
-       2, {seconds(5)}, ""},
-      {"quota", {FakeGemini::error(429, "exhausted"), FakeGemini::generated({"{}"})}, 1, {},
-       quota},
-      {"bad request", {FakeGemini::error(400, "bad"), FakeGemini::generated({"{}"})}, 1, {},
+       3,
+       {seconds(5), seconds(10)},
+       kBusy},
+      {"busy, then an answer",
+       {FakeGemini::error(503, ""),
+        FakeGemini::generated({R"({"lines":[{"start":1,"end":2,"text":"x"}]})"})},
+       2,
+       {seconds(5)},
+       ""},
+      {"quota", {FakeGemini::error(429, "exhausted"), FakeGemini::generated({"{}"})}, 1, {}, quota},
+      {"bad request",
+       {FakeGemini::error(400, "bad"), FakeGemini::generated({"{}"})},
+       1,
+       {},
        "Gemini: bad"},
   };
   for (const auto& c : cases) {
@@ -154,17 +162,15 @@ TEST(Transcribe, TriesAgainOnlyWhileGoogleIsBusy) {
 TEST(Transcribe, ReadsTheFirstCandidateWithoutThoughts) {
   const std::string lines = R"({"lines":[{"start":1,"end":2,"text":"sung"}]})";
   const std::string thought = R"({"lines":[{"start":1,"end":2,"text":"thought"}]})";
-  nlohmann::json twoCandidates = {
-      {"candidates",
-       {{{"content", {{"parts", {{{"text", lines}}}}}}},
-        {{"content", {{"parts", {{{"text", thought}}}}}}}}}};
-  nlohmann::json withThought = {
-      {"candidates",
-       {{{"content",
-          {{"parts",
-            {{{"text", thought}, {"thought", true}},
-             {{"text", lines.substr(0, 10)}},
-             {{"text", lines.substr(10)}, {"thought", false}}}}}}}}}};
+  nlohmann::json twoCandidates = {{"candidates",
+                                   {{{"content", {{"parts", {{{"text", lines}}}}}}},
+                                    {{"content", {{"parts", {{{"text", thought}}}}}}}}}};
+  nlohmann::json withThought = {{"candidates",
+                                 {{{"content",
+                                    {{"parts",
+                                      {{{"text", thought}, {"thought", true}},
+                                       {{"text", lines.substr(0, 10)}},
+                                       {{"text", lines.substr(10)}, {"thought", false}}}}}}}}}};
   struct Case {
     const char* what;
     std::string answer;
@@ -220,7 +226,8 @@ TEST(ParseResult, UnwrapsAndDecodes) {
       {"words before", "Here are the lyrics: " + obj, true},
       {"member names in other cases",
        R"({"LANGUAGE":"he","Lines":[{"START":1.25,"End":2,"TEXT":"a","trans":null}]})", true},
-      {"unknown members", R"({"language":"he","x":[1],"lines":[{"start":1.25,"end":2,"text":"a","y":{}}]})", true},
+      {"unknown members",
+       R"({"language":"he","x":[1],"lines":[{"start":1.25,"end":2,"text":"a","y":{}}]})", true},
       {"words after", obj + " done", false},
       {"time as text", R"({"lines":[{"start":"1.25","end":2,"text":"a"}]})", false},
       {"text as a number", R"({"lines":[{"start":1,"end":2,"text":5}]})", false},

@@ -91,7 +91,8 @@ TEST(UploadFile, FailuresBeforeTheUploadReportNoStage) {
     std::string want;
   } cases[] = {
       {"no upload address", FakeGemini::json("{}"), "Google לא החזיר כתובת העלאה"},
-      {"empty upload address", {200, "", {{"X-Goog-Upload-URL", ""}}},
+      {"empty upload address",
+       {200, "", {{"X-Goog-Upload-URL", ""}}},
        "Google לא החזיר כתובת העלאה"},
       {"refused key", FakeGemini::error(401, "unauthorised"),
        "אין הרשאה למפתח הזה. אולי הוא נמחק, או שצריך ליצור מפתח חדש ב-Google AI Studio."},
@@ -107,8 +108,8 @@ TEST(UploadFile, FailuresBeforeTheUploadReportNoStage) {
   }
 
   Fixture missing;
-  auto r = gemini::uploadFile("k", missing.home / "gone.mp3", "audio/mpeg",
-                              missing.trace.stage(), missing.trace.sleep());
+  auto r = gemini::uploadFile("k", missing.home / "gone.mp3", "audio/mpeg", missing.trace.stage(),
+                              missing.trace.sleep());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "No such file or directory");
   EXPECT_TRUE(missing.fake.requests().empty());
@@ -128,7 +129,10 @@ TEST(UploadFile, WaitsWhileProcessing) {
     std::string error;  // empty: the URI comes back
   } cases[] = {
       {"already failed", "FAILED", {}, 0, kUnreadable},
-      {"fails on the third check", "PROCESSING", {"PROCESSING", "PROCESSING", "FAILED"}, 3,
+      {"fails on the third check",
+       "PROCESSING",
+       {"PROCESSING", "PROCESSING", "FAILED"},
+       3,
        kUnreadable},
       {"becomes active", "PROCESSING", {"ACTIVE"}, 1, ""},
       {"an empty state ends the wait", "PROCESSING", {""}, 1, ""},

@@ -99,8 +99,8 @@ Status transcribeEndpoint(App& app, Response& res, Request& req) {
     }
     if (body->req.Model.empty()) body->req.Model = app.settings.Model;
     auto now = std::chrono::system_clock::now().time_since_epoch();
-    job = std::make_shared<Job>(
-        Job{project->ID, "uploading", "", std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    job = std::make_shared<Job>(Job{project->ID, "uploading", "",
+                                    std::chrono::duration_cast<std::chrono::seconds>(now).count()});
     app.job = job;
     copy = *job;
   }

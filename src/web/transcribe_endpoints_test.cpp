@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/base64.h"
 #include "shell/ids.h"
@@ -97,7 +96,8 @@ TEST(TranscribeEndpoint, RefusalsStartNoJob) {
     auto r = s.api("/api/transcribe", c.request);
     EXPECT_EQ(r.status, 400) << c.what;
     if (c.want.ends_with('*')) {
-      EXPECT_TRUE(r.body.starts_with(c.want.substr(0, c.want.size() - 1))) << c.what << ": " << r.body;
+      EXPECT_TRUE(r.body.starts_with(c.want.substr(0, c.want.size() - 1)))
+          << c.what << ": " << r.body;
     } else {
       EXPECT_EQ(r.body, c.want + "\n") << c.what;
     }
@@ -111,8 +111,8 @@ TEST(TranscribeEndpoint, MockModeFillsTheSongWithoutAKey) {
   TestServer s;
   Project song = makeSong("שיר");
   Project other = makeSong("other");
-  auto r = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "yi"}, {"translate", false},
-                                          {"lyrics", ""}}));
+  auto r = s.api("/api/transcribe",
+                 body({{"id", song.ID}, {"lang", "yi"}, {"translate", false}, {"lyrics", ""}}));
   ASSERT_EQ(r.status, 200) << r.body;
   auto job = nlohmann::ordered_json::parse(r.body);
   std::vector<std::string> keys;
@@ -189,7 +189,8 @@ TEST(TranscribeEndpoint, JobThroughGeminiKeepsWhatWasSavedMeanwhile) {
 
   // A failed job leaves the song as it was; the request's model wins.
   fake.script(Kind::kGenerate, {FakeGemini::error(404, "no such model")});
-  auto failing = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}, {"model", "gemini-x"}}));
+  auto failing =
+      s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}, {"model", "gemini-x"}}));
   ASSERT_EQ(failing.status, 200) << failing.body;
   Job failed = finishedJob(s.app);
   EXPECT_EQ(failed.Stage, "error");
@@ -216,7 +217,8 @@ TEST(ModelsEndpoint, KeyFromTheBodyOrTheSettings) {
 
   auto typed = s.api("/api/models", body({{"key", "  typed-key \n"}}));
   EXPECT_EQ(typed.status, 200);
-  EXPECT_EQ(typed.body, R"([{"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])" "\n");
+  EXPECT_EQ(typed.body, R"([{"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])"
+                        "\n");
   EXPECT_EQ(fake.requests().back().header("x-goog-api-key"), "typed-key");
 
   storeKey(s.app, "stored-key");
@@ -238,8 +240,8 @@ TEST(ModelsEndpoint, MockListStillNeedsAKey) {
   EXPECT_EQ(s.api("/api/models", body({{"key", " "}})).body, "עדיין לא הוזן מפתח\n");
   auto r = s.api("/api/models", body({{"key", "k"}}));
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body,
-            R"([{"id":"gemini-3.8-flash","name":"Gemini 3.8 Flash"},)"
-            R"({"id":"gemini-3.1-pro-preview","name":"Gemini 3.1 Pro Preview"},)"
-            R"({"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])" "\n");
+  EXPECT_EQ(r.body, R"([{"id":"gemini-3.8-flash","name":"Gemini 3.8 Flash"},)"
+                    R"({"id":"gemini-3.1-pro-preview","name":"Gemini 3.1 Pro Preview"},)"
+                    R"({"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])"
+                    "\n");
 }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -164,8 +163,9 @@ FakeAnswer FakeGemini::next(Kind kind, const FakeRequest& rec) {
                   R"("Gemini 2.5 Flash","supportedGenerationMethods":["generateContent"]}]})");
     case Kind::kStart: {
       FakeAnswer a = json("");
-      a.headers.emplace_back("X-Goog-Upload-URL",
-                             base_ + "/upload/v1beta/files?upload_id=fake-1&upload_protocol=resumable");
+      a.headers.emplace_back(
+          "X-Goog-Upload-URL",
+          base_ + "/upload/v1beta/files?upload_id=fake-1&upload_protocol=resumable");
       a.headers.emplace_back("X-Goog-Upload-Status", "active");
       return a;
     }

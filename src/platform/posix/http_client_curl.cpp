@@ -6,14 +6,14 @@
 // through one share handle with a lock per kind of data. The connection cache
 // itself is not put into the share: libcurl does not support sharing
 // connections between threads that run at the same time.
-#include "platform/http_client.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+
+#include "platform/http_client.h"
 
 namespace platform {
 
@@ -32,8 +32,8 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return s;
@@ -221,11 +221,9 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
     if (req.bodyFile) {
       curl_easy_setopt(h, CURLOPT_READFUNCTION, &onRead);
       curl_easy_setopt(h, CURLOPT_READDATA, &t);
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(req.bodyLength));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.bodyLength));
     } else {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(req.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.empty() ? "" : req.body.data());
     }
     if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
