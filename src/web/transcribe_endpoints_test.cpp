@@ -89,7 +89,8 @@ TEST(TranscribeEndpoint, RefusalsStartNoJob) {
       {"malformed id", body({{"id", "../../etc"}}), "not found"},
       {"no id", "{}", "not found"},
       {"wrong type", body({{"id", song.ID}, {"translate", "yes"}}), "invalid JSON*"},
-      {"lyrics past the limit", body({{"id", song.ID}, {"lyrics", lyrics}}), "invalid JSON*"},
+      {"lyrics past the limit", body({{"id", song.ID}, {"lyrics", lyrics}}),
+       "request body too large"},
       {"not JSON", "{\"id\":", "invalid JSON*"},
   };
   for (const auto& c : cases) {
