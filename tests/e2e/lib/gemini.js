@@ -20,11 +20,13 @@ const BAD_KEY = apiError(400, 'API key not valid. Please pass a valid API key.',
 
 // Options: models (Gemini's entries), and a key counts as refused when it
 // begins with "bad". `generate` is the answer to generateContent
-// ({status, body}); change any of them on the returned object between steps.
+// ({status, body}); while `gate` holds a promise, generateContent waits for
+// it before answering. Change any of them on the returned object between steps.
 async function startGemini({ models = MODELS } = {}) {
   const g = {
     models,
     generate: apiError(500, 'not set by the test', 'INTERNAL'),
+    gate: null,
     requests: [],   // {method, path, key}
     url: '',
     close: () => new Promise(r => server.close(r)),
@@ -32,14 +34,17 @@ async function startGemini({ models = MODELS } = {}) {
   const server = http.createServer((req, res) => {
     const chunks = [];
     req.on('data', c => chunks.push(c));
-    req.on('end', () => {
+    req.on('end', async () => {
       const key = req.headers['x-goog-api-key'] || '';
       const path = req.url.split('?')[0];
       g.requests.push({ method: req.method, path, key });
       let answer;
       if (key.startsWith('bad')) answer = BAD_KEY;
       else if (req.method === 'GET' && path === '/v1beta/models') answer = { status: 200, body: { models: g.models } };
-      else if (req.method === 'POST' && path.endsWith(':generateContent')) answer = g.generate;
+      else if (req.method === 'POST' && path.endsWith(':generateContent')) {
+        if (g.gate) await g.gate;
+        answer = g.generate;
+      }
       else answer = apiError(404, 'not found', 'NOT_FOUND');
       res.writeHead(answer.status, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(answer.body));

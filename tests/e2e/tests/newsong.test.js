@@ -199,6 +199,31 @@ test('a mock transcription is followed through the progress view to the song', a
   }
 });
 
+test('a reload during a transcription comes back to the progress view', async () => {
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  let release;
+  s.gemini.gate = new Promise(r => { release = r; });
+  s.gemini.generate = apiError(400, 'The model is overloaded today.', 'INVALID_ARGUMENT');
+  try {
+    await pick(page, 'long.wav');
+    const id = await page.evaluate(() => S.cur.id);
+    await page.click('#nGo');
+    await page.waitForFunction(() => document.getElementById('wTitle').textContent === 'מתמללים…');
+    await page.reload();
+    await page.waitForFunction(() => S.view === 'work');
+    assert.deepStrictEqual(await page.evaluate(() => S.cur), { id });
+    assert.strictEqual(await text(page, '#wTitle'), 'מתמללים…');
+    release();
+    const bar = await waitToast(page, /^התמלול לא הצליח/);
+    assert.strictEqual(bar.text, 'התמלול לא הצליח: Gemini: The model is overloaded today.');
+    assert.deepStrictEqual(await page.evaluate(() => [S.view, S.cur.title]), ['new', 'long']);
+  } finally {
+    release();
+    await s.close();
+  }
+});
+
 test('the progress steps and clock follow the job', async () => {
   const s = await launch();
   const { page } = s;
