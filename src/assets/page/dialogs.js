@@ -21,6 +21,7 @@ function openKey() {
   $('keyShow').setAttribute('aria-pressed', 'false');
   keyStatus('', '');
   input.placeholder = S.hasKey ? 'המפתח שמור. להחלפה, הדביקו מפתח חדש' : 'הדביקו כאן את המפתח';
+  rememberFocus('key');
   S.dlg.key = true;
   drawDialogs();
   input.focus();
@@ -30,6 +31,7 @@ function openKey() {
 function closeKey() {
   S.dlg.key = false;
   drawDialogs();
+  restoreFocus('key');
 }
 
 function keyShow() {
@@ -125,6 +127,7 @@ function openURL(url) {
 
 /* ===== About dialog and first-run consent ===== */
 function openAbout(firstRun) {
+  rememberFocus('about');
   S.dlg.about = true;
   S.dlg.aboutFirst = !!firstRun;
   if (firstRun) {
@@ -139,6 +142,7 @@ function closeAbout() {
   S.dlg.about = false;
   S.dlg.aboutFirst = false;
   drawDialogs();
+  restoreFocus('about');
 }
 
 async function agreeStart() {

@@ -124,6 +124,19 @@ function drawDialogs() {
   $('firstRun').hidden = !S.dlg.aboutFirst;
 }
 
+// What had the focus when a dialog opened, given back when it closes.
+const focusBack = {};
+
+function rememberFocus(dialog) {
+  if (!S.dlg[dialog]) focusBack[dialog] = document.activeElement;
+}
+
+function restoreFocus(dialog) {
+  const e = focusBack[dialog];
+  focusBack[dialog] = null;
+  if (e && e.isConnected && e.focus) e.focus();
+}
+
 let askDone = null;
 
 // Opens the confirmation dialog; yields true or false, once.
@@ -132,7 +145,7 @@ function ask(title, text, yes) {
   $('askT').textContent = title;
   $('askP').textContent = text;
   $('askYes').textContent = yes;
-  const back = document.activeElement;
+  rememberFocus('ask');
   S.dlg.ask = true;
   drawDialogs();
   $('askNo').focus();
@@ -141,7 +154,7 @@ function ask(title, text, yes) {
       askDone = null;
       S.dlg.ask = false;
       drawDialogs();
-      if (back && back.isConnected && back.focus) back.focus();
+      restoreFocus('ask');
       resolve(answer);
     };
   });

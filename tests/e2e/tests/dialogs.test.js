@@ -122,6 +122,7 @@ test('with a stored key the dialog checks it at once and keeps the user\'s model
     await page.click('#keyBtn');
     await page.locator('#keyStatus.ok').waitFor();
     assert.strictEqual(await shown(page, '#modelWrap'), false);
+    await page.evaluate(() => hideToast());   // the first save's message may still show
     await page.click('#keySave');
     await waitToast(page, 'המפתח נשמר ✓ אפשר לתמלל');
     st = await s.state();
@@ -165,8 +166,10 @@ test('Escape answers the question first, then closes the key dialog; clearing as
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'askNo');
     await page.keyboard.press('Escape');
     assert.deepStrictEqual([await shown(page, '#ask'), await shown(page, '#keyDlg')], [false, true]);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'keyClear', 'focus comes back');
     await page.keyboard.press('Escape');
     assert.strictEqual(await shown(page, '#keyDlg'), false);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'keyBtn');
     assert.strictEqual((await s.state()).hasKey, true, 'answering no keeps the key');
 
     await page.click('#keyBtn');

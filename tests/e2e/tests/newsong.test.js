@@ -277,6 +277,7 @@ test('a failed job returns to the form, offering the key dialog when the key is 
       assert.strictEqual(await page.inputValue('#nTitle'), 'fails');
     }
     s.gemini.generate = apiError(400, 'API key not valid.', 'INVALID_ARGUMENT');
+    await page.evaluate(() => hideToast());
     await page.click('#nGo');
     await waitToast(page, /^התמלול לא הצליח/);
     await page.click('#toastBtns button');
