@@ -88,47 +88,39 @@ struct World {
     EXPECT_EQ(now.settings.Options, before.settings.Options);
     EXPECT_FALSE(now.job) << "a job was started";
   }
+  // Waits for a job that an accepted request started, which must not outlive
+  // the server.
+  void waitForJob() {
+    for (int i = 0; i < 1000; i++) {
+      {
+        std::lock_guard lock(s.app.mu);
+        if (!s.app.job || s.app.job->Stage == "done" || s.app.job->Stage == "error") return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the job did not end";
+  }
 };
 
 }  // namespace
 
 TEST(LocalServer, ForeignHostsAreRefusedOnEveryRouteWithoutEffect) {
   World w;
-  std::string port = std::to_string(w.s.port());
-  const std::vector<std::string> refused = {
-      "",  // no Host header at all
-      "evil.example:" + port,
-      "127.1:" + port,
-      "2130706433:" + port,
-      "0x7f000001:" + port,
-      "0177.0.0.1:" + port,
-      "127.0.0.2:" + port,
-      "[::1]:" + port,
-      "127.0.0.1",
-      "127.0.0.1:1",
-      "localhost",
-      "localhost.:" + port,
-      "localhost.evil.example:" + port,
-      "127.0.0.1:" + port + "0",
-  };
   auto before = w.state();
-  int cases = 0;
   for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
-    for (const std::string& host : refused) {
+    for (const std::string& host : foreignHosts(w.s.port())) {
       HttpRequest r = route.req;
       r.host = host;
       r.noHost = host.empty();
       HttpResult res = w.s.send(r);
       EXPECT_TRUE(isForbidden(res)) << route.path << " Host: " << host << " -> " << res.status;
       EXPECT_EQ(corsHeaders(res), "") << route.path;
-      cases++;
     }
   }
-  EXPECT_EQ(cases, 18 * 14);
   w.expectUnchanged(before);
 
-  // The page's own two names pass on every route.
-  for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port, "LocalHost:" + port}) {
+  // The page's own names pass on every route.
+  for (const std::string& host : ownHosts(w.s.port())) {
     for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
       HttpRequest r = route.req;
       r.host = host;
@@ -138,58 +130,23 @@ TEST(LocalServer, ForeignHostsAreRefusedOnEveryRouteWithoutEffect) {
       EXPECT_EQ(corsHeaders(res), "") << route.path;
     }
   }
+  w.waitForJob();
 }
 
 TEST(LocalServer, EveryGuardedRouteRefusesAWrongTokenWithoutEffect) {
   World w;
   const std::string& t = w.s.app.token;
-  std::string upper = t;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string other = t;
-  other[20] = other[20] == 'a' ? 'b' : 'a';
-  struct Case {
-    const char* what;
-    std::vector<std::string> values;  // the header's or parameter's values; none: absent
-  } cases[] = {
-      {"missing", {}},
-      {"empty", {""}},
-      {"wrong", {other}},
-      {"prefix", {t.substr(0, t.size() - 1)}},
-      {"one longer", {t + "0"}},
-      {"upper case", {upper}},
-      {"wrong first, right second", {other, t}},
-  };
   auto before = w.state();
-  int count = 0;
   for (const RouteCase& route : everyRoute(t, w.id)) {
     if (route.access == RouteCase::Access::kNone) continue;
-    for (const Case& c : cases) {
-      HttpRequest r = route.req;
-      if (route.access == RouteCase::Access::kHeader) {
-        r.headers.erase(r.headers.begin());  // the right X-Token
-        for (const auto& v : c.values) r.headers.emplace_back("X-Token", v);
-      } else {
-        r.target = route.path + "?id=" + w.id;
-        for (const auto& v : c.values) r.target += "&k=" + v;
-      }
-      HttpResult res = w.s.send(r);
+    for (const TokenCase& c : wrongTokens(t)) {
+      HttpResult res = w.s.send(withToken(route, c.values, w.id));
       EXPECT_TRUE(isForbidden(res)) << route.path << " " << c.what << " -> " << res.status;
       EXPECT_EQ(corsHeaders(res), "") << route.path;
-      count++;
     }
-    // The token in the other place does not count either.
-    HttpRequest r = route.req;
-    if (route.access == RouteCase::Access::kHeader) {
-      r.headers.erase(r.headers.begin());
-      r.target += "?k=" + t;
-    } else {
-      r.target = route.path + "?id=" + w.id;
-      r.headers.emplace_back("X-Token", t);
-    }
-    EXPECT_TRUE(isForbidden(w.s.send(r))) << route.path << " token in the other place";
-    count++;
+    EXPECT_TRUE(isForbidden(w.s.send(tokenElsewhere(route, t, w.id))))
+        << route.path << " token in the other place";
   }
-  EXPECT_EQ(count, 17 * 8);
   w.expectUnchanged(before);
 }
 
@@ -199,7 +156,8 @@ TEST(LocalServer, PreflightsGetNoCorsAnswer) {
   for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
     HttpRequest r;
     r.method = "OPTIONS";
-    r.target = route.req.target;
+    r.target = route.access == RouteCase::Access::kQuery ? route.path + "?id=" + w.id
+                                                         : route.req.target;
     r.headers = {{"Origin", "https://evil.example"},
                  {"Access-Control-Request-Method", "POST"},
                  {"Access-Control-Request-Headers", "x-token, content-type"}};

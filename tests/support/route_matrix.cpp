@@ -46,6 +46,65 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
   return routes;
 }
 
+std::vector<std::string> foreignHosts(int port) {
+  std::string p = std::to_string(port);
+  return {"",
+          "evil.example:" + p,
+          "127.1:" + p,
+          "2130706433:" + p,
+          "0x7f000001:" + p,
+          "0177.0.0.1:" + p,
+          "127.0.0.2:" + p,
+          "[::1]:" + p,
+          "127.0.0.1",
+          "127.0.0.1:1",
+          "localhost",
+          "localhost.:" + p,
+          "localhost.evil.example:" + p,
+          "127.0.0.1:" + p + "0"};
+}
+
+std::vector<std::string> ownHosts(int port) {
+  std::string p = std::to_string(port);
+  return {"127.0.0.1:" + p, "localhost:" + p, "LocalHost:" + p};
+}
+
+std::vector<TokenCase> wrongTokens(const std::string& t) {
+  std::string upper = t, other = t;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  other[20] = other[20] == 'a' ? 'b' : 'a';
+  return {{"missing", {}},
+          {"empty", {""}},
+          {"wrong", {other}},
+          {"prefix", {t.substr(0, t.size() - 1)}},
+          {"one longer", {t + "0"}},
+          {"upper case", {upper}},
+          {"wrong first, right second", {other, t}}};
+}
+
+HttpRequest withToken(const RouteCase& route, const std::vector<std::string>& values,
+                      const std::string& id) {
+  HttpRequest r = route.req;
+  if (route.access == RouteCase::Access::kHeader) {
+    r.headers.erase(r.headers.begin());  // the right X-Token
+    for (const auto& v : values) r.headers.emplace_back("X-Token", v);
+  } else {
+    r.target = route.path + "?id=" + id;
+    for (const auto& v : values) r.target += "&k=" + v;
+  }
+  return r;
+}
+
+HttpRequest tokenElsewhere(const RouteCase& route, const std::string& token, const std::string& id) {
+  HttpRequest r = withToken(route, {}, id);
+  if (route.access == RouteCase::Access::kHeader) {
+    r.target += "?k=" + token;
+  } else {
+    r.headers.emplace_back("X-Token", token);
+  }
+  return r;
+}
+
 std::map<std::string, std::string> treeSnapshot(const std::string& root) {
   std::map<std::string, std::string> out;
   std::error_code ec;
