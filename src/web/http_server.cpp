@@ -164,7 +164,12 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
       body.data = buf;
       body.size = n;
       body.more = true;
-      beast::error_code rec = await([&](auto h) { http::async_read(*stream, buffer_, parser, h); });
+      // One read from the socket at a time, so that the time-out measures
+      // silence, not the time a slow client takes to fill `buf`.
+      stream->expires_after(options.bodyIdleTimeout);
+      beast::error_code rec =
+          await([&](auto h) { http::async_read_some(*stream, buffer_, parser, h); });
+      stream->expires_never();
       if (rec == http::error::need_buffer) rec = {};
       size_t got = n - parser.get().body().size;
       if (rec) {
