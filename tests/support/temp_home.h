@@ -1,5 +1,6 @@
-// A fresh temporary home folder for one test: HOME and the XDG folders point
-// into it while the object lives, and it is removed afterwards.
+// A fresh temporary home folder for one test: HOME and the XDG folders (on
+// Windows the profile, application-data and temporary folders) point into it
+// while the object lives, and it is removed afterwards.
 #pragma once
 
 #include <string>
@@ -12,13 +13,19 @@ class TempHome {
   TempHome& operator=(const TempHome&) = delete;
 
   const std::string& path() const { return path_; }
-  // A path inside the home folder.
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // A path inside the home folder ("/" in `rel` becomes "\\" on Windows).
+  std::string operator/(const std::string& rel) const;
+
+#ifdef _WIN32
+  static constexpr int kVarCount = 6;  // USERPROFILE, LocalAppData, AppData, TEMP, TMP, HOME
+#else
+  static constexpr int kVarCount = 5;
+#endif
 
  private:
   std::string path_;
-  std::string saved_[5];
-  bool had_[5];
+  std::string saved_[kVarCount];
+  bool had_[kVarCount];
 };
 
 // Writes `data` to `path`, creating parent folders.
