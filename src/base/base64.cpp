@@ -65,4 +65,36 @@ std::optional<std::string> decode(std::string_view text) {
   return out;
 }
 
+// Groups of four are decoded until the first one that is not valid; the bytes
+// of the groups before it are kept.
+std::string decodeLenient(std::string_view text) {
+  std::string out;
+  int group[4];
+  int n = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      // "xx==" or "xxx=" closes the text; any other padding is damage.
+      if (n == 2 && i + 1 < text.size() && text[i + 1] == '=') {
+        out += static_cast<char>(group[0] << 2 | group[1] >> 4);
+      } else if (n == 3) {
+        out += static_cast<char>(group[0] << 2 | group[1] >> 4);
+        out += static_cast<char>((group[1] & 15) << 4 | group[2] >> 2);
+      }
+      return out;
+    }
+    int v = value(c);
+    if (v < 0) return out;
+    group[n++] = v;
+    if (n == 4) {
+      out += static_cast<char>(group[0] << 2 | group[1] >> 4);
+      out += static_cast<char>((group[1] & 15) << 4 | group[2] >> 2);
+      out += static_cast<char>((group[2] & 3) << 6 | group[3]);
+      n = 0;
+    }
+  }
+  return out;
+}
+
 }  // namespace base64

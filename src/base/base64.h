@@ -12,4 +12,9 @@ std::string encode(std::string_view bytes);
 // Strict decoding: the padded standard form only. Nothing on any other input.
 std::optional<std::string> decode(std::string_view text);
 
+// Decoding that forgives damage: the bytes decoded before the first damaged
+// place (a foreign character, padding out of place, a short group at the end).
+// A padded group ends the text; line breaks are skipped.
+std::string decodeLenient(std::string_view text);
+
 }  // namespace base64

@@ -50,18 +50,20 @@ size_t valueEnd(std::string_view text, size_t i) {
   return i;
 }
 
-Error parseError(const nlohmann::json::parse_error& e) {
+Error parseError(const nlohmann::json::exception& e) {
   // nlohmann's text starts with its own exception tag; keep the readable part.
   std::string_view what = e.what();
   size_t at = what.find("parse error");
-  if (at != std::string_view::npos) what.remove_prefix(at);
+  if (at == std::string_view::npos) at = what.find("] ");
+  if (at != std::string_view::npos) what.remove_prefix(what[at] == ']' ? at + 2 : at);
   return Error{"invalid JSON: " + std::string(what)};
 }
 
 std::expected<nlohmann::json, Error> parseExactly(std::string_view text) {
   try {
     return nlohmann::json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Not only parse_error: a number too large for a double throws out_of_range.
     return std::unexpected(parseError(e));
   }
 }

@@ -18,6 +18,8 @@ TEST(ParseFirst, TakesTheFirstValueAndIgnoresTheRest) {
       {R"({"a":1)", false, ""},
       {R"({"a":})", false, ""},
       {"nul", false, ""},
+      {"1e999", false, ""},
+      {"[1e400]", false, ""},
   };
   for (const auto& c : cases) {
     std::string_view raw;

@@ -1,4 +1,8 @@
+#include "settings/settings.h"
 #include "shell/app.h"
 
-// Until the key's stored forms are handled, no key is usable.
-std::string App::key() { return ""; }
+std::string App::key() {
+  // Held while unwrapping, so a key being replaced is never seen half done.
+  std::lock_guard lock(mu);
+  return unprotect(settings.Key);
+}

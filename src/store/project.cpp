@@ -37,8 +37,7 @@ Status Project::save() const {
   std::lock_guard lock(saveMu);
   (void)platform::makeDirs(folder);  // a failure shows in the write below
   return platform::writeFileAtomic(platform::joinPath(folder, "project.json"),
-                                   platform::joinPath(folder, "project.json.tmp"), text,
-                                   kFileMode);
+                                   platform::joinPath(folder, "project.json.tmp"), text, kFileMode);
 }
 
 Status Project::validLines() const {

@@ -95,8 +95,12 @@ std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array) 
 std::expected<Project, Error> projectFromJSON(const nlohmann::json& v) {
   if (auto s = json::expectObject(v); !s) return std::unexpected(s.error());
   Project p;
-  for (auto [name, field] : {std::pair{"id", &p.ID}, {"title", &p.Title}, {"file", &p.File},
-                             {"mime", &p.Mime}, {"lang", &p.Lang}, {"model", &p.Model}}) {
+  for (auto [name, field] : {std::pair{"id", &p.ID},
+                             {"title", &p.Title},
+                             {"file", &p.File},
+                             {"mime", &p.Mime},
+                             {"lang", &p.Lang},
+                             {"model", &p.Model}}) {
     if (auto s = json::get(v, name, *field); !s) return std::unexpected(s.error());
   }
   for (auto [name, field] :

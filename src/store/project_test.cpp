@@ -1,10 +1,10 @@
 #include "store/project.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "shell/folders.h"
 #include "support/temp_home.h"
@@ -219,7 +219,8 @@ TEST(ProjectStore, ConcurrentSavesOfOneSongLeaveAWholeRecord) {
 
 TEST(ProjectStore, ListingSkipsWhatDoesNotLoadAndPutsNewestFirst) {
   TempHome home;
-  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","created":10,"lines":[{"start":1,"end":2,"text":"x"}]})");
+  writeRecord("aaaaaaaa",
+              R"({"id":"aaaaaaaa","created":10,"lines":[{"start":1,"end":2,"text":"x"}]})");
   writeRecord("bbbbbbbb", R"({"id":"bbbbbbbb","created":30,"lines":[]})");
   writeRecord("cccccccc", R"({"id":"0123456789abcdef","created":20})");
   writeRecord("dddddddd", R"({"id":"dddddddd","created":20})");

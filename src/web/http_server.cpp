@@ -106,7 +106,8 @@ class SocketResponse : public Response {
     res.version(11);
     res.result(static_cast<unsigned>(head.status));
     for (const auto& [name, value] : head.headers) res.insert(name, value);
-    res.set(http::field::content_length, std::to_string(head.length));
+    // A 304 carries no body, and a length there would describe the 200's.
+    if (head.status != 304) res.set(http::field::content_length, std::to_string(head.length));
     res.keep_alive(keepAlive_);
     http::response_serializer<http::empty_body> sr(res);
     return ok(c_.await([&](auto h) { http::async_write_header(*c_.stream, sr, h); }));
@@ -198,6 +199,9 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
 }
 
 void Connection::run(const Handler& handler, const ServerOptions& options) {
+  // Beast reads no more than the buffer's free room (at least 512 bytes) at
+  // a time; without room a large body would come in 512-byte reads.
+  buffer_.reserve(64 * 1024);
   while (serveOne(handler, options)) {
   }
   beast::error_code ec;

@@ -1,9 +1,29 @@
-// Not built yet: answers as an unknown path.
+// "/media": a song's media file for the page's player, with ranges so that it
+// can seek. The token comes in the query ("k"), since the browser loads it.
+#include "platform/files.h"
+#include "store/project.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
+#include "web/file_serving.h"
 
 namespace web {
 
-void mediaRoute(App&, Request&, Response& res) { notFound(res); }
+void mediaRoute(App& app, Request& req, Response& res) {
+  if (!queryTokenOK(app, req)) {
+    errorReply(res, 403, "forbidden");
+    return;
+  }
+  auto p = loadProject(req.query("id"));
+  if (!p) {
+    notFound(res);
+    return;
+  }
+  auto file = platform::InFile::open(p->path());
+  if (!file) {
+    notFound(res);
+    return;
+  }
+  serveFile(req, res, *file, p->Mime);
+}
 
 }  // namespace web

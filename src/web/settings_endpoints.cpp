@@ -1,21 +1,86 @@
-// Not built yet: these routes answer as unknown paths.
+// "/api/accept", "/api/options" and "/api/settings": each changes the
+// settings in memory under `mu`, takes a copy in the same stretch, and writes
+// the copy to the settings file after releasing the lock. When the write
+// fails the change stays in memory and the next successful save writes it.
+#include <functional>
+#include <string>
+
+#include "base/json_read.h"
+#include "base/utf8.h"
+#include "settings/settings.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
 namespace web {
 
-Status acceptEndpoint(App&, Response& res, Request&) {
-  notFound(res);
+namespace {
+
+constexpr size_t kOptionsLimit = 65536;
+constexpr size_t kSettingsLimit = 4096;
+constexpr size_t kModelLimit = 80;  // bytes; a longer model is ignored
+
+// Applies `change` to the settings and saves the result. Gives the copy that
+// was saved, or the write's error.
+std::expected<Settings, Error> commit(App& app, const std::function<void(Settings&)>& change) {
+  Settings copy;
+  uint64_t ticket;
+  {
+    std::lock_guard lock(app.mu);
+    change(app.settings);
+    copy = app.settings;
+    ticket = saveTicket();
+  }
+  if (auto s = saveSettings(copy, ticket); !s) return std::unexpected(s.error());
+  return copy;
+}
+
+}  // namespace
+
+Status acceptEndpoint(App& app, Response& res, Request&) {
+  auto saved = commit(app, [](Settings& s) { s.Accepted = true; });
+  if (!saved) return std::unexpected(saved.error());
+  reply(res, "true");
   return {};
 }
 
-Status optionsEndpoint(App&, Response& res, Request&) {
-  notFound(res);
+Status optionsEndpoint(App& app, Response& res, Request& req) {
+  std::string raw;
+  auto value = readJSON(req, kOptionsLimit, &raw);
+  if (!value) return std::unexpected(value.error());
+  auto saved = commit(app, [&](Settings& s) { s.Options = raw; });
+  if (!saved) return std::unexpected(saved.error());
+  reply(res, "true");
   return {};
 }
 
-Status settingsEndpoint(App&, Response& res, Request&) {
-  notFound(res);
+Status settingsEndpoint(App& app, Response& res, Request& req) {
+  auto body = readJSON(req, kSettingsLimit, nullptr);
+  if (!body) return std::unexpected(body.error());
+  std::string key, model;
+  bool clearKey = false;
+  if (auto s = json::expectObject(*body); !s) return s;
+  if (auto s = json::get(*body, "key", key); !s) return s;
+  if (auto s = json::get(*body, "model", model); !s) return s;
+  if (auto s = json::get(*body, "clearKey", clearKey); !s) return s;
+
+  // Protected before the lock is taken: the first protection may make the
+  // key file, and `mu` is never held across disk work it can avoid.
+  std::string_view trimmed = utf8::trimSpace(key);
+  std::string stored = trimmed.empty() || clearKey ? "" : protect(trimmed);
+  auto saved = commit(app, [&](Settings& s) {
+    if (!stored.empty()) s.Key = stored;
+    if (clearKey) s.Key.clear();
+    if (model.size() < kModelLimit) s.Model = model;
+  });
+  if (!saved) return std::unexpected(saved.error());
+  bool hasKey = !saved->Key.empty();
+  reply(res, [&](JsonWriter& w) {
+    w.beginObject();
+    w.key("hasKey");
+    w.boolean(hasKey);
+    w.endObject();
+  });
   return {};
 }
 

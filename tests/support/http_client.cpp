@@ -1,7 +1,9 @@
 #include "support/http_client.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -81,4 +83,39 @@ std::string rawExchange(int port, const std::string& raw, int waitMs) {
     got.append(buf, n);
   }
   return got;
+}
+
+HttpResult streamRequest(int port, const std::string& head, uint64_t sendBytes,
+                         const std::function<void(uint64_t, char*, size_t)>& fill,
+                         bool halfClose) {
+  HttpResult out;
+  asio::io_context ioc;
+  tcp::socket socket(ioc);
+  beast::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                               static_cast<unsigned short>(port)),
+                 ec);
+  if (ec) return out;
+  std::string start = head + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  asio::write(socket, asio::buffer(start), ec);
+  std::vector<char> buf(1 << 20);
+  for (uint64_t sent = 0; !ec && sent < sendBytes;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), sendBytes - sent));
+    fill(sent, buf.data(), n);
+    asio::write(socket, asio::buffer(buf.data(), n), ec);
+    sent += n;
+  }
+  // A server that answers before reading everything may have closed its
+  // side; its answer can still be waiting to be read.
+  if (halfClose) socket.shutdown(tcp::socket::shutdown_send, ec);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  http::read(socket, buffer, parser, ec);
+  if (!parser.is_header_done()) return out;
+  auto& res = parser.get();
+  out.status = res.result_int();
+  for (const auto& f : res) out.headers.emplace_back(f.name_string(), f.value());
+  out.body = std::move(res.body());
+  return out;
 }

@@ -1,6 +1,8 @@
 // A plain HTTP/1.1 client for tests, talking to a server on loopback.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,3 +30,12 @@ HttpResult httpSend(int port, const HttpRequest& req);
 // Writes `raw` bytes to the server and reads the answer until it closes the
 // connection or `waitMs` passes; gives what came back.
 std::string rawExchange(int port, const std::string& raw, int waitMs = 2000);
+
+// Sends `head` (request line and header fields, without the blank line that
+// ends them; a Host field is added), then `sendBytes` bytes of body made in
+// chunks by `fill(offset, buf, n)`, never holding the body in memory. With
+// `halfClose` the sending side is shut after them, as a client that breaks
+// off. Gives the answer, status 0 when none came.
+HttpResult streamRequest(int port, const std::string& head, uint64_t sendBytes,
+                         const std::function<void(uint64_t, char*, size_t)>& fill,
+                         bool halfClose = false);

@@ -1,0 +1,36 @@
+// The Word export: a designed lyrics sheet written directly as Office Open
+// XML (WordprocessingML) and packed into a ZIP archive in memory. The title,
+// the lyrics in stanzas (one centred column, or with the translation a
+// borderless two-column table per stanza), and a footer with the emblem and
+// the credit line on every page. Every XML part is one line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "store/project.h"
+
+// Escapes & ' < > " for XML text and attribute values; nothing else changes.
+std::string xmlEscape(std::string_view text);
+
+// One run in Arial (David for complex script) with the given size in
+// half-points, weight and colour ("RRGGBB"); marked right to left when the
+// direction test says so.
+std::string run(std::string_view text, int size, bool bold, std::string_view colour);
+
+// One paragraph holding one `run`. A left-to-right text turns the alignment
+// "right" into "left" and has no bidi mark; a right-to-left text keeps the
+// alignment and is a bidi paragraph. `after` is the space after, in twips.
+std::string linePara(std::string_view text, int size, bool bold, std::string_view colour,
+                     std::string_view align, int after);
+
+// "word/document.xml". Two columns only when `withTrans` is set and some line
+// has a translation.
+std::string documentXML(const Project& p, bool withTrans);
+
+// "word/footer1.xml": the emblem, two spaces and the credit line.
+std::string footerXML();
+
+// The bytes of the .docx file.
+std::expected<std::string, Error> buildDocx(const Project& p, bool withTrans);

@@ -1,0 +1,205 @@
+#include "export/docx.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "export/credit.h"
+#include "support/shell.h"
+#include "support/temp_home.h"
+
+namespace {
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
+  return n;
+}
+
+Project song(std::string title, std::vector<Line> lines) {
+  Project p;
+  p.Title = std::move(title);
+  p.Lines = std::move(lines);
+  return p;
+}
+
+}  // namespace
+
+TEST(XmlEscape, FiveCharactersAndNothingElse) {
+  EXPECT_EQ(xmlEscape("a&b'c<d>e\"f"), "a&amp;b&#39;c&lt;d&gt;e&#34;f");
+  EXPECT_EQ(xmlEscape("שלום\t;#\n"), "שלום\t;#\n");
+  EXPECT_EQ(xmlEscape("&amp;"), "&amp;amp;");
+}
+
+TEST(LinePara, DirectionDecidesBidiAlignmentAndRtlRun) {
+  struct Case {
+    const char* text;
+    const char* align;
+    const char* wantAlign;
+    bool rtl;
+  } cases[] = {
+      {"Hello world", "center", "center", false},
+      {"שלום עולם", "center", "center", true},
+      {"Love אהבה", "right", "left", false},
+      {"123 אהבה", "right", "right", true},
+      {"123", "right", "right", true},
+      {"", "center", "center", true},
+  };
+  for (const auto& c : cases) {
+    std::string p = linePara(c.text, 26, false, "1F2937", c.align, 70);
+    std::string head = p.substr(0, p.find("<w:r>"));
+    EXPECT_EQ(head, std::string("<w:p><w:pPr>") + (c.rtl ? "<w:bidi/>" : "") +
+                        "<w:spacing w:before=\"0\" w:after=\"70\" w:line=\"240\" "
+                        "w:lineRule=\"auto\"/><w:jc w:val=\"" + c.wantAlign + "\"/></w:pPr>")
+        << c.text;
+    EXPECT_EQ(count(p, "<w:rtl/>"), c.rtl ? 1u : 0u) << c.text;
+    EXPECT_EQ(count(p, "<w:b/>"), 0u);
+  }
+  EXPECT_EQ(run("A&B", 44, true, "0B1D49"),
+            "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"David\"/>"
+            "<w:b/><w:bCs/><w:color w:val=\"0B1D49\"/><w:sz w:val=\"44\"/>"
+            "<w:szCs w:val=\"44\"/></w:rPr><w:t xml:space=\"preserve\">A&amp;B</w:t></w:r>");
+}
+
+TEST(DocumentXML, ColumnChoiceAndStanzas) {
+  std::vector<Line> lines = {{0, 1, "One", "אחת"}, {1, 2, "Two", ""},
+                             {6, 7, "Three", "שלוש"}};
+  std::vector<Line> bare = {{0, 1, "One", ""}, {1, 2, "Two", ""}};
+
+  std::string two = documentXML(song("T", lines), true);
+  EXPECT_EQ(count(two, "<w:tbl>"), 2u) << "a table per stanza";
+  EXPECT_EQ(count(two, "<w:tr>"), 3u);
+  EXPECT_EQ(count(two, "<w:cantSplit/>"), 3u);
+  EXPECT_NE(two.find("אחת"), std::string::npos);
+  // The line without translation has an empty run in its first cell.
+  EXPECT_NE(two.find("<w:tc><w:tcPr><w:tcW w:w=\"4953\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr>"
+                     "<w:bidi/><w:spacing w:before=\"0\" w:after=\"90\" w:line=\"240\" "
+                     "w:lineRule=\"auto\"/><w:jc w:val=\"right\"/></w:pPr><w:r>"),
+            std::string::npos);
+  EXPECT_NE(two.find("<w:t xml:space=\"preserve\"></w:t>"), std::string::npos);
+  // Latin sung text: left-aligned, bold, no bidi.
+  EXPECT_NE(two.find("<w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                     "w:hAnsi=\"Arial\" w:cs=\"David\"/><w:b/><w:bCs/><w:color w:val=\"0B1D49\"/>"
+                     "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t "
+                     "xml:space=\"preserve\">One</w:t>"),
+            std::string::npos);
+  EXPECT_EQ(count(two, "w:after=\"120\""), 2u) << "a spacer after each table";
+
+  struct Case {
+    std::string doc;
+    const char* name;
+    size_t lines;
+  } cases[] = {{documentXML(song("T", lines), false), "flag clear", 3},
+               {documentXML(song("T", bare), true), "no translation", 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(count(c.doc, "<w:tbl>"), 0u) << c.name;
+    EXPECT_EQ(count(c.doc, "אחת"), 0u) << c.name;
+    EXPECT_EQ(count(c.doc, "w:after=\"70\""), c.lines) << c.name;
+  }
+  std::string one = documentXML(song("T", lines), false);
+  EXPECT_EQ(count(one, "w:after=\"160\""), 2u) << "a spacer after each stanza";
+
+  EXPECT_NE(one.find("<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
+                     "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1000\" "
+                     "w:right=\"1000\" w:bottom=\"1200\" w:left=\"1000\" w:header=\"500\" "
+                     "w:footer=\"450\" w:gutter=\"0\"/><w:bidi/></w:sectPr></w:body>"
+                     "</w:document>"),
+            std::string::npos);
+}
+
+TEST(DocumentXML, TitleDirection) {
+  std::string en = documentXML(song("Yellow Submarine", {}), false);
+  std::string he = documentXML(song("ירושלים של זהב", {}), false);
+  std::string head = "<w:body><w:p><w:pPr>";
+  EXPECT_NE(en.find(head + "<w:spacing w:before=\"0\" w:after=\"240\""), std::string::npos);
+  EXPECT_EQ(count(en, "<w:rtl/>"), 0u);
+  EXPECT_NE(he.find(head + "<w:bidi/><w:spacing w:before=\"0\" w:after=\"240\""),
+            std::string::npos);
+  EXPECT_EQ(count(he, "<w:rtl/>"), 1u);
+  EXPECT_NE(he.find("<w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                    "w:hAnsi=\"Arial\" w:cs=\"David\"/><w:b/><w:bCs/><w:color w:val=\"0B1D49\"/>"
+                    "<w:sz w:val=\"44\"/>"),
+            std::string::npos);
+}
+
+TEST(BuildDocx, PackageReadsBackPartByPart) {
+  TempHome home;
+  Project p = song("Rock & \"Roll\" <live>", {{0, 1, "line one", ""}});
+  auto bytes = buildDocx(p, false);
+  ASSERT_TRUE(bytes);
+  std::string path = home / "song.docx";
+  writeTestFile(path, *bytes);
+
+  auto [names, code] = shell(
+      "python3 -c 'import sys, zipfile, xml.dom.minidom\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for i in z.infolist():\n"
+      "  assert i.compress_type == 8 and i.date_time == (1980, 0, 0, 0, 0, 0)\n"
+      "  if i.filename.endswith((\".xml\", \".rels\")): xml.dom.minidom.parseString(z.read(i))\n"
+      "  print(i.filename)\n"
+      "' " + shellQuote(path) + " 2>&1");
+  ASSERT_EQ(code, 0) << names;
+  EXPECT_EQ(names,
+            "[Content_Types].xml\n_rels/.rels\ndocProps/core.xml\nword/_rels/document.xml.rels\n"
+            "word/_rels/footer1.xml.rels\nword/document.xml\nword/footer1.xml\n"
+            "word/media/emblem.png\n");
+
+  std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  for (const char* part : {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml",
+                           "word/_rels/document.xml.rels", "word/_rels/footer1.xml.rels",
+                           "word/document.xml", "word/footer1.xml"}) {
+    // unzip reads names as patterns: brackets need a backslash.
+    std::string pattern = std::regex_replace(part, std::regex("\\["), "\\[");
+    auto [xml, rc] = shell("unzip -p " + shellQuote(path) + " '" + pattern + "'");
+    EXPECT_EQ(rc, 0) << part;
+    EXPECT_TRUE(xml.starts_with(decl)) << part;
+    // White space stands only inside text runs (the footer's two spaces).
+    std::string between = std::regex_replace(xml, std::regex("preserve\">\\s*</w:t>"), "");
+    EXPECT_FALSE(std::regex_search(between, std::regex(">\\s+<"))) << part;
+    EXPECT_EQ(xml.find('\n'), std::string::npos) << part;
+  }
+  std::string core = shell("unzip -p " + shellQuote(path) + " docProps/core.xml").out;
+  EXPECT_NE(core.find("<dc:title>Rock &amp; &#34;Roll&#34; &lt;live&gt;</dc:title>"
+                      "<dc:creator>Lyrafon של Tavrinel</dc:creator>"),
+            std::string::npos)
+      << core;
+  std::string doc = shell("unzip -p " + shellQuote(path) + " word/document.xml").out;
+  EXPECT_NE(doc.find(">Rock &amp; &#34;Roll&#34; &lt;live&gt;</w:t>"), std::string::npos);
+  std::string png = shell("unzip -p " + shellQuote(path) + " word/media/emblem.png").out;
+  EXPECT_EQ(png, assets::emblem);
+  std::string footer = shell("unzip -p " + shellQuote(path) + " word/footer1.xml").out;
+  EXPECT_NE(footer.find("r:embed=\"rIdEmblem\""), std::string::npos);
+  EXPECT_NE(footer.find(xmlEscape(creditLine())), std::string::npos);
+}
+
+// LibreOffice opens the document; its text holds the title, the lines in
+// order, the translations beside them and the credit of the footer.
+TEST(BuildDocx, LibreOfficeReadsIt) {
+  TempHome home;
+  Project p = song("Hallelujah", {{0, 2, "I heard there was a secret chord", "שמעתי שיש אקורד סודי"},
+                                  {2, 4, "That David played", ""},
+                                  {9, 11, "Hallelujah, hallelujah", "הללויה"}});
+  auto bytes = buildDocx(p, true);
+  ASSERT_TRUE(bytes);
+  std::string dir = home / "lo";
+  writeTestFile(dir + "/song.docx", *bytes);
+  auto [out, code] = shell("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
+                        home.path() + "/profile --headless --convert-to pdf song.docx 2>&1 && " +
+                        "pdftotext -layout song.pdf - 2>&1");
+  ASSERT_EQ(code, 0) << out;
+  size_t title = out.find("Hallelujah");
+  size_t a = out.find("I heard there was a secret chord");
+  size_t b = out.find("That David played");
+  size_t c = out.find("Hallelujah, hallelujah");
+  ASSERT_NE(title, std::string::npos) << out;
+  ASSERT_NE(a, std::string::npos) << out;
+  ASSERT_NE(b, std::string::npos) << out;
+  ASSERT_NE(c, std::string::npos) << out;
+  EXPECT_LT(title, a);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_NE(out.find("Tavrinel"), std::string::npos) << "footer credit";
+  EXPECT_NE(out.find(std::string(kSiteHost)), std::string::npos) << "footer credit";
+}

@@ -1,0 +1,25 @@
+// Rules shared by the lyrics sheets (plain text, Word document, print page;
+// the print page's script repeats both in JavaScript).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "store/project.h"
+
+// A pause longer than this between a line's start and the previous line's end
+// begins a new stanza.
+inline constexpr double kStanzaPause = 3.5;
+
+// Whether lines[i] begins a new stanza: it is not the first line and its
+// Start lies more than `kStanzaPause` seconds after the End of the line stored
+// before it. Overlaps (negative pauses) never split.
+bool startsStanza(const std::vector<Line>& lines, size_t i);
+
+// The lines grouped into stanzas, in their stored order.
+std::vector<std::vector<const Line*>> stanzas(const std::vector<Line>& lines);
+
+// The direction test: the first code point that is either in the Hebrew block
+// (U+0590..U+05FF) or an ASCII letter decides; an ASCII letter means left to
+// right. A text with neither counts as right to left.
+bool leftToRight(std::string_view text);

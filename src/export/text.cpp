@@ -1,0 +1,107 @@
+#include "export/text.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "base/utf8.h"
+#include "export/credit.h"
+#include "export/sheet.h"
+
+namespace {
+
+// Whole units of `seconds` * `scale`, rounded half up. Below zero counts as
+// zero and huge values are capped, so the conversion is always defined
+// (a hand-edited record can hold any number).
+int64_t units(double seconds, double scale) {
+  double v = seconds * scale + 0.5;
+  if (!(v >= 0)) return 0;
+  if (v >= 9e18) return 9'000'000'000'000'000'000;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+std::string clock(double seconds, std::string_view sep) {
+  int64_t ms = units(seconds, 1000);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000,
+                ms / 60000 % 60, ms / 1000 % 60);
+  char rest[8];
+  std::snprintf(rest, sizeof rest, "%03" PRId64, ms % 1000);
+  std::string out = buf;
+  out += sep;
+  out += rest;
+  return out;
+}
+
+std::string toSRT(const Project& p, bool withTrans, bool translationOnly) {
+  std::string out;
+  int n = 0;
+  for (const Line& l : p.Lines) {
+    std::string cue;
+    if (translationOnly && !l.Trans.empty()) {
+      cue = l.Trans;
+    } else if (withTrans && !l.Trans.empty()) {
+      cue = l.Text + "\n" + l.Trans;
+    } else {
+      cue = l.Text;
+    }
+    out += std::to_string(++n) + "\n" + clock(l.Start, ",") + " --> " + clock(l.End, ",") + "\n" +
+           cue + "\n\n";
+  }
+  return out;
+}
+
+std::string toLRC(const Project& p) {
+  std::string out = "[ti:" + p.Title + "]\n";
+  out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
+  for (const Line& l : p.Lines) {
+    int64_t cs = units(l.Start, 100);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
+                  cs / 100 % 60, cs % 100);
+    out += tag + l.Text + "\n";
+  }
+  return out;
+}
+
+std::string toTXT(const Project& p, bool withTrans) {
+  std::string out = p.Title + "\n\n";
+  for (const auto& stanza : stanzas(p.Lines)) {
+    for (const Line* l : stanza) {
+      out += l->Text + "\n";
+      if (withTrans && !l->Trans.empty()) out += "    " + l->Trans + "\n";
+    }
+    out += "\n";
+  }
+  out += creditLine() + "\n";
+  return out;
+}
+
+namespace {
+
+// A character that cannot stand in a file name on Windows.
+bool dropped(unsigned char c) {
+  return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
+                         std::string_view::npos;
+}
+
+}  // namespace
+
+std::string fileName(std::string_view title) {
+  std::string kept;
+  for (char c : utf8::trimSpace(title)) {
+    if (!dropped(static_cast<unsigned char>(c))) kept += c;
+  }
+  size_t b = kept.find_first_not_of(". ");
+  if (b == std::string::npos) return "שיר";
+  size_t e = kept.find_last_not_of(". ");
+  kept = kept.substr(b, e - b + 1);
+  // Keep the first 60 code points; a stray byte counts as one.
+  size_t i = 0;
+  for (int n = 0; n < 60 && i < kept.size(); n++) {
+    size_t len = utf8::sequenceLength(kept, i);
+    i += len == 0 ? 1 : len;
+  }
+  return kept.substr(0, i);
+}

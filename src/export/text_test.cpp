@@ -1,0 +1,140 @@
+#include "export/text.h"
+
+#include <gtest/gtest.h>
+
+#include "export/credit.h"
+#include "export/sheet.h"
+
+namespace {
+
+Project song(std::vector<Line> lines, std::string title = "Song") {
+  Project p;
+  p.Title = std::move(title);
+  p.Lines = std::move(lines);
+  return p;
+}
+
+}  // namespace
+
+TEST(Clock, RoundsToMillisecondsWithoutWrappingHours) {
+  struct Case {
+    double s;
+    const char* want;
+  } cases[] = {
+      {0, "00:00:00,000"},          {3661.0005, "01:01:01,001"}, {2.5, "00:00:02,500"},
+      {36000, "10:00:00,000"},      {83.4567, "00:01:23,457"},   {0.0004, "00:00:00,000"},
+      {59.9996, "00:01:00,000"},    {360000, "100:00:00,000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clock(c.s, ","), c.want) << c.s;
+  EXPECT_EQ(clock(1.5, "."), "00:00:01.500");
+  // A record edited by hand can hold anything: no negative fields, no overflow.
+  EXPECT_EQ(clock(-2, ","), "00:00:00,000");
+  EXPECT_EQ(clock(1e300, ",").find('-'), std::string::npos);
+}
+
+TEST(ToSRT, NumbersEveryCueAndEndsEachWithAnEmptyLine) {
+  Project p = song({{1, 2.5, "first", ""}, {83.4567, 90, "", ""}});
+  EXPECT_EQ(toSRT(p, false, false),
+            "1\n00:00:01,000 --> 00:00:02,500\nfirst\n\n"
+            "2\n00:01:23,457 --> 00:01:30,000\n\n\n");
+}
+
+TEST(ToSRT, CueTextFollowsTheTwoFlags) {
+  Project p = song({{0, 1, "sung", "תרגום"}, {1, 2, "bare", ""}});
+  struct Case {
+    bool trans, only;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {false, false, "sung", "bare"},
+      {true, false, "sung\nתרגום", "bare"},
+      {false, true, "תרגום", "bare"},
+      {true, true, "תרגום", "bare"},
+  };
+  for (const auto& c : cases) {
+    std::string want = "1\n00:00:00,000 --> 00:00:01,000\n" + std::string(c.first) +
+                       "\n\n2\n00:00:01,000 --> 00:00:02,000\n" + c.second + "\n\n";
+    EXPECT_EQ(toSRT(p, c.trans, c.only), want) << c.trans << c.only;
+  }
+}
+
+TEST(ToLRC, HeaderThenRoundedStartTimes) {
+  Project p = song({{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""},
+                    {0.004, 1, "c", ""}},
+                   "My Song");
+  EXPECT_EQ(toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 " + std::string(kSiteHost) +
+                          "]\n"
+                          "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
+}
+
+TEST(ToTXT, StanzasEmptyLinesAndCredit) {
+  Project p = song({{0, 1, "a", "א"}, {1, 2, "b", ""}, {6, 7, "c", "ג"}});
+  std::string credit = creditLine() + "\n";
+  EXPECT_EQ(toTXT(p, false), "Song\n\na\nb\n\nc\n\n" + credit);
+  EXPECT_EQ(toTXT(p, true), "Song\n\na\n    א\nb\n\nc\n    ג\n\n" + credit);
+  EXPECT_EQ(toTXT(song({{0, 1, "only", ""}}), false), "Song\n\nonly\n\n" + credit);
+  EXPECT_EQ(toTXT(song({}), false), "Song\n\n" + credit);
+}
+
+TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
+  struct Case {
+    double prevEnd, start;
+    bool splits;
+  } cases[] = {
+      {1.0, 4.5, false},   // exactly 3.5
+      {2.0, 5.51, true},   // 3.51
+      {10.0, 4.0, false},  // overlap
+      {0.0, 100.0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<Line> lines = {{0, c.prevEnd, "x", ""}, {c.start, c.start + 1, "y", ""}};
+    EXPECT_EQ(startsStanza(lines, 1), c.splits) << c.prevEnd << " " << c.start;
+    EXPECT_FALSE(startsStanza(lines, 0));
+  }
+  // Lines out of order keep their order; the backwards jump starts nothing.
+  Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
+  EXPECT_EQ(toTXT(p, false), "Song\n\nlate\nearly\n\nafter\n\n" + creditLine() + "\n");
+}
+
+TEST(FileName, CleansTitles) {
+  std::string heb61;
+  for (int i = 0; i < 61; i++) heb61 += "א";
+  struct Case {
+    std::string title, want;
+  } cases[] = {
+      {"  ..My/Song?.  ", "MySong"},
+      {"***", "שיר"},
+      {"   ", "שיר"},
+      {"", "שיר"},
+      {" . ", "שיר"},
+      {heb61, heb61.substr(0, 120)},
+      {"a\tb", "ab"},
+      {"a<b>c:d\"e/f\\g|h?i*j", "abcdefghij"},
+      {"\u00a0Name\u3000", "Name"},
+      {"ok.txt", "ok.txt"},
+      {std::string(59, 'x') + " yz", std::string(59, 'x') + " "},
+      {"שיר ישן (גרסה 2)", "שיר ישן (גרסה 2)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileName(c.title), c.want) << c.title;
+}
+
+TEST(Direction, FirstHebrewOrAsciiLetterDecides) {
+  struct Case {
+    const char* text;
+    bool ltr;
+  } cases[] = {
+      {"Hello", true},
+      {"שלום", false},
+      {"123 שלום עולם", false},
+      {"123", false},
+      {"", false},
+      {"...!", false},
+      {"Love אהבה", true},
+      {"אהבה Love", false},
+      {"42 love", true},
+      {"\u00e9t\u00e9 d'amour", true},  // é is neither; t decides
+      {"\u0410\u0411", false},          // Cyrillic decides nothing
+      {"\xff\xfe abc", true},           // stray bytes are skipped
+  };
+  for (const auto& c : cases) EXPECT_EQ(leftToRight(c.text), c.ltr) << c.text;
+}

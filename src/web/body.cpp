@@ -1,0 +1,22 @@
+#include "web/body.h"
+
+#include "base/json_read.h"
+
+namespace web {
+
+std::expected<nlohmann::json, Error> readJSON(Request& req, size_t limit, std::string* raw) {
+  // One byte past the limit is read so that a number running on past it is
+  // not taken for a shorter one.
+  auto body = readUpTo(req, limit + 1);
+  if (!body) return std::unexpected(body.error());
+  std::string_view text;
+  auto value = json::parseFirst(*body, &text);
+  if (!value) return value;
+  if (static_cast<size_t>(text.data() + text.size() - body->data()) > limit) {
+    return fail("invalid JSON: the value does not end within " + std::to_string(limit) + " bytes");
+  }
+  if (raw) *raw = text;
+  return value;
+}
+
+}  // namespace web
