@@ -3,15 +3,63 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/folders.h"
 #include "platform/files.h"
 #include "shell/ids.h"
 #endif
 
 namespace {
+#ifdef _WIN32
+// Where the shell finds the Documents folder. Under Wine, whose prefix is
+// thrown away after the run, each home gets a Documents folder of its own
+// there; a real desktop's is never touched.
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+// Sets the Documents folder to `value` (nullopt: removes the entry) and gives
+// what was there before.
+std::optional<std::wstring> setDocuments(const std::optional<std::wstring>& value) {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> old;
+  wchar_t buf[4096];
+  DWORD size = sizeof buf - sizeof(wchar_t);
+  if (RegQueryValueExW(key, L"Personal", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) ==
+      ERROR_SUCCESS) {
+    old = std::wstring(buf, size / sizeof(wchar_t));
+    while (!old->empty() && old->back() == L'\0') old->pop_back();
+  }
+  if (value) {
+    RegSetValueExW(key, L"Personal", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                   static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+  } else {
+    RegDeleteValueW(key, L"Personal");
+  }
+  RegCloseKey(key);
+  return old;
+}
+#endif
 #ifdef _WIN32
 // The Windows folders, laid out as in a user profile inside the home folder.
 const char* kVars[TempHome::kVarCount] = {"USERPROFILE", "LocalAppData", "AppData",
@@ -42,6 +90,11 @@ TempHome::TempHome() {
   platform::makeDirs(*this / "tmp");
   setenv("TEMP", (*this / "tmp").c_str(), 1);
   setenv("TMP", (*this / "tmp").c_str(), 1);
+  if (underWine()) {
+    platform::makeDirs(*this / "Documents");
+    savedDocuments_ = setDocuments(wide(*this / "Documents"));
+    movedDocuments_ = true;
+  }
 #else
   for (int i = 0; i < kVarCount; i++) {
     const char* v = std::getenv(kVars[i]);
@@ -66,6 +119,7 @@ TempHome::~TempHome() {
     }
   }
 #ifdef _WIN32
+  if (movedDocuments_) setDocuments(savedDocuments_);
   platform::removeAll(path_);
 #else
   std::error_code ec;

@@ -1,8 +1,10 @@
 // A fresh temporary home folder for one test: HOME and the XDG folders (on
-// Windows the profile, application-data and temporary folders) point into it
-// while the object lives, and it is removed afterwards.
+// Windows the profile, application-data and temporary folders, and under Wine
+// the Documents folder) point into it while the object lives, and it is
+// removed afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class TempHome {
@@ -17,7 +19,9 @@ class TempHome {
   std::string operator/(const std::string& rel) const;
 
 #ifdef _WIN32
-  static constexpr int kVarCount = 6;  // USERPROFILE, LocalAppData, AppData, TEMP, TMP, HOME
+  // USERPROFILE, LocalAppData, AppData, TEMP, TMP, HOME; and under Wine the
+  // shell's Documents folder.
+  static constexpr int kVarCount = 6;
 #else
   static constexpr int kVarCount = 5;
 #endif
@@ -26,6 +30,10 @@ class TempHome {
   std::string path_;
   std::string saved_[kVarCount];
   bool had_[kVarCount];
+#ifdef _WIN32
+  std::optional<std::wstring> savedDocuments_;
+  bool movedDocuments_ = false;
+#endif
 };
 
 // Writes `data` to `path`, creating parent folders.

@@ -198,6 +198,12 @@ std::expected<OutFile, Error> OutFile::create(const std::string& path, int /*per
                          mode == Mode::kExclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(osError(GetLastError()));
+  // A reserved name (NUL, CON, COM1…) opens a device, where a write would
+  // "succeed" and leave no file.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return std::unexpected(osError(ERROR_INVALID_NAME));
+  }
   return OutFile(fromHandle(h));
 }
 

@@ -67,6 +67,9 @@ TEST(WindowsFiles, ExclusiveCreateRefusesAnExistingFile) {
     ASSERT_TRUE(trunc->write("2"));
   }  // closed by the destructor
   EXPECT_EQ(readFile(path).value_or(""), "2");
+
+  // A device is no file to write an export into.
+  EXPECT_FALSE(OutFile::create("\\\\.\\NUL", 0644, OutFile::Mode::kTruncate));
 }
 
 // Every request reads project.json anew, so a save may replace it while

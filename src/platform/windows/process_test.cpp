@@ -1,10 +1,8 @@
 #include "platform/process.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,71 +14,8 @@
 namespace platform {
 namespace {
 
-// The test program doubles as the child that these tests start: with
-// LYRAFON_TEST_CHILD set it does the child's part before any test runs.
-//   args:FILE   writes its arguments, one per line, to FILE and exits with 7
-//   sleep       sleeps for a minute
-//   spawn:FILE  starts itself in "sleep" mode, writes that child's process id
-//               to FILE and sleeps for a minute
-[[maybe_unused]] const int kChildMode = [] {
-  wchar_t buf[4096];
-  DWORD n = GetEnvironmentVariableW(L"LYRAFON_TEST_CHILD", buf, 4096);
-  if (n == 0 || n >= 4096) return 0;
-  std::wstring mode(buf, n);
-  auto writeTo = [](const std::wstring& path, const std::string& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(h);
-  };
-  if (mode.starts_with(L"args:")) {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::string text;
-    for (int i = 1; i < argc; i++) text += win::narrow(argv[i]) + "\n";
-    writeTo(mode.substr(5), text);
-    ExitProcess(7);
-  }
-  if (mode == L"sleep") {
-    Sleep(60000);
-    ExitProcess(0);
-  }
-  if (mode.starts_with(L"spawn:")) {
-    SetEnvironmentVariableW(L"LYRAFON_TEST_CHILD", L"sleep");
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      writeTo(mode.substr(6), std::to_string(pi.dwProcessId));
-    }
-    Sleep(60000);
-    ExitProcess(0);
-  }
-  return 0;
-}();
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find('\n', i);
-    out.push_back(text.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
-
-// Waits for a file that a child writes.
-std::string awaitFile(const std::string& path) {
-  for (int i = 0; i < 200; i++) {
-    auto text = readFile(path);
-    if (text && !text->empty()) return *text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
+// The children started here are the test program itself, as a stand-in
+// (stand_in_test.cpp).
 
 TEST(WindowsProcess, ArgumentsArriveExactlyAsGiven) {
   TempHome home;
