@@ -9,11 +9,12 @@ std::expected<nlohmann::json, Error> readJSON(Request& req, size_t limit, std::s
   // not taken for a shorter one.
   auto body = readUpTo(req, limit + 1);
   if (!body) return std::unexpected(body.error());
+  bool over = body->size() > limit;
   std::string_view text;
   auto value = json::parseFirst(*body, &text);
-  if (!value) return value;
-  if (static_cast<size_t>(text.data() + text.size() - body->data()) > limit) {
-    return fail("invalid JSON: the value does not end within " + std::to_string(limit) + " bytes");
+  if (!value || static_cast<size_t>(text.data() + text.size() - body->data()) > limit) {
+    if (over) return fail("request body too large");
+    return value;
   }
   if (raw) *raw = text;
   return value;

@@ -12,8 +12,9 @@
 namespace web {
 
 // Decodes the first JSON value of the body; nothing after it is looked at.
-// Fails with the JSON reader's message when the value is not valid JSON or
-// does not end within `limit` bytes. `raw`, when given, receives its text.
+// Fails with the JSON reader's message when the value is not valid JSON, and
+// with "request body too large" when it does not end within `limit` bytes of
+// a longer body. `raw`, when given, receives its text.
 std::expected<nlohmann::json, Error> readJSON(Request& req, size_t limit,
                                               std::string* raw = nullptr);
 

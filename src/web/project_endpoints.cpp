@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "store/project.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
@@ -26,17 +27,6 @@ std::string readIDField(Request& req) {
   if (!doc || !doc->is_object()) return id;
   if (!json::get(*doc, "id", id)) id.clear();
   return id;
-}
-
-// Reads the body's first JSON value, which must end within `limit` bytes.
-std::expected<nlohmann::json, Error> readJSONBody(Request& req, size_t limit) {
-  auto body = readUpTo(req, limit + 1);
-  if (!body) return std::unexpected(body.error());
-  bool over = body->size() > limit;
-  if (over) body->resize(limit);
-  auto doc = json::parseFirst(*body);
-  if (!doc && over) return fail("request body too large");
-  return doc;
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ Status projectEndpoint(App&, Response& res, Request& req) {
 }
 
 Status projectSaveEndpoint(App&, Response& res, Request& req) {
-  auto doc = readJSONBody(req, kSaveBodyLimit);
+  auto doc = readJSON(req, kSaveBodyLimit);
   if (!doc) return std::unexpected(doc.error());
   auto sent = projectFromJSON(*doc);
   if (!sent) return std::unexpected(sent.error());
