@@ -2,35 +2,34 @@
 
 namespace base64 {
 
-static const char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string encode(std::string_view bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
+  appendEncoded(out, bytes);
+  return out;
+}
+
+void appendEncoded(std::string& out, std::string_view bytes) {
+  size_t at0 = out.size();
+  out.resize(at0 + (bytes.size() + 2) / 3 * 4);
+  char* o = out.data() + at0;
   auto at = [&](size_t k) -> unsigned { return static_cast<unsigned char>(bytes[k]); };
+  size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     unsigned v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[v >> 12 & 63];
-    out += kAlphabet[v >> 6 & 63];
-    out += kAlphabet[v & 63];
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[v >> 12 & 63];
+    *o++ = kAlphabet[v >> 6 & 63];
+    *o++ = kAlphabet[v & 63];
   }
   size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    unsigned v = at(i) << 16;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[v >> 12 & 63];
-    out += "==";
-  } else if (rest == 2) {
-    unsigned v = at(i) << 16 | at(i + 1) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[v >> 12 & 63];
-    out += kAlphabet[v >> 6 & 63];
-    out += '=';
-  }
-  return out;
+  if (rest == 0) return;
+  unsigned v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+  *o++ = kAlphabet[v >> 18];
+  *o++ = kAlphabet[v >> 12 & 63];
+  *o++ = rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+  *o++ = '=';
 }
 
 static int value(char c) {

@@ -9,6 +9,11 @@ namespace base64 {
 
 std::string encode(std::string_view bytes);
 
+// Appends the encoding of `bytes` to `out`. Encoding a long text in pieces
+// gives the same result as at once when every piece but the last has a
+// length divisible by three.
+void appendEncoded(std::string& out, std::string_view bytes);
+
 // Strict decoding: the padded standard form only. Nothing on any other input.
 std::optional<std::string> decode(std::string_view text);
 

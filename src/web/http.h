@@ -29,6 +29,8 @@ class Request {
   const std::string& path() const { return path_; }
   // The first value of a header (names compare without case), "" when absent.
   std::string header(std::string_view name) const;
+  // Every header in the order received.
+  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
   // The first value of a query parameter, "" when absent.
   std::string query(std::string_view key) const;
   // Reads up to `n` bytes of the body; 0 at its end. An error means the

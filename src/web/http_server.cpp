@@ -234,6 +234,10 @@ struct Server::Impl {
       if (stopping) return;
       open.insert(conn);
     }
+    // Replies go out as a head and a body in two writes; without this the
+    // body waits for the peer's delayed acknowledgement of the head (~40 ms).
+    beast::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
     conn->stream.emplace(std::move(socket));
     std::thread([this, conn] {
       conn->run(handler, options);

@@ -1,16 +1,152 @@
-// Not built yet: these routes answer as unknown paths.
+// "/api/transcribe" starts the one background transcription of the run;
+// "/api/models" checks a key by listing the models it may use.
+//
+// The job is shared with "/api/state" only through `mu`: the running check and
+// the installing of a new job happen in one holding, and every later change of
+// its stage or error is made under the lock. No network or disk work is done
+// while holding it.
+#include <chrono>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "base/json_read.h"
+#include "base/json_writer.h"
+#include "base/utf8.h"
+#include "gemini/client.h"
+#include "gemini/transcribe.h"
+#include "store/project.h"
+#include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
 
 namespace web {
 
-Status modelsEndpoint(App&, Response& res, Request&) {
-  notFound(res);
+namespace {
+
+constexpr size_t kTranscribeLimit = 65536;
+constexpr size_t kModelsLimit = 4096;
+
+struct TranscribeBody {
+  std::string id;
+  gemini::Request req;
+};
+
+std::expected<TranscribeBody, Error> decodeTranscribe(const nlohmann::json& v) {
+  TranscribeBody b;
+  if (v.is_null()) return b;
+  Status s = json::expectObject(v);
+  if (s) s = json::get(v, "id", b.id);
+  if (s) s = json::get(v, "lang", b.req.Lang);
+  if (s) s = json::get(v, "translate", b.req.Translate);
+  if (s) s = json::get(v, "lyrics", b.req.Lyrics);
+  if (s) s = json::get(v, "model", b.req.Model);
+  if (!s) return std::unexpected(s.error());
+  return b;
+}
+
+// The background task: transcribes, then stores the lines in the project as it
+// is on disk by then, so that what was saved meanwhile (a new title) stays.
+void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project,
+            gemini::Request req) {
+  auto set = [&](const std::string& stage, const std::string& error) {
+    std::lock_guard lock(app.mu);
+    job->Stage = stage;
+    job->Error = error;
+  };
+  auto result = gemini::transcribe(
+      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req);
+  if (!result) return set("error", result.error().message);
+  auto fresh = loadProject(project.ID);
+  if (!fresh) return set("error", fresh.error().message);
+  fresh->Lines = std::move(result->Lines);
+  fresh->Lang = req.Lang;
+  fresh->Translate = req.Translate;
+  fresh->Model = req.Model;
+  if (!fresh->save()) return set("error", "לא הצלחנו לשמור את התמלול");
+  set("done", "");
+}
+
+void writeModel(JsonWriter& w, std::string_view id, std::string_view name) {
+  w.beginObject();
+  w.key("id");
+  w.string(id);
+  w.key("name");
+  w.string(name);
+  w.endObject();
+}
+
+}  // namespace
+
+Status transcribeEndpoint(App& app, Response& res, Request& req) {
+  auto value = readJSON(req, kTranscribeLimit);
+  if (!value) return std::unexpected(value.error());
+  auto body = decodeTranscribe(*value);
+  if (!body) return std::unexpected(body.error());
+  auto project = loadProject(body->id);
+  if (!project) return std::unexpected(project.error());
+  std::string key = app.key();  // takes `mu` itself
+  if (key.empty() && !gemini::mockMode()) {
+    return fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");
+  }
+
+  std::shared_ptr<Job> job;
+  Job copy;
+  {
+    std::lock_guard lock(app.mu);
+    if (app.job && app.job->Stage != "done" && app.job->Stage != "error") {
+      return fail("תמלול אחר עדיין רץ. חכו שיסתיים.");
+    }
+    if (body->req.Model.empty()) body->req.Model = app.settings.Model;
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    job = std::make_shared<Job>(Job{project->ID, "uploading", "",
+                                    std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    app.job = job;
+    copy = *job;
+  }
+  try {
+    std::thread(runJob, std::ref(app), job, std::move(key), std::move(*project),
+                std::move(body->req))
+        .detach();
+  } catch (const std::system_error& e) {
+    // Without its task the job would look as if it ran for ever and block
+    // every later one.
+    std::lock_guard lock(app.mu);
+    job->Stage = "error";
+    job->Error = e.what();
+    return fail(e.what());
+  }
+  reply(res, [&](JsonWriter& w) { writeJob(w, copy); });
   return {};
 }
 
-Status transcribeEndpoint(App&, Response& res, Request&) {
-  notFound(res);
+Status modelsEndpoint(App& app, Response& res, Request& req) {
+  // A body that does not decode counts as one without a key.
+  std::string given;
+  if (auto value = readJSON(req, kModelsLimit); value && value->is_object()) {
+    if (!json::get(*value, "key", given)) given.clear();
+  }
+  std::string key(utf8::trimSpace(given));
+  if (key.empty()) key = app.key();
+  if (key.empty()) return fail("עדיין לא הוזן מפתח");
+
+  if (gemini::mockMode()) {
+    reply(res, [](JsonWriter& w) {
+      w.beginArray();
+      writeModel(w, "gemini-3.8-flash", "Gemini 3.8 Flash");
+      writeModel(w, "gemini-3.1-pro-preview", "Gemini 3.1 Pro Preview");
+      writeModel(w, "gemini-2.5-flash", "Gemini 2.5 Flash");
+      w.endArray();
+    });
+    return {};
+  }
+  auto models = gemini::listModels(key);
+  if (!models) return std::unexpected(models.error());
+  reply(res, [&](JsonWriter& w) {
+    w.beginArray();
+    for (const auto& m : *models) writeModel(w, m.ID, m.Name);
+    w.endArray();
+  });
   return {};
 }
 

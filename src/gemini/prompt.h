@@ -1,0 +1,21 @@
+// The English instruction that travels with a song to Gemini.
+#pragma once
+
+#include <string>
+
+namespace gemini {
+
+// The user's choices for one transcription. JSON: "lang", "translate",
+// "lyrics", "model".
+struct Request {
+  std::string Lang;  // "he", "en", "yi", or "auto" when the user is not sure
+  bool Translate = false;
+  std::string Lyrics;  // the known lyrics, possibly empty
+  std::string Model;   // empty for the default model
+};
+
+// The prompt for `req`: the language line, the fixed rules, the user's lyrics
+// when given, the translation rule when wanted. It ends without a line feed.
+std::string buildPrompt(const Request& req);
+
+}  // namespace gemini

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/base64.h"
+#include "shell/ids.h"
+#include "store/project.h"
+#include "support/fake_gemini.h"
+#include "support/test_server.h"
+
+using Kind = FakeGemini::Kind;
+
+namespace {
+
+const std::string kNeedKey = "צריך קודם להזין מפתח של Gemini (בהגדרות)";
+const std::string kRunning = "תמלול אחר עדיין רץ. חכו שיסתיים.";
+
+// Mock mode for one test.
+struct MockMode {
+  explicit MockMode(bool on) {
+    if (on) {
+      setenv("TRANSCRIBE_MOCK", "1", 1);
+    } else {
+      unsetenv("TRANSCRIBE_MOCK");
+    }
+  }
+  ~MockMode() { unsetenv("TRANSCRIBE_MOCK"); }
+};
+
+Project makeSong(const std::string& title) {
+  Project p;
+  p.ID = newID();
+  p.Title = title;
+  p.File = "song.mp3";
+  p.Mime = "audio/mpeg";
+  p.Size = 4;
+  p.Created = 1700000000;
+  writeTestFile(p.path(), "ID3x");
+  EXPECT_TRUE(p.save().has_value());
+  return p;
+}
+
+void storeKey(App& app, const std::string& key) {
+  std::lock_guard lock(app.mu);
+  app.settings.Key = "plain:" + base64::encode(key);
+}
+
+std::shared_ptr<Job> currentJob(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.job;
+}
+
+// The job's fields once it has ended (or after 10 s).
+Job finishedJob(App& app) {
+  for (int i = 0; i < 500; i++) {
+    {
+      std::lock_guard lock(app.mu);
+      if (app.job && (app.job->Stage == "done" || app.job->Stage == "error")) return *app.job;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "the job did not end";
+  std::lock_guard lock(app.mu);
+  return app.job ? *app.job : Job{};
+}
+
+std::string stateJob(TestServer& s) {
+  auto r = s.api("/api/state");
+  return nlohmann::json::parse(r.body).at("job").dump();
+}
+
+std::string body(const nlohmann::json& v) { return v.dump(); }
+
+}  // namespace
+
+TEST(TranscribeEndpoint, RefusalsStartNoJob) {
+  MockMode mock(false);
+  TestServer s;
+  Project song = makeSong("song");
+  std::string lyrics(70000, 'a');
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string want;  // the whole message, or its start when it ends in "*"
+  } cases[] = {
+      {"no key", body({{"id", song.ID}, {"lang", "he"}}), kNeedKey},
+      {"no such song", body({{"id", "0123456789abcdef"}}), "השיר לא נמצא"},
+      {"malformed id", body({{"id", "../../etc"}}), "not found"},
+      {"no id", "{}", "not found"},
+      {"wrong type", body({{"id", song.ID}, {"translate", "yes"}}), "invalid JSON*"},
+      {"lyrics past the limit", body({{"id", song.ID}, {"lyrics", lyrics}}),
+       "request body too large"},
+      {"not JSON", "{\"id\":", "invalid JSON*"},
+  };
+  for (const auto& c : cases) {
+    auto r = s.api("/api/transcribe", c.request);
+    EXPECT_EQ(r.status, 400) << c.what;
+    if (c.want.ends_with('*')) {
+      EXPECT_TRUE(r.body.starts_with(c.want.substr(0, c.want.size() - 1)))
+          << c.what << ": " << r.body;
+    } else {
+      EXPECT_EQ(r.body, c.want + "\n") << c.what;
+    }
+  }
+  EXPECT_EQ(currentJob(s.app), nullptr);
+  EXPECT_EQ(stateJob(s), "null");
+}
+
+TEST(TranscribeEndpoint, MockModeFillsTheSongWithoutAKey) {
+  MockMode mock(true);
+  TestServer s;
+  Project song = makeSong("שיר");
+  Project other = makeSong("other");
+  auto r = s.api("/api/transcribe",
+                 body({{"id", song.ID}, {"lang", "yi"}, {"translate", false}, {"lyrics", ""}}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto job = nlohmann::ordered_json::parse(r.body);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : job.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "stage", "start"}));
+  EXPECT_EQ(job["id"], song.ID);
+  EXPECT_EQ(job["stage"], "uploading");
+  EXPECT_NEAR(job["start"].get<double>(), std::time(nullptr), 5);
+
+  // One job at a time, whichever song.
+  auto second = s.api("/api/transcribe", body({{"id", other.ID}, {"lang", "he"}}));
+  EXPECT_EQ(second.status, 400);
+  EXPECT_EQ(second.body, kRunning + "\n");
+  EXPECT_EQ(currentJob(s.app)->ID, song.ID);
+
+  Job done = finishedJob(s.app);
+  EXPECT_EQ(done.Stage, "done");
+  EXPECT_EQ(done.Error, "");
+  auto p = loadProject(song.ID);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_EQ(p->Lines.size(), 6u);
+  for (const Line& l : p->Lines) EXPECT_EQ(l.Trans, "");
+  EXPECT_EQ(p->Lang, "yi");
+  EXPECT_FALSE(p->Translate);
+  EXPECT_EQ(p->Model, "");  // none in the request or the settings
+  EXPECT_EQ(p->Title, "שיר");
+
+  // A finished job makes room for the next.
+  auto next = s.api("/api/transcribe", body({{"id", other.ID}, {"lang", "he"}}));
+  EXPECT_EQ(next.status, 200) << next.body;
+  EXPECT_EQ(finishedJob(s.app).ID, other.ID);
+}
+
+TEST(TranscribeEndpoint, JobThroughGeminiKeepsWhatWasSavedMeanwhile) {
+  MockMode mock(false);
+  FakeGemini fake;
+  TestServer s;
+  storeKey(s.app, "stored-key");
+  {
+    std::lock_guard lock(s.app.mu);
+    s.app.settings.Model = "gemini-2.5-pro";
+  }
+  Project song = makeSong("old title");
+  fake.hold(Kind::kGenerate);
+  auto r = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "en"}, {"translate", true}}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_TRUE(fake.waitHeld(Kind::kGenerate, std::chrono::seconds(10)));
+  EXPECT_EQ(nlohmann::json::parse(stateJob(s)).at("stage"), "transcribing");
+
+  auto second = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "en"}}));
+  EXPECT_EQ(second.body, kRunning + "\n");
+  EXPECT_EQ(currentJob(s.app)->Stage, "transcribing");
+
+  auto renamed = loadProject(song.ID);
+  ASSERT_TRUE(renamed.has_value());
+  renamed->Title = "new title";
+  ASSERT_TRUE(renamed->save().has_value());
+  fake.release();
+
+  Job done = finishedJob(s.app);
+  EXPECT_EQ(done.Stage, "done") << done.Error;
+  auto p = loadProject(song.ID);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->Title, "new title");
+  ASSERT_EQ(p->Lines.size(), 2u);
+  EXPECT_EQ(p->Lines[0].Text, "one");
+  EXPECT_EQ(p->Lang, "en");
+  EXPECT_TRUE(p->Translate);
+  EXPECT_EQ(p->Model, "gemini-2.5-pro");
+  auto gen = fake.requests(Kind::kGenerate);
+  ASSERT_EQ(gen.size(), 1u);
+  EXPECT_EQ(gen[0].target, "/v1beta/models/gemini-2.5-pro:generateContent");
+  EXPECT_EQ(gen[0].header("x-goog-api-key"), "stored-key");
+
+  // A failed job leaves the song as it was; the request's model wins.
+  fake.script(Kind::kGenerate, {FakeGemini::error(404, "no such model")});
+  auto failing =
+      s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}, {"model", "gemini-x"}}));
+  ASSERT_EQ(failing.status, 200) << failing.body;
+  Job failed = finishedJob(s.app);
+  EXPECT_EQ(failed.Stage, "error");
+  EXPECT_EQ(failed.Error, "המודל שנבחר לא זמין. בחרו מודל אחר בהגדרות.");
+  EXPECT_EQ(fake.requests(Kind::kGenerate).back().target,
+            "/v1beta/models/gemini-x:generateContent");
+  auto kept = loadProject(song.ID);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->Lines.size(), 2u);
+  EXPECT_EQ(kept->Lang, "en");
+  EXPECT_EQ(kept->Model, "gemini-2.5-pro");
+  EXPECT_EQ(nlohmann::json::parse(stateJob(s)).at("error"), failed.Error);
+}
+
+TEST(ModelsEndpoint, KeyFromTheBodyOrTheSettings) {
+  MockMode mock(false);
+  FakeGemini fake;
+  TestServer s;
+  const std::string noKey = "עדיין לא הוזן מפתח\n";
+  EXPECT_EQ(s.api("/api/models", body({{"key", "  \t "}})).body, noKey);
+  EXPECT_EQ(s.api("/api/models", "not json").body, noKey);
+  EXPECT_EQ(s.api("/api/models", body({{"key", 42}})).body, noKey);
+  EXPECT_TRUE(fake.requests().empty());
+
+  auto typed = s.api("/api/models", body({{"key", "  typed-key \n"}}));
+  EXPECT_EQ(typed.status, 200);
+  EXPECT_EQ(typed.body, R"([{"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])"
+                        "\n");
+  EXPECT_EQ(fake.requests().back().header("x-goog-api-key"), "typed-key");
+
+  storeKey(s.app, "stored-key");
+  fake.script(Kind::kModels, {FakeGemini::json(R"({"models":[]})")});
+  auto none = s.api("/api/models", "{\"key\":");  // undecodable: the stored key is used
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.body, "[]\n");
+  EXPECT_EQ(fake.requests().back().header("x-goog-api-key"), "stored-key");
+
+  fake.script(Kind::kModels, {FakeGemini::error(400, "API key not valid.")});
+  auto bad = s.api("/api/models", "{}");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, "מפתח ה-API לא תקין. בדקו שהעתקתם אותו במלואו, בהגדרות.\n");
+}
+
+TEST(ModelsEndpoint, MockListStillNeedsAKey) {
+  MockMode mock(true);
+  TestServer s;
+  EXPECT_EQ(s.api("/api/models", body({{"key", " "}})).body, "עדיין לא הוזן מפתח\n");
+  auto r = s.api("/api/models", body({{"key", "k"}}));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"([{"id":"gemini-3.8-flash","name":"Gemini 3.8 Flash"},)"
+                    R"({"id":"gemini-3.1-pro-preview","name":"Gemini 3.1 Pro Preview"},)"
+                    R"({"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])"
+                    "\n");
+}
