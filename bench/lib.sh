@@ -105,11 +105,9 @@ api() {  # route body
 
 # Makes the benchmark song (or its first `count` lines) a project of the
 # running program: uploads `media` (default: a few random bytes as an .mp3),
-# then writes the song's lines into its record on disk. The page could not save a song this size
-# itself ("/api/project/save" takes at most 2 MiB), but a transcription
-# can store one. Sets id.
+# then writes the lines into its record (`load_lines`). Sets id.
 load_song() {  # [media] [count]
-  local media=${1:-} count=${2:-2000}
+  local media=${1:-}
   if [[ -z $media ]]; then
     media=$work/tiny.mp3
     head -c 4096 /dev/urandom >"$media"
@@ -117,6 +115,14 @@ load_song() {  # [media] [count]
   id=$(curl -s -f -X POST -T "$media" -H "X-Token: $token" -H "X-Name: ${media##*/}" \
     -H "Expect:" "$base/api/upload" | grep -o '"id":"[0-9a-f]*"' | cut -d'"' -f4)
   [[ -n $id ]] || { say "the upload failed"; exit 1; }
+  load_lines "$id" "${2:-2000}"
+}
+
+# Writes the benchmark song's title and lines (the first `count`) into the
+# record of project `id` on disk. The page could not save a song this size
+# itself ("/api/project/save" takes at most 2 MiB), but a transcription can
+# store one.
+load_lines() {  # id [count]
   node -e '
     const fs = require("fs");
     const { benchLines, TITLE } = require(process.argv[1]);
@@ -126,7 +132,7 @@ load_song() {  # [media] [count]
     p.translate = true;
     p.lines = benchLines(Number(process.argv[3]));
     fs.writeFileSync(file, JSON.stringify(p, null, 2));
-  ' "$bench_dir/song.js" "$prog_home/.local/share/Lyrafon/projects/$id/project.json" "$count"
+  ' "$bench_dir/song.js" "$prog_home/.local/share/Lyrafon/projects/$1/project.json" "${2:-2000}"
 }
 
 # Resident memory of a process, in KiB (VmRSS or VmHWM).
