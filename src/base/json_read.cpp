@@ -59,7 +59,32 @@ Error parseError(const nlohmann::json::exception& e) {
   return Error{"invalid JSON: " + std::string(what)};
 }
 
+// Nothing the system reads nests more than a few levels. Deeper values are
+// refused: the writer indents every level and recurses, so a small text
+// nested thousands deep would be written out as gigabytes.
+constexpr int kMaxDepth = 64;
+
+bool tooDeep(std::string_view text) {
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '"') {
+      size_t end = stringEnd(text, i);
+      if (end == std::string_view::npos) return false;  // the parser reports it
+      i = end - 1;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == '}' || c == ']') {
+      depth--;
+    }
+  }
+  return false;
+}
+
 std::expected<nlohmann::json, Error> parseExactly(std::string_view text) {
+  if (tooDeep(text)) {
+    return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
+  }
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {

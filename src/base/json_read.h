@@ -15,6 +15,8 @@
 
 namespace json {
 
+// Both readers refuse values nested more than 64 levels deep.
+//
 // Decodes the first JSON value in `text` and looks at nothing after it. When
 // `raw` is given it receives the value's own text. Fails when the value is not
 // valid JSON or does not end within `text`.

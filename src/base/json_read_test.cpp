@@ -54,3 +54,15 @@ TEST(JsonGet, MissingAndNullKeepTheFieldWrongTypeFails) {
   EXPECT_EQ(d, 3);
   EXPECT_FALSE(json::get(v, "s", d));
 }
+
+TEST(ParseFirst, RefusesValuesNestedMoreThanSixtyFourDeep) {
+  auto nest = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(json::parseWhole(nest(64)));
+  EXPECT_TRUE(json::parseFirst(R"({"a":")" + std::string(100, '[') + R"("})"));  // inside a text
+  for (const std::string& text : {nest(65), "{\"a\":" + nest(64) + "}", nest(100000)}) {
+    auto v = json::parseFirst(text);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message, "invalid JSON: nested more than 64 levels deep");
+    EXPECT_FALSE(json::parseWhole(text));
+  }
+}

@@ -106,14 +106,25 @@ std::string stanzaTable(const std::vector<const Line*>& stanza) {
 std::string xmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '\'': out += "&#39;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&#34;"; break;
-      default: out += c;
+      default:
+        // XML 1.0 has no place, not even as a reference, for the C0 controls
+        // other than tab, line feed and carriage return, nor for U+FFFE and
+        // U+FFFF; a document holding one does not open.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        if (text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+          i += 2;
+          break;
+        }
+        out += c;
     }
   }
   return out;

@@ -11,7 +11,9 @@
 #include "base/error.h"
 #include "store/project.h"
 
-// Escapes & ' < > " for XML text and attribute values; nothing else changes.
+// Escapes & ' < > " for XML text and attribute values and leaves out the
+// characters that XML 1.0 does not allow (C0 controls other than tab, line
+// feed and carriage return; U+FFFE, U+FFFF); nothing else changes.
 std::string xmlEscape(std::string_view text);
 
 // One run in Arial (David for complex script) with the given size in

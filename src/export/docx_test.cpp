@@ -30,6 +30,27 @@ TEST(XmlEscape, FiveCharactersAndNothingElse) {
   EXPECT_EQ(xmlEscape("a&b'c<d>e\"f"), "a&amp;b&#39;c&lt;d&gt;e&#34;f");
   EXPECT_EQ(xmlEscape("שלום\t;#\n"), "שלום\t;#\n");
   EXPECT_EQ(xmlEscape("&amp;"), "&amp;amp;");
+  EXPECT_EQ(xmlEscape("a\x01" "b\x0b\x1f\r\xEF\xBF\xBF" "c\xEF\xBF\xBE\xEF\xBF\xBD"), "ab\rc\xEF\xBF\xBD");
+}
+
+// A control character typed into a title or a line (the page sends any JSON
+// text) must not make the document one that no XML reader accepts.
+TEST(BuildDocx, CharactersXmlForbidsAreLeftOut) {
+  TempHome home;
+  auto bytes = buildDocx(song("a\x01" "b", {{0, 1, "c\x0b" "d\xEF\xBF\xBF", "e\x1f" "f"}}), true);
+  ASSERT_TRUE(bytes);
+  std::string path = home / "song.docx";
+  writeTestFile(path, *bytes);
+  auto [text, code] = shell(
+      "python3 -c 'import sys, zipfile, xml.dom.minidom\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for n in (\"word/document.xml\", \"docProps/core.xml\"):\n"
+      "  d = xml.dom.minidom.parseString(z.read(n))\n"
+      "  print(\"|\".join(t.firstChild.data for t in d.getElementsByTagName(\"w:t\") + "
+      "d.getElementsByTagName(\"dc:title\") if t.firstChild))\n"
+      "' " + shellQuote(path) + " 2>&1");
+  ASSERT_EQ(code, 0) << text;
+  EXPECT_EQ(text, "ab|ef|cd\nab\n");
 }
 
 TEST(LinePara, DirectionDecidesBidiAlignmentAndRtlRun) {

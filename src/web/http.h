@@ -99,7 +99,13 @@ class Listener {
 };
 
 struct ServerOptions {
+  // The whole head of a request must arrive within this time.
   std::chrono::milliseconds readHeaderTimeout{5000};
+  // A body read that gets no byte for this long ends the connection, and
+  // the handler's read fails as if the client had broken off: a client that
+  // stops sending in the middle of an upload holds no thread or half-written
+  // folder for longer than this.
+  std::chrono::milliseconds bodyIdleTimeout{60000};
 };
 
 class Server {

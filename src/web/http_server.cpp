@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/listen.h"
 #include "web/http.h"
 
 namespace web {
@@ -41,9 +42,11 @@ std::expected<Listener, Error> Listener::open(const std::string& host, int port)
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   auto& a = impl->acceptor;
   a.open(endpoint.protocol(), ec);
-  // Lets a restart bind while old connections linger; a second listener on
-  // the same port is still refused.
-  if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
+  // A second listener on the same port must be refused: the platform knows
+  // the option that does so.
+  if (!ec && !platform::prepareListener(static_cast<uintptr_t>(a.native_handle()))) {
+    ec = asio::error::address_in_use;
+  }
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec.message());
@@ -164,7 +167,12 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
       body.data = buf;
       body.size = n;
       body.more = true;
-      beast::error_code rec = await([&](auto h) { http::async_read(*stream, buffer_, parser, h); });
+      // One read from the socket at a time, so that the time-out measures
+      // silence, not the time a slow client takes to fill `buf`.
+      stream->expires_after(options.bodyIdleTimeout);
+      beast::error_code rec =
+          await([&](auto h) { http::async_read_some(*stream, buffer_, parser, h); });
+      stream->expires_never();
       if (rec == http::error::need_buffer) rec = {};
       size_t got = n - parser.get().body().size;
       if (rec) {

@@ -6,7 +6,7 @@
 #include "shell/settings_record.h"
 #include "web/router.h"
 
-TestServer::TestServer() {
+TestServer::TestServer(web::ServerOptions options) {
   auto listener = web::Listener::open("127.0.0.1", 0);
   if (!listener) std::abort();
   port_ = listener->port();
@@ -14,7 +14,7 @@ TestServer::TestServer() {
   app.settings = loadSettings();
   app.ping = App::Clock::now();
   app.port = port_;
-  server_ = std::make_unique<web::Server>(std::move(*listener), web::handler(app));
+  server_ = std::make_unique<web::Server>(std::move(*listener), web::handler(app), options);
   thread_ = std::thread([this] { server_->serve(); });
 }
 

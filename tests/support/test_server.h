@@ -14,7 +14,7 @@
 class TestServer {
  public:
   // Settings are read from the temporary home's settings file, as at start.
-  TestServer();
+  explicit TestServer(web::ServerOptions options = {});
   ~TestServer();
 
   App app;

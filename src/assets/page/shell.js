@@ -165,6 +165,7 @@ function answerAsk(yes) {
 }
 
 function view(name) {
+  if (name !== S.view) window.scrollTo(0, 0);   // a new view starts at its top
   S.view = name;
   for (const v of VIEWS) $('v' + v[0].toUpperCase() + v.slice(1)).hidden = v !== name;
   if (name !== 'song') stopMedia();

@@ -65,7 +65,9 @@ test('a new message replaces the shown one and restarts the timer for its kind',
     await page.evaluate(() => toast('שנייה', true, [{ label: 'פעולה', gold: true, run() { window.ran = 1; } }]));
     await page.clock.runFor(14000);
     assert.deepStrictEqual(await bar(), { shown: true, text: 'שנייה', bad: true, buttons: ['פעולה'] });
-    await page.click('#toastBtns button');
+    // Clicked from the page: actionability checks wait on animation frames,
+    // which the installed clock holds.
+    await page.evaluate(() => document.querySelector('#toastBtns button').click());
     assert.strictEqual(await page.evaluate(() => window.ran), 1);
     assert.ok((await bar()).shown, 'a button does not close the bar by itself');
     await page.clock.runFor(1100);
@@ -80,7 +82,7 @@ test('a new message replaces the shown one and restarts the timer for its kind',
       assert.strictEqual((await bar()).shown, false, `hidden after ${ms} ms`);
     }
     await page.evaluate(() => toast('x', false));
-    await page.click('#toastX');
+    await page.evaluate(() => document.getElementById('toastX').click());
     assert.strictEqual((await bar()).shown, false);
   } finally {
     await page.close();

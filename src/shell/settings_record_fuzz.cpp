@@ -1,0 +1,48 @@
+// Fuzzes the reading of settings.json, which may be damaged or edited by
+// hand: whatever is read must write out and read back as the same settings,
+// with a key in the readable form never reaching the file as such.
+#include <cstdint>
+#include <string>
+
+#include "base/json_read.h"
+#include "fuzz/check.h"
+#include "fuzz/temp_home.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+#include "shell/folders.h"
+#include "shell/settings_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzHome();
+  Settings s = parseSettings(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!s.Options.empty()) {
+    auto options = json::parseWhole(s.Options);
+    FUZZ_CHECK(options.has_value(), "options are JSON");
+    FUZZ_CHECK(options->dump() == s.Options, "options are kept compact");
+  }
+
+  FUZZ_CHECK(saveSettings(s).has_value(), "the settings file is written");
+  auto text = platform::readFile(settingsPath());
+  FUZZ_CHECK(text.has_value(), "the settings file reads");
+  auto doc = json::parseWhole(*text);
+  FUZZ_CHECK(doc.has_value() && doc->is_object(), "the settings file is a JSON object");
+  std::string fileKey;
+  FUZZ_CHECK(json::get(*doc, "key", fileKey).has_value(), "the key is text");
+  FUZZ_CHECK(!fileKey.starts_with("plain:"), "a readable key never reaches the file");
+  Settings back = parseSettings(*text);
+  FUZZ_CHECK(back.Accepted == s.Accepted, "acceptance kept");
+  FUZZ_CHECK(back.Model == s.Model, "model kept");
+  FUZZ_CHECK(back.Options == s.Options, "options kept");
+  if (s.Key.starts_with("plain:")) {
+    std::string key = unprotect(s.Key);
+    if (key.empty()) {
+      FUZZ_CHECK(back.Key.empty(), "an empty readable key is left out");
+    } else {
+      FUZZ_CHECK(back.Key.starts_with("dpapi:"), "a readable key is written protected");
+      FUZZ_CHECK(unprotect(back.Key) == key, "the protected key is the same key");
+    }
+  } else {
+    FUZZ_CHECK(back.Key == s.Key, "a stored key is kept as it is");
+  }
+  return 0;
+}

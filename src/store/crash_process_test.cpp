@@ -1,0 +1,235 @@
+// The real program killed with SIGKILL at random moments while songs are
+// saved, songs uploaded and settings changed, a few hundred times over. After
+// every kill each project.json and the settings file read back as a whole
+// record: the last one the program acknowledged, or the one it was writing.
+// No song it acknowledged ever disappears from the list.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/settings_record.h"
+#include "store/project.h"
+#include "support/child_process.h"
+#include "support/http_client.h"
+#include "support/temp_home.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPort = 47826;
+
+// What a song's record may hold: its title names the save, and so does every line.
+struct Version {
+  std::string title;
+  int lines = 0;
+};
+
+nlohmann::json saveBody(const std::string& id, const Version& v) {
+  nlohmann::json lines = nlohmann::json::array();
+  for (int i = 0; i < v.lines; i++) {
+    lines.push_back({{"start", i * 1.5}, {"end", i * 1.5 + 1}, {"text", v.title + " #" + std::to_string(i)}});
+  }
+  return {{"id", id}, {"title", v.title}, {"lines", lines}};
+}
+
+bool matches(const Project& p, const Version& v) {
+  if (p.Title != v.title || static_cast<int>(p.Lines.size()) != v.lines) return false;
+  for (int i = 0; i < v.lines; i++) {
+    if (p.Lines[i].Text != v.title + " #" + std::to_string(i)) return false;
+  }
+  return true;
+}
+
+// The settings the driver has asked for, in order.
+struct SettingsVersion {
+  std::string options, model;
+};
+
+struct Song {
+  Version acked;
+  std::optional<Version> inFlight;
+};
+
+class Driver {
+ public:
+  explicit Driver(const std::string& home) : home_(home) {}
+
+  std::map<std::string, Song> songs;            // acknowledged uploads
+  std::vector<SettingsVersion> settings{{"", ""}};  // acknowledged, oldest first
+  std::optional<SettingsVersion> settingsInFlight;
+  std::atomic<int> counter{0};
+
+  std::string token;
+
+  HttpResult post(const std::string& path, const std::string& body,
+                  std::vector<std::pair<std::string, std::string>> extra = {}) {
+    HttpRequest r;
+    r.target = path;
+    r.body = body;
+    r.headers = {{"X-Token", token}};
+    for (auto& h : extra) r.headers.push_back(h);
+    return httpSend(kPort, r);
+  }
+
+  // Saves songs one after another until `stop`.
+  void saveSongs(std::atomic<bool>& stop, std::mt19937 rng) {
+    while (!stop && !songs.empty()) {
+      auto it = songs.begin();
+      std::advance(it, rng() % songs.size());
+      Version v{"v" + std::to_string(++counter), static_cast<int>(rng() % 300)};
+      {
+        std::lock_guard lock(mu_);
+        it->second.inFlight = v;
+      }
+      HttpResult r = post("/api/project/save", saveBody(it->first, v).dump());
+      std::lock_guard lock(mu_);
+      if (r.status == 200) it->second.acked = v;
+      if (r.status != 0) it->second.inFlight.reset();
+      if (r.status == 0) return;  // the program is gone: this save stays in flight
+    }
+  }
+
+  // Changes the settings one after another until `stop`.
+  void changeSettings(std::atomic<bool>& stop) {
+    while (!stop) {
+      SettingsVersion next = settings.back();
+      int n = ++counter;
+      bool options = n % 2;
+      if (options) {
+        next.options = "{\"n\":" + std::to_string(n) + "}";
+      } else {
+        next.model = "m" + std::to_string(n);
+      }
+      settingsInFlight = next;
+      HttpResult r = options ? post("/api/options", next.options)
+                             : post("/api/settings", "{\"model\":\"" + next.model + "\"}");
+      if (r.status == 200) settings.push_back(next);
+      if (r.status != 0) settingsInFlight.reset();
+      if (r.status == 0) return;
+    }
+  }
+
+  // Uploads a new song now and then; an acknowledged one joins `songs`.
+  void upload(std::mt19937& rng) {
+    std::string body(1000 + rng() % 200000, 'm');
+    HttpResult r = post("/api/upload", body, {{"X-Name", "song.mp3"}});
+    if (r.status != 200) return;
+    std::lock_guard lock(mu_);
+    songs[nlohmann::json::parse(r.body)["id"]] = Song{{"song", 0}, std::nullopt};
+  }
+
+  // After a kill: every acknowledged song is listed and on disk as its last
+  // acknowledged version or the one in flight; the settings file likewise.
+  void verify(const std::string& listing, int kill) {
+    std::set<std::string> listed;
+    auto list = nlohmann::json::parse(listing, nullptr, false);
+    if (list.is_array()) {
+      for (const auto& p : list) listed.insert(p.value("id", ""));
+    }
+    for (auto& [id, song] : songs) {
+      EXPECT_TRUE(listed.count(id)) << "kill " << kill << ": song " << id << " disappeared";
+      auto p = loadProject(id);
+      ASSERT_TRUE(p) << "kill " << kill << ": " << id << ": " << p.error().message;
+      bool ok = matches(*p, song.acked) || (song.inFlight && matches(*p, *song.inFlight));
+      EXPECT_TRUE(ok) << "kill " << kill << ": " << id << " holds \"" << p->Title << "\" with "
+                      << p->Lines.size() << " lines; acknowledged \"" << song.acked.title << "\"";
+      if (ok && song.inFlight && matches(*p, *song.inFlight)) song.acked = *song.inFlight;
+      song.inFlight.reset();
+    }
+    Settings s = parseSettings(readTestFile(home_ + "/.config/Lyrafon/settings.json"));
+    auto is = [&](const SettingsVersion& v) {
+      return s.Options == v.options && s.Model == v.model;
+    };
+    bool ok = is(settings.back()) || (settingsInFlight && is(*settingsInFlight));
+    EXPECT_TRUE(ok) << "kill " << kill << ": settings hold options " << s.Options << " model "
+                    << s.Model << "; acknowledged " << settings.back().options << " "
+                    << settings.back().model;
+    if (ok && settingsInFlight && is(*settingsInFlight)) settings.push_back(*settingsInFlight);
+    settingsInFlight.reset();
+  }
+
+ private:
+  std::string home_;
+  std::mutex mu_;
+};
+
+std::string tokenOf(const std::string& page) {
+  std::smatch m;
+  static const std::regex re("const TOKEN = \"([0-9a-f]{48})\"");
+  return std::regex_search(page, m, re) ? m[1].str() : "";
+}
+
+}  // namespace
+
+TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
+  TempHome home;
+  std::string bin = home / "bin";
+  writeRecorderScript(bin + "/chromium", home / "window");
+  writeRecorderScript(bin + "/xdg-open", home / "opened");
+  std::map<std::string, std::string> env = {{"HOME", home.path()},
+                                            {"PATH", bin + ":/usr/bin:/bin"},
+                                            {"XDG_DATA_HOME", ""},
+                                            {"XDG_CONFIG_HOME", ""},
+                                            {"TRANSCRIBE_MOCK", ""}};
+  const char* kills = std::getenv("LYRAFON_KILLS");
+  const int total = kills ? std::atoi(kills) : 200;
+  std::mt19937 rng(12345);
+  Driver d(home.path());
+  int survived = 0, saves = 0;
+  for (int kill = 1; kill <= total; kill++) {
+    ChildProcess program(LYRAFON_BIN, {}, env);
+    ASSERT_TRUE(waitForPort(kPort, 10s)) << "kill " << kill;
+    HttpRequest get;
+    get.method = "GET";
+    get.target = "/";
+    d.token = tokenOf(httpSend(kPort, get).body);
+    ASSERT_FALSE(d.token.empty());
+    if (kill > 1) d.verify(d.post("/api/projects", "{}").body, kill - 1);
+    if (::testing::Test::HasFailure()) break;
+    if (kill > 1) survived++;
+    if (d.songs.size() < 3 || rng() % 8 == 0) d.upload(rng);
+
+    std::atomic<bool> stop{false};
+    int before = d.counter;
+    std::thread songs([&, seed = rng()] { d.saveSongs(stop, std::mt19937(seed)); });
+    std::thread settings([&] { d.changeSettings(stop); });
+    // The moment of the kill: often within the first milliseconds of work,
+    // sometimes well into it.
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4 == 0 ? rng() % 2000 : rng() % 250000));
+    program.kill(SIGKILL);
+    program.waitFor(10s);
+    stop = true;
+    songs.join();
+    settings.join();
+    saves += d.counter - before;
+  }
+  // The state after the last kill.
+  {
+    ChildProcess program(LYRAFON_BIN, {}, env);
+    ASSERT_TRUE(waitForPort(kPort, 10s));
+    HttpRequest get;
+    get.method = "GET";
+    get.target = "/";
+    d.token = tokenOf(httpSend(kPort, get).body);
+    d.verify(d.post("/api/projects", "{}").body, total);
+    if (!::testing::Test::HasFailure()) survived++;
+  }
+  std::cout << "kills survived: " << survived << " of " << total << ", with " << saves
+            << " saves and settings changes sent, " << d.songs.size() << " songs\n";
+  EXPECT_EQ(survived, total);
+}

@@ -1,0 +1,232 @@
+// What the local server refuses, route by route: requests naming another
+// host (a page of another site that resolved its name to the loopback
+// address), and requests without the run's token. A refused request changes
+// nothing: no file or folder in the home, no setting, no job, no heartbeat.
+// No answer ever carries a CORS header.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/ids.h"
+#include "store/project.h"
+#include "support/child_process.h"
+#include "support/route_matrix.h"
+#include "support/test_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { had_ ? (void)setenv(name_, old_.c_str(), 1) : (void)unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A server over a home holding one song, with a stand-in opener on PATH and
+// Gemini pointed at a closed port, so that no route reaches outside.
+struct World {
+  TestServer s;
+  ScopedEnv path{"PATH", s.home / "bin:" + std::string(std::getenv("PATH"))};
+  ScopedEnv gemini{"GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1"};
+  ScopedEnv mock{"TRANSCRIBE_MOCK", ""};
+  std::string id;
+
+  World() {
+    writeRecorderScript(s.home / "bin/xdg-open", s.home / "opened");
+    Project p;
+    p.ID = id = newID();
+    p.Title = "song";
+    p.File = "song.mp3";
+    p.Mime = "audio/mp3";
+    p.Created = 1700000000;
+    p.Lines = {{1, 2, "a line", ""}};
+    EXPECT_TRUE(p.save());
+    writeTestFile(p.path(), "ID3 media");
+  }
+
+  struct State {
+    std::map<std::string, std::string> files;
+    App::Clock::time_point ping;
+    Settings settings;
+    bool job;
+  };
+  State state() {
+    State st{treeSnapshot(s.home.path()), {}, {}, false};
+    std::lock_guard lock(s.app.mu);
+    st.ping = s.app.ping;
+    st.settings = s.app.settings;
+    st.job = s.app.job != nullptr;
+    return st;
+  }
+  // Nothing changed since `before`, also in what a started process might do
+  // a moment later.
+  void expectUnchanged(const State& before) {
+    std::this_thread::sleep_for(300ms);
+    State now = state();
+    EXPECT_EQ(now.files, before.files);
+    EXPECT_EQ(now.ping, before.ping) << "the heartbeat moved";
+    EXPECT_EQ(now.settings.Accepted, before.settings.Accepted);
+    EXPECT_EQ(now.settings.Key, before.settings.Key);
+    EXPECT_EQ(now.settings.Model, before.settings.Model);
+    EXPECT_EQ(now.settings.Options, before.settings.Options);
+    EXPECT_FALSE(now.job) << "a job was started";
+  }
+  // Waits for a job that an accepted request started, which must not outlive
+  // the server.
+  void waitForJob() {
+    for (int i = 0; i < 1000; i++) {
+      {
+        std::lock_guard lock(s.app.mu);
+        if (!s.app.job || s.app.job->Stage == "done" || s.app.job->Stage == "error") return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the job did not end";
+  }
+};
+
+}  // namespace
+
+TEST(LocalServer, ForeignHostsAreRefusedOnEveryRouteWithoutEffect) {
+  World w;
+  auto before = w.state();
+  for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
+    for (const std::string& host : foreignHosts(w.s.port())) {
+      HttpRequest r = route.req;
+      r.host = host;
+      r.noHost = host.empty();
+      HttpResult res = w.s.send(r);
+      EXPECT_TRUE(isForbidden(res)) << route.path << " Host: " << host << " -> " << res.status;
+      EXPECT_EQ(corsHeaders(res), "") << route.path;
+    }
+  }
+  w.expectUnchanged(before);
+
+  // The page's own names pass on every route.
+  for (const std::string& host : ownHosts(w.s.port())) {
+    for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
+      HttpRequest r = route.req;
+      r.host = host;
+      HttpResult res = w.s.send(r);
+      EXPECT_NE(res.status, 403) << route.path << " Host: " << host << ": " << res.body;
+      EXPECT_NE(res.status, 0) << route.path;
+      EXPECT_EQ(corsHeaders(res), "") << route.path;
+    }
+  }
+  w.waitForJob();
+}
+
+TEST(LocalServer, EveryGuardedRouteRefusesAWrongTokenWithoutEffect) {
+  World w;
+  const std::string& t = w.s.app.token;
+  auto before = w.state();
+  for (const RouteCase& route : everyRoute(t, w.id)) {
+    if (route.access == RouteCase::Access::kNone) continue;
+    for (const TokenCase& c : wrongTokens(t)) {
+      HttpResult res = w.s.send(withToken(route, c.values, w.id));
+      EXPECT_TRUE(isForbidden(res)) << route.path << " " << c.what << " -> " << res.status;
+      EXPECT_EQ(corsHeaders(res), "") << route.path;
+    }
+    EXPECT_TRUE(isForbidden(w.s.send(tokenElsewhere(route, t, w.id))))
+        << route.path << " token in the other place";
+  }
+  w.expectUnchanged(before);
+}
+
+TEST(LocalServer, PreflightsGetNoCorsAnswer) {
+  World w;
+  auto before = w.state();
+  for (const RouteCase& route : everyRoute(w.s.app.token, w.id)) {
+    HttpRequest r;
+    r.method = "OPTIONS";
+    r.target = route.access == RouteCase::Access::kQuery ? route.path + "?id=" + w.id
+                                                         : route.req.target;
+    r.headers = {{"Origin", "https://evil.example"},
+                 {"Access-Control-Request-Method", "POST"},
+                 {"Access-Control-Request-Headers", "x-token, content-type"}};
+    HttpResult res = w.s.send(r);
+    EXPECT_EQ(corsHeaders(res), "") << route.path;
+    if (route.access != RouteCase::Access::kNone) {
+      EXPECT_TRUE(isForbidden(res)) << route.path << " -> " << res.status;
+    }
+  }
+  w.expectUnchanged(before);
+}
+
+namespace {
+
+// A client that sends its request's headers one byte every `gap` and never
+// finishes them. Gives how long the server kept the connection open.
+std::chrono::milliseconds trickle(int port, std::chrono::milliseconds gap,
+                                  std::chrono::milliseconds giveUp) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto start = std::chrono::steady_clock::now();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return {};
+  }
+  std::string head = "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                     "\r\nX-Padding: " + std::string(400, 'x');
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  };
+  for (size_t i = 0; elapsed() < giveUp; i++) {
+    if (send(fd, head.data() + i % head.size(), 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(gap.count())) > 0) {
+      char c;
+      if (recv(fd, &c, 1, 0) <= 0) break;  // closed by the server
+    }
+  }
+  auto held = elapsed();
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+// The read-header time-out bounds the whole head, not the gap between
+// bytes: a client that keeps trickling is cut off after five seconds, and
+// the others are served meanwhile.
+TEST(LocalServer, TricklingHeadersAreCutOffAtTheTimeOutWhileOthersAreServed) {
+  TestServer s;
+  std::vector<std::thread> slow;
+  std::vector<std::chrono::milliseconds> held(3);
+  for (size_t i = 0; i < held.size(); i++) {
+    slow.emplace_back([&, i] { held[i] = trickle(s.port(), 200ms, 15s); });
+  }
+  int served = 0;
+  auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    served += s.api("/api/ping").status == 200;
+    std::this_thread::sleep_for(100ms);
+  }
+  for (auto& t : slow) t.join();
+  EXPECT_GE(served, 20);
+  for (auto h : held) {
+    EXPECT_GE(h, 4500ms);
+    EXPECT_LT(h, 8000ms);
+  }
+}
