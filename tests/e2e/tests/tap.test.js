@@ -33,7 +33,7 @@ function tapState(page) {
 const prompt = (n, of, text) => `מנגנים את השיר ולוחצים "עכשיו" (או רווח) בדיוק כשמתחילים לשיר: ${n}/${of} · ${text}`;
 const round1 = v => Math.round(v * 10) / 10;
 
-test('pasted lyrics are timed by taps from the first press to the last', async () => {
+test('pasted lyrics are timed by taps from the first press to the last, with one step back', async () => {
   const s = await launch();
   const { page, app } = s;
   try {
@@ -63,6 +63,14 @@ test('pasted lyrics are timed by taps from the first press to the last', async (
       { on: true, idx: 1, bar: true, toggled: true, row: [1], txt: prompt(2, 3, 'two'), paused: false });
     await sleep(600);
     await page.keyboard.press('Enter');
+    assert.strictEqual((await tapState(page)).idx, 2);
+    // Back one line: line 2 is next again, heard from the start of line 1.
+    await page.click('#tapBack');
+    const back = await page.evaluate(() => [S.tapIdx, document.querySelector('#sMediaWrap audio').currentTime, S.lines[0].start]);
+    assert.strictEqual(back[0], 1);
+    assert.ok(back[1] >= back[2] && back[1] < back[2] + 0.5, `player at ${back[1]}, line 1 at ${back[2]}`);
+    await sleep(600);
+    await page.keyboard.press(' ');
     await sleep(600);
     await page.keyboard.press(' ');
     const bar = await waitToast(page, 'הסנכרון הסתיים ✓ אפשר לנגן ולבדוק.');
@@ -70,7 +78,8 @@ test('pasted lyrics are timed by taps from the first press to the last', async (
     const st = await tapState(page);
     assert.deepStrictEqual([st.on, st.bar, st.toggled, st.row], [false, false, false, []]);
 
-    const at = (await page.evaluate(() => window.presses)).slice(1).map(round1);
+    const presses = (await page.evaluate(() => window.presses)).map(round1);
+    const at = [presses[1], presses[3], presses[4]];   // the second press timed line 2 before going back
     const want = [[at[0], at[1]], [at[1], at[2]], [at[2], round1(at[2] + 5)]];
     assert.ok(at[0] > 0 && at[0] < at[1] && at[1] < at[2], `taps at ${at}`);
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => [l.start, l.end])), want);
