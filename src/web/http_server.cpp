@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/listen.h"
 #include "web/http.h"
 
 namespace web {
@@ -41,9 +42,11 @@ std::expected<Listener, Error> Listener::open(const std::string& host, int port)
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   auto& a = impl->acceptor;
   a.open(endpoint.protocol(), ec);
-  // Lets a restart bind while old connections linger; a second listener on
-  // the same port is still refused.
-  if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
+  // A second listener on the same port must be refused: the platform knows
+  // the option that does so.
+  if (!ec && !platform::prepareListener(static_cast<uintptr_t>(a.native_handle()))) {
+    ec = asio::error::address_in_use;
+  }
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec.message());

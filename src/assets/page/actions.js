@@ -1,0 +1,39 @@
+
+/* ===== Actions =====
+   Every command in one place: its name, the button it drives, its label,
+   tooltip, accessible label and keyboard shortcut. The wiring below sets the
+   buttons from here and the key handler looks shortcuts up here, taking the
+   first entry whose key matches and whose `when` holds. */
+const ACTIONS = [
+  // Shell
+  { name: 'newSong', btn: 'newBtn', label: '＋ שיר חדש', run: newSong },
+  { name: 'key', btn: 'keyBtn', run: openKey },
+  { name: 'about', btn: 'aboutBtn', label: '?', tip: 'אודות ותנאי שימוש', aria: 'אודות ותנאי שימוש',
+    run: () => openAbout(false) },
+  { name: 'toastClose', btn: 'toastX', label: '×', aria: 'סגירת ההודעה', run: hideToast },
+  { name: 'askYes', btn: 'askYes', run: () => answerAsk(true) },
+  { name: 'askNo', btn: 'askNo', label: 'ביטול', key: 'Escape', when: () => escapeTarget() === 'ask',
+    run: () => answerAsk(false) },
+  { name: 'askClose', btn: 'askX', label: '×', aria: 'סגירה', run: () => answerAsk(false) },
+
+  // Key and about dialogs
+  { name: 'keyNotice', btn: 'keyNoticeBtn', label: 'להגדרת המפתח', run: openKey },
+  { name: 'keyClose', btn: 'keyX', label: '×', aria: 'סגירה', key: 'Escape',
+    when: () => escapeTarget() === 'key', run: closeKey },
+  { name: 'keyShow', btn: 'keyShow', label: '👁', aria: 'הצגת המפתח', run: keyShow },
+  { name: 'openStudio', btn: 'openStudio', label: 'פתיחת Google AI Studio', run: () => openURL(STUDIO_URL) },
+  { name: 'openTerms', btn: 'openTerms', label: 'התנאים של Google', run: () => openURL(TERMS_URL) },
+  { name: 'keySave', btn: 'keySave', label: 'בדיקה ושמירה', run: keySave },
+  { name: 'keyClear', btn: 'keyClear', label: 'מחיקת המפתח', run: keyClear },
+  { name: 'aboutClose', btn: 'aboutX', label: '×', aria: 'סגירה', key: 'Escape',
+    when: () => escapeTarget() === 'about', run: closeAbout },
+  { name: 'openTerms2', btn: 'openTerms2', label: 'תנאים של Google', run: () => openURL(TERMS_URL) },
+  { name: 'start', btn: 'start', label: 'מתחילים', run: agreeStart },
+
+  // New song
+  { name: 'pick', btn: 'drop', aria: 'בחירת שיר לתמלול', run: pickFile },
+  { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
+  { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
+  { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
+    tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
+];

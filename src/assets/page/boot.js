@@ -1,0 +1,89 @@
+
+/* ===== Wiring ===== */
+function wireActions() {
+  for (const a of ACTIONS) {
+    if (!a.btn) continue;
+    const b = $(a.btn);
+    if (a.label != null) b.textContent = a.label;
+    if (a.tip) b.title = a.tip;
+    if (a.aria) b.setAttribute('aria-label', a.aria);
+    b.addEventListener('click', () => a.run());
+  }
+}
+
+function onKey(e) {
+  for (const a of ACTIONS) {
+    if (a.key === e.key && (!a.when || a.when(e))) {
+      e.preventDefault();
+      a.run(e);
+      return;
+    }
+  }
+}
+
+function wire() {
+  wireActions();
+  addEventListener('keydown', onKey);
+
+  $('drop').addEventListener('keydown', e => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    pickFile();
+  });
+  $('file').accept = MEDIA_EXTS.join(',') + ',audio/*,video/*';
+  $('file').addEventListener('change', filePicked);
+  addEventListener('dragenter', onDragEnter);
+  addEventListener('dragleave', onDragLeave);
+  addEventListener('dragover', onDragOver);
+  addEventListener('drop', onDrop);
+
+  for (const [code, label] of LANGS) {
+    const b = el('button', null, label);
+    b.type = 'button';
+    b.dataset.lang = code;
+    b.setAttribute('role', 'radio');
+    b.addEventListener('click', () => setLang(code));
+    $('nLang').append(b);
+  }
+  $('nTrans').addEventListener('change', setTrans);
+  $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
+  addEventListener('beforeunload', flushSave);
+}
+
+/* ===== Boot ===== */
+async function boot() {
+  setInterval(() => call('/api/ping').catch(() => {}), HEARTBEAT_MS);
+  let st;
+  try {
+    st = await call('/api/state');
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  S.hasKey = !!st.hasKey;
+  S.model = st.model || '';
+  S.defaultModel = st.defaultModel || '';
+  S.job = st.job || null;
+  S.folder = st.folder || '';
+  if (st.options && typeof st.options === 'object' && !Array.isArray(st.options)) {
+    Object.assign(S.opts, st.options);
+  }
+  drawKey();
+  view('home');
+  try {
+    await loadSongs();
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  const job = S.job;
+  if (job && job.stage !== 'done' && job.stage !== 'error') {
+    S.cur = { id: job.id };
+    startWork();
+  }
+  if (!st.accepted) openAbout(true);
+}
+
+wire();
+drawDialogs();
+boot();

@@ -1,0 +1,223 @@
+'use strict';
+
+/* ===== Configuration ===== */
+const TOKEN = '__TOKEN__';
+// The only two web pages the page asks the server to open; the server's
+// allowed list holds exactly these (besides the maker's site).
+const STUDIO_URL = 'https://aistudio.google.com/app/apikey';
+const TERMS_URL = 'https://ai.google.dev/gemini-api/terms';
+const MEDIA_EXTS = ['.mp3', '.wav', '.m4a', '.aac', '.ogg', '.oga', '.flac', '.opus', '.weba',
+  '.aiff', '.aif', '.mp4', '.m4v', '.mov', '.webm', '.mpeg', '.mpg'];
+const MAX_UPLOAD = 600 * 1048576;
+const LANGS = [['he', 'עברית'], ['en', 'אנגלית'], ['yi', 'יידיש'], ['auto', 'לא בטוח']];
+const STAGES = ['uploading', 'processing', 'transcribing', 'done'];
+const VIEWS = ['home', 'new', 'work', 'song'];
+const HEARTBEAT_MS = 10000;
+const POLL_MS = 1000;
+const CLOCK_MS = 500;
+const TOAST_MS = { buttons: 15000, bad: 12000, plain: 6000 };
+
+/* ===== State ===== */
+// The single source of truth; draw functions render from it.
+const S = {
+  hasKey: false,
+  model: '',
+  defaultModel: '',
+  opts: { lang: 'he', trans: true, eTrans: true },
+  songs: [],
+  cur: null,        // the song on screen: a project, a stub {id}, or null
+  view: 'home',
+  job: null,
+  folder: '',       // the export folder's full path, from the server
+  form: { lang: 'he', trans: true },   // the new-song form's choices
+  dlg: { ask: false, key: false, about: false, aboutFirst: false },
+  drag: 0,          // nested drag-enter count of a file drag over the window
+};
+
+/* ===== Shell: elements, server calls, messages ===== */
+const $ = id => document.getElementById(id);
+
+// Makes an element; text is always set as plain text, never parsed as markup.
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text != null) e.textContent = text;
+  return e;
+}
+
+// POSTs a JSON body to an API route. A refusal fails with the server's text.
+async function call(route, body) {
+  const r = await fetch(route, {
+    method: 'POST',
+    headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body === undefined ? {} : body),
+  });
+  const text = await r.text();
+  if (!r.ok) throw new Error(text.trim() || 'שגיאה');
+  return JSON.parse(text);
+}
+
+let toastTimer = 0;
+
+// Shows the message bar; a new message replaces the one on screen.
+// buttons: [{label, gold, run}]; a button does not close the bar by itself.
+function toast(text, bad, buttons) {
+  buttons = buttons || [];
+  $('toastTxt').textContent = text;
+  const box = $('toastBtns');
+  box.replaceChildren();
+  for (const b of buttons) {
+    const btn = el('button', b.gold ? 'btn btn--gold' : 'btn', b.label);
+    btn.type = 'button';
+    btn.addEventListener('click', b.run);
+    box.append(btn);
+  }
+  $('toast').classList.toggle('bad', !!bad);
+  $('toast').hidden = false;
+  clearTimeout(toastTimer);
+  const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
+  toastTimer = setTimeout(hideToast, ms);
+}
+
+function hideToast() {
+  clearTimeout(toastTimer);
+  $('toast').hidden = true;
+}
+
+// Shows the busy overlay with text, or hides it when text is empty.
+function busy(text) {
+  $('busyTxt').textContent = text || '';
+  $('busy').hidden = !text;
+}
+
+// Where every failed user action ends.
+function fail(e) {
+  busy('');
+  toast((e && e.message) || 'משהו השתבש', true);
+}
+
+// Sends the remembered choices; a failure is ignored. One request at a time,
+// so that the last one to arrive holds the latest choices.
+let optsSending = false;
+let optsAgain = false;
+function saveOpts() {
+  if (optsSending) {
+    optsAgain = true;
+    return;
+  }
+  optsSending = true;
+  call('/api/options', S.opts).catch(() => {}).finally(() => {
+    optsSending = false;
+    if (optsAgain) {
+      optsAgain = false;
+      saveOpts();
+    }
+  });
+}
+
+/* ===== Shell: dialogs and views ===== */
+function drawDialogs() {
+  $('ask').hidden = !S.dlg.ask;
+  $('keyDlg').hidden = !S.dlg.key;
+  $('about').hidden = !S.dlg.about;
+  $('aboutX').hidden = S.dlg.aboutFirst;
+  $('firstRun').hidden = !S.dlg.aboutFirst;
+}
+
+// What had the focus when a dialog opened, given back when it closes.
+const focusBack = {};
+
+function rememberFocus(dialog) {
+  if (!S.dlg[dialog]) focusBack[dialog] = document.activeElement;
+}
+
+function restoreFocus(dialog) {
+  const e = focusBack[dialog];
+  focusBack[dialog] = null;
+  if (e && e.isConnected && e.focus) e.focus();
+}
+
+let askDone = null;
+
+// Opens the confirmation dialog; yields true or false, once.
+function ask(title, text, yes) {
+  if (askDone) askDone(false);
+  $('askT').textContent = title;
+  $('askP').textContent = text;
+  $('askYes').textContent = yes;
+  rememberFocus('ask');
+  S.dlg.ask = true;
+  drawDialogs();
+  $('askNo').focus();
+  return new Promise(resolve => {
+    askDone = answer => {
+      askDone = null;
+      S.dlg.ask = false;
+      drawDialogs();
+      restoreFocus('ask');
+      resolve(answer);
+    };
+  });
+}
+
+function answerAsk(yes) {
+  if (askDone) askDone(yes);
+}
+
+function view(name) {
+  if (name !== S.view) window.scrollTo(0, 0);   // a new view starts at its top
+  S.view = name;
+  for (const v of VIEWS) $('v' + v[0].toUpperCase() + v.slice(1)).hidden = v !== name;
+  if (name !== 'song') stopMedia();
+  drawSongs();
+}
+
+// Escape: answers the question, else closes the key dialog, else the about
+// dialog when it may be closed. One of them per key press.
+function escapeTarget() {
+  if (S.dlg.ask) return 'ask';
+  if (S.dlg.key) return 'key';
+  if (S.dlg.about && !S.dlg.aboutFirst) return 'about';
+  return '';
+}
+
+function anyDialog() {
+  return S.dlg.ask || S.dlg.key || S.dlg.about;
+}
+
+/* ===== Shell: formats ===== */
+// Seconds as m:ss.t, rounded to a tenth; missing or negative counts as 0.
+function mmss(sec) {
+  const tenths = Number.isFinite(sec) && sec > 0 ? Math.round(sec * 10) : 0;
+  const m = Math.floor(tenths / 600);
+  const s = (tenths % 600) / 10;
+  return m + ':' + (s < 10 ? '0' : '') + s.toFixed(1);
+}
+
+// A typed time (m:ss.t, ss.t, with a comma allowed for the point) in seconds
+// rounded to a tenth, or null when it is not a time.
+function parseT(text) {
+  const t = String(text == null ? '' : text).trim().replace(',', '.');
+  if (!t) return null;
+  const parts = t.split(':');
+  if (parts.length > 2) return null;
+  const nums = parts.map(p => {
+    p = p.trim();
+    if (p === '') return 0;
+    return /^[+-]?(\d+\.?\d*|\.\d+)$/.test(p) ? Number(p) : NaN;
+  });
+  const v = nums.length === 2 ? nums[0] * 60 + nums[1] : nums[0];
+  if (!Number.isFinite(v) || v < 0) return null;
+  return Math.round(v * 10) / 10;
+}
+
+// Bytes as "3.4 MB" above one mebibyte, else whole kibibytes, at least 1.
+function size(bytes) {
+  if (bytes > 1048576) return (bytes / 1048576).toFixed(1) + ' MB';
+  return Math.max(1, Math.round((bytes || 0) / 1024)) + ' KB';
+}
+
+// The last component of a folder path, for the export panel's folder button.
+function folderLabel(folder) {
+  return String(folder || '').split(/[\\/]/).pop() || 'תמלולים';
+}

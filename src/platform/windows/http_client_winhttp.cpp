@@ -1,0 +1,271 @@
+// The HTTPS client on WinHTTP, in its synchronous mode.
+//
+// One session serves every call: WinHTTP keeps its connections (and their TLS
+// sessions) open between requests and is safe to use from many threads. The
+// session takes the system's proxy settings. Redirects and cookies are left
+// to the caller, as with the Linux client: a redirect is an answer like any
+// other, and no header (the API key) travels to another address by itself.
+//
+// WinHTTP bounds each step (name look-up, connecting, sending, waiting for
+// the answer, each read) by a time-out of its own; every step here gets the
+// time that is left of the request's whole time-out, so that the request as
+// a whole ends by its deadline.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "platform/http_client.h"
+#include "platform/windows/win.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using win::narrow;
+using win::wide;
+
+constexpr size_t kChunk = 64 * 1024;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == ':' || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+bool validValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// WinHTTP's own error codes have their texts in winhttp.dll.
+std::string winhttpError(DWORD code) {
+  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             GetModuleHandleW(L"winhttp.dll"), code, 0,
+                             reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring text(buf ? buf : L"", n);
+    if (buf) LocalFree(buf);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+      text.pop_back();
+    }
+    if (code == ERROR_WINHTTP_TIMEOUT && text.empty()) return "timed out";
+    if (!text.empty()) return narrow(text);
+  }
+  return win::errorText(code);
+}
+
+class Internet {
+ public:
+  explicit Internet(HINTERNET h = nullptr) : h_(h) {}
+  ~Internet() {
+    if (h_) WinHttpCloseHandle(h_);
+  }
+  Internet(const Internet&) = delete;
+  Internet& operator=(const Internet&) = delete;
+  HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HINTERNET h_;
+};
+
+// The answer's headers from WinHTTP's raw block: the status line first, then
+// one "Name: value" per line.
+HttpHeaders parseHeaders(std::string_view raw) {
+  HttpHeaders out;
+  bool first = true;
+  while (!raw.empty()) {
+    size_t end = raw.find('\n');
+    std::string_view line = raw.substr(0, end);
+    raw.remove_prefix(end == std::string_view::npos ? raw.size() : end + 1);
+    line = trimBlanks(line);
+    if (first) {
+      first = false;
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (line.empty() || colon == std::string_view::npos) continue;
+    out.emplace_back(std::string(line.substr(0, colon)),
+                     std::string(trimBlanks(line.substr(colon + 1))));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HttpResponse::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (equalsNoCase(n, name)) return v;
+  }
+  return "";
+}
+
+struct HttpClient::Impl {
+  std::chrono::milliseconds timeout;
+  HINTERNET session = nullptr;
+};
+
+HttpClient::HttpClient(std::chrono::milliseconds timeout) : impl_(new Impl) {
+  impl_->timeout = timeout;
+  // The system's proxy settings (and its automatic configuration) on Windows
+  // 8.1 and later; where that is not known, the WinHTTP proxy setting.
+  impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!impl_->session) {
+    impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+}
+
+HttpClient::~HttpClient() {
+  if (impl_->session) WinHttpCloseHandle(impl_->session);
+}
+
+std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
+  // Header values are checked here so that no caller can smuggle a header in
+  // through a line break. The message names no value: one of them is a key.
+  std::wstring headerBlock;
+  for (const auto& [name, value] : req.headers) {
+    if (!validName(name) || !validValue(value)) return fail("invalid request header");
+    headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
+  }
+  if (!impl_->session) return fail("the HTTP client could not start");
+  auto deadline = Clock::now() + impl_->timeout;
+  auto noAnswer = [](DWORD code) { return fail("no answer: " + winhttpError(code)); };
+
+  std::wstring url = wide(req.url);
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength =
+      parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
+    return fail("no answer: unsupported address");
+  }
+  std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring target = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                        std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty()) target = L"/";
+
+  Internet connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));
+  if (!connection) return noAnswer(GetLastError());
+  DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
+  Internet request(WinHttpOpenRequest(connection.get(), wide(req.method).c_str(), target.c_str(),
+                                      nullptr, WINHTTP_NO_REFERER,
+                                      WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!request) return noAnswer(GetLastError());
+  DWORD disable = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
+
+  // Gives every step the time that is left; false once none is.
+  auto timeLeft = [&]() {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    int ms = static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+    WinHttpSetTimeouts(request.get(), ms, ms, ms, ms);
+    DWORD wait = static_cast<DWORD>(ms);
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof wait);
+    return true;
+  };
+
+  uint64_t length = req.bodyFile ? req.bodyLength : req.body.size();
+  if (length > 0xFFFFFFFFull) return fail("no answer: request body too large");
+  if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
+  if (!WinHttpSendRequest(request.get(), headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
+                                                             : headerBlock.c_str(),
+                          static_cast<DWORD>(headerBlock.size()), WINHTTP_NO_REQUEST_DATA, 0,
+                          static_cast<DWORD>(length), 0)) {
+    return noAnswer(GetLastError());
+  }
+  // The body, from memory or read from the file while it is sent.
+  std::string chunk;
+  for (uint64_t sent = 0; sent < length;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length - sent));
+    const char* data;
+    if (req.bodyFile) {
+      chunk.resize(want);
+      auto got = req.bodyFile->readAt(sent, chunk.data(), want);
+      // A file that ends early or cannot be read would leave the peer
+      // waiting for the promised length.
+      if (!got || *got == 0) return fail("no answer: the body could not be read");
+      want = *got;
+      data = chunk.data();
+    } else {
+      data = req.body.data() + sent;
+    }
+    DWORD written = 0;
+    if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
+    if (!WinHttpWriteData(request.get(), data, static_cast<DWORD>(want), &written)) {
+      return noAnswer(GetLastError());
+    }
+    sent += written;
+  }
+  if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) return noAnswer(GetLastError());
+
+  HttpResponse res;
+  DWORD status = 0, size = sizeof status;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return noAnswer(GetLastError());
+  }
+  res.status = static_cast<int>(status);
+  size = 0;
+  WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  if (size > 0) {
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                            WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                            WINHTTP_NO_HEADER_INDEX)) {
+      raw.resize(size / sizeof(wchar_t));
+      res.headers = parseHeaders(narrow(raw));
+    }
+  }
+
+  // Once the head is in, a failure while reading the body only ends it where
+  // it stopped; at the limit the rest is not read.
+  char buf[kChunk];
+  while (res.body.size() < req.bodyLimit) {
+    // Asking only for what has arrived keeps a read from waiting to fill the
+    // whole buffer.
+    DWORD ready = 0;
+    if (!timeLeft() || !WinHttpQueryDataAvailable(request.get(), &ready) || ready == 0) break;
+    size_t want = std::min({sizeof buf, req.bodyLimit - res.body.size(), size_t{ready}});
+    DWORD got = 0;
+    if (!WinHttpReadData(request.get(), buf, static_cast<DWORD>(want), &got) || got == 0) break;
+    res.body.append(buf, got);
+  }
+  return res;
+}
+
+HttpClient& sharedHttpClient() {
+  // Never destroyed: a background task may still use it while the process ends.
+  static HttpClient* client = new HttpClient(std::chrono::minutes(15));
+  return *client;
+}
+
+}  // namespace platform

@@ -1,0 +1,364 @@
+// Bringing a song in: the file picker and window-wide drop with the page's
+// own checks, the new-song form and its remembered choices, and the
+// transcription followed through the progress view to its end or failure.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { shown, text, toastNow, waitToast, launch } = require('../lib/ui');
+const { apiError } = require('../lib/gemini');
+const { wav } = require('../lib/media');
+
+const MOCK = { TRANSCRIBE_MOCK: '1' };
+const KEY = 'AIzaTestKey';
+const SONG = wav(2);
+
+// Picks a file through the drop zone's file picker; yields once the form shows it.
+async function pick(page, name, buffer = SONG) {
+  const before = await page.evaluate(() => S.cur && S.cur.id);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#drop');
+  await (await chooser).setFiles({ name, mimeType: 'application/octet-stream', buffer });
+  await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old &&
+    document.getElementById('nTitle').value === S.cur.title, before);
+}
+
+// Drops a file on the window as a browser would report it; `size` overrides
+// the size the page reads (so a huge file needs no huge buffer).
+function drop(page, name, size) {
+  return page.evaluate(([name, size]) => {
+    const file = new File(['x'], name);
+    if (size !== null) Object.defineProperty(file, 'size', { value: size });
+    const e = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'dataTransfer', { value: { files: [file], types: ['Files'] } });
+    document.body.dispatchEvent(e);
+  }, [name, size === undefined ? null : size]);
+}
+
+async function project(s, id) {
+  return (await s.app.api('/api/project', { id })).json;
+}
+
+test('a picked or dropped file is uploaded and opens the new-song form', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    await pick(page, 'My Song + שיר.WAV');
+    assert.strictEqual(await text(page, '#nTitleH'), 'שיר חדש');
+    assert.strictEqual(await page.inputValue('#nTitle'), 'My Song + שיר', 'the name arrives intact');
+    assert.strictEqual(await shown(page, '#busy'), false);
+    const kb = Math.round(SONG.length / 1024);
+    await page.waitForFunction(() => document.getElementById('nHint').textContent.startsWith('אורך'));
+    assert.strictEqual(await text(page, '#nHint'), `אורך: 0:02 · גודל: ${kb} KB`);
+    const player = await page.evaluate(() => {
+      const m = document.querySelector('#nMedia > *');
+      return { tag: m.tagName, src: m.getAttribute('src'), controls: m.controls };
+    });
+    const id = await page.evaluate(() => S.cur.id);
+    assert.deepStrictEqual(player, { tag: 'AUDIO', src: `/media?k=${s.app.token}&id=${id}`, controls: true });
+    assert.deepStrictEqual(await page.evaluate(() => S.songs.map(x => x.title)), ['My Song + שיר']);
+
+    // A drop works on any view, here on the form.
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(64)], 'dropped.mp3'));
+      document.getElementById('nMedia').dispatchEvent(
+        new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+    });
+    await page.waitForFunction(() => document.getElementById('nTitle').value === 'dropped');
+    assert.notStrictEqual(await page.evaluate(() => S.cur.id), id);
+    assert.strictEqual((await s.app.api('/api/projects')).json.length, 2);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the page refuses other types and files over 600 MiB before sending anything', async () => {
+  const s = await launch();
+  const { page } = s;
+  const uploads = [];
+  page.on('request', r => { if (r.url().endsWith('/api/upload')) uploads.push(r.headers()['x-name']); });
+  try {
+    const TYPE = 'סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4';
+    const BIG = 'הקובץ גדול מדי (עד 600MB)';
+    for (const [name, size, message] of [
+      ['notes.txt', undefined, TYPE], ['song.mp3.txt', undefined, TYPE], ['mp3', undefined, TYPE],
+      ['big.mp3', 600 * 1048576 + 1, BIG],
+    ]) {
+      await page.evaluate(() => hideToast());
+      await drop(page, name, size);
+      assert.deepStrictEqual(await toastNow(page), { shown: true, text: message, bad: true, buttons: [] }, name);
+    }
+    assert.deepStrictEqual(uploads, []);
+    assert.strictEqual((await s.app.api('/api/projects')).json, null);
+
+    for (const [name, size] of [['LOUD.MP3', undefined], ['edge.mp3', 600 * 1048576]]) {
+      await drop(page, name, size);
+      await page.waitForFunction(n => S.view === 'new' && S.cur.title === n, name.replace(/\.mp3$/i, ''));
+    }
+    assert.deepStrictEqual(uploads, ['LOUD.MP3', 'edge.mp3']);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a file drag marks the window until the last nested leave', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const marks = await page.evaluate(() => {
+      const fire = (type, files) => {
+        const e = new Event(type, { bubbles: true, cancelable: true });
+        Object.defineProperty(e, 'dataTransfer', { value: { types: files ? ['Files'] : ['text/plain'], files: [] } });
+        document.getElementById('drop').dispatchEvent(e);
+        return document.body.classList.contains('dragging');
+      };
+      return [fire('dragenter', false), fire('dragleave'), fire('dragenter', true), fire('dragenter', true),
+        fire('dragleave'), fire('dragleave'), fire('dragenter', true), fire('drop')];
+    });
+    assert.deepStrictEqual(marks, [false, false, true, true, true, false, true, false]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the language decides the translation box, and choices survive a reload', async () => {
+  const s = await launch({ key: KEY, env: MOCK });
+  const { page } = s;
+  try {
+    await pick(page, 'a.wav');
+    const form = () => page.evaluate(() => ({
+      lang: document.querySelector('#nLang .on').dataset.lang,
+      transShown: !document.getElementById('transWrap').hidden,
+      trans: document.getElementById('nTrans').checked,
+    }));
+    assert.deepStrictEqual(await form(), { lang: 'he', transShown: false, trans: true });
+    for (const lang of ['en', 'yi', 'auto']) {
+      await page.click(`#nLang [data-lang=${lang}]`);
+      assert.deepStrictEqual(await form(), { lang, transShown: true, trans: true });
+    }
+    await page.click('#nLang [data-lang=yi]');
+    await page.uncheck('#nTrans');
+    await page.waitForFunction(async () => {
+      const st = await call('/api/state');
+      return st.options && st.options.lang === 'yi' && st.options.trans === false;
+    });
+    assert.deepStrictEqual((await s.state()).options, { lang: 'yi', trans: false, eTrans: true });
+
+    await page.reload();
+    await pick(page, 'b.wav');
+    assert.deepStrictEqual(await form(), { lang: 'yi', transShown: true, trans: false });
+
+    // Hebrew hides the box and sends no translation even when it is ticked.
+    await page.check('#nTrans');
+    await page.click('#nLang [data-lang=he]');
+    await page.click('#lyr summary');
+    await page.fill('#nLyrics', 'שורה אחת\n\n  שורה שתיים  ');
+    const sent = page.waitForRequest('**/api/transcribe');
+    await page.click('#nGo');
+    const id = await page.evaluate(() => S.cur.id);
+    assert.deepStrictEqual((await sent).postDataJSON(),
+      { id, lang: 'he', translate: false, lyrics: 'שורה אחת\n\n  שורה שתיים  ' });
+  } finally {
+    await s.close();
+  }
+});
+
+test('a mock transcription is followed through the progress view to the song', async () => {
+  const s = await launch({ key: KEY, env: MOCK });
+  const { page } = s;
+  try {
+    await pick(page, 'track.wav');
+    const id = await page.evaluate(() => S.cur.id);
+    await page.fill('#nTitle', '  שם חדש  ');
+    await page.click('#nLang [data-lang=en]');
+    await page.evaluate(() => {
+      window.seen = [];
+      const note = () => window.seen.push([document.getElementById('wTitle').textContent,
+        ['s1', 's2', 's3'].map(i => document.getElementById(i).className).join(' ')]);
+      new MutationObserver(note).observe(document.getElementById('vWork'),
+        { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    const sent = page.waitForRequest('**/api/transcribe');
+    await page.click('#nGo');
+    assert.deepStrictEqual((await sent).postDataJSON(), { id, lang: 'en', translate: true, lyrics: '' });
+
+    const done = await waitToast(page, /^התמלול מוכן/);
+    assert.deepStrictEqual(done, { shown: true, text: 'התמלול מוכן ✓ 6 שורות. כדאי לעבור ולתקן אם צריך.', bad: false, buttons: [] });
+    assert.strictEqual(await page.evaluate(() => S.view), 'song');
+    assert.strictEqual(await page.locator('#sLines li').count(), 6);
+
+    const seen = await page.evaluate(() => window.seen);
+    assert.deepStrictEqual(seen[0], ['שולחים את השיר…', 'cur  ']);
+    const allowed = ['שולחים את השיר…|cur  ', 'Google מעבד את הקובץ…|cur  ', 'מתמללים…|done cur '];
+    for (const [title, steps] of seen) assert.ok(allowed.includes(`${title}|${steps}`), `${title}|${steps}`);
+
+    const p = await project(s, id);
+    assert.deepStrictEqual([p.title, p.lang, p.translate, p.lines.length], ['שם חדש', 'en', true, 6]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a reload during a transcription comes back to the progress view', async () => {
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  let release;
+  s.gemini.gate = new Promise(r => { release = r; });
+  s.gemini.generate = apiError(400, 'The model is overloaded today.', 'INVALID_ARGUMENT');
+  try {
+    await pick(page, 'long.wav');
+    const id = await page.evaluate(() => S.cur.id);
+    await page.click('#nGo');
+    await page.waitForFunction(() => document.getElementById('wTitle').textContent === 'מתמללים…');
+    await page.reload();
+    await page.waitForFunction(() => S.view === 'work');
+    assert.deepStrictEqual(await page.evaluate(() => S.cur), { id });
+    assert.strictEqual(await text(page, '#wTitle'), 'מתמללים…');
+    release();
+    const bar = await waitToast(page, /^התמלול לא הצליח/);
+    assert.strictEqual(bar.text, 'התמלול לא הצליח: Gemini: The model is overloaded today.');
+    assert.deepStrictEqual(await page.evaluate(() => [S.view, S.cur.title]), ['new', 'long']);
+  } finally {
+    release();
+    await s.close();
+  }
+});
+
+test('the progress steps and clock follow the job', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const r = await page.evaluate(() => {
+      const now = Math.floor(Date.now() / 1000);
+      const draw = job => {
+        S.job = job;
+        drawWork();
+        return [document.getElementById('wTitle').textContent,
+          ['s1', 's2', 's3'].map(i => document.getElementById(i).className || '-').join(' '),
+          document.getElementById('wClock').textContent];
+      };
+      return [
+        draw({ stage: 'uploading', start: now - 65 }),
+        draw({ stage: 'processing', start: now - 750 }),
+        draw({ stage: 'transcribing', start: now }),
+        draw({ stage: 'done', start: now + 30 }),
+        draw({ stage: 'something new', start: now - 5 }),
+      ];
+    });
+    assert.deepStrictEqual(r, [
+      ['שולחים את השיר…', 'cur - -', '1:05'],
+      ['Google מעבד את הקובץ…', 'cur - -', '12:30'],
+      ['מתמללים…', 'done cur -', '0:00'],
+      ['שולחים את השיר…', 'done done cur', '0:00'],
+      ['שולחים את השיר…', 'cur - -', '0:05'],
+    ]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a failed job returns to the form, offering the key dialog when the key is at fault', async () => {
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  try {
+    await pick(page, 'fails.wav');
+    for (const [answer, message, buttons] of [
+      [apiError(400, 'API key not valid. Please pass a valid API key.', 'INVALID_ARGUMENT'),
+        'מפתח ה-API לא תקין. בדקו שהעתקתם אותו במלואו, בהגדרות.', ['להגדרות המפתח']],
+      [apiError(400, 'Request contains an invalid argument.', 'INVALID_ARGUMENT'),
+        'Gemini: Request contains an invalid argument.', []],
+    ]) {
+      s.gemini.generate = answer;
+      await page.evaluate(() => hideToast());
+      await page.click('#nGo');
+      const bar = await waitToast(page, /^התמלול לא הצליח/);
+      assert.deepStrictEqual(bar, { shown: true, text: 'התמלול לא הצליח: ' + message, bad: true, buttons });
+      assert.strictEqual(await page.evaluate(() => S.view), 'new');
+      assert.strictEqual(await page.inputValue('#nTitle'), 'fails');
+    }
+    s.gemini.generate = apiError(400, 'API key not valid.', 'INVALID_ARGUMENT');
+    await page.evaluate(() => hideToast());
+    await page.click('#nGo');
+    await waitToast(page, /^התמלול לא הצליח/);
+    await page.click('#toastBtns button');
+    await page.locator('#keyDlg').waitFor();
+  } finally {
+    await s.close();
+  }
+});
+
+test('without a key, transcribing opens the key dialog and sends nothing', async () => {
+  const s = await launch({ env: MOCK });
+  const { page } = s;
+  const asked = [];
+  page.on('request', r => { if (r.url().endsWith('/api/transcribe')) asked.push(r); });
+  try {
+    await pick(page, 'nokey.wav');
+    await page.click('#nGo');
+    await page.locator('#keyDlg').waitFor();
+    assert.deepStrictEqual(await toastNow(page),
+      { shown: true, text: 'צריך קודם מפתח חינמי של Google. זה לוקח שתי דקות.', bad: true, buttons: [] });
+    assert.strictEqual(asked.length, 0);
+  } finally {
+    await s.close();
+  }
+});
+
+test('closing the form of a new song removes it after asking', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    await pick(page, 'gone.wav');
+    await page.click('#nX');
+    assert.deepStrictEqual([await text(page, '#askT'), await text(page, '#askYes')], ['ביטול השיר', 'הסרה']);
+    await page.click('#askNo');
+    assert.strictEqual(await page.evaluate(() => S.view), 'new');
+    await page.click('#nX');
+    await page.click('#askYes');
+    await page.waitForFunction(() => S.view === 'home' && S.cur === null && S.songs.length === 0);
+    assert.strictEqual((await s.app.api('/api/projects')).json, null);
+  } finally {
+    await s.close();
+  }
+});
+
+test('pasted lyrics become untimed lines for tapping, without a key', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    await pick(page, 'manual.wav');
+    await page.click('#nManual');
+    assert.strictEqual((await toastNow(page)).text, 'הדביקו קודם את מילות השיר, ואז תסנכרנו אותן בהקשה בזמן שהשיר מתנגן');
+    assert.ok(await page.evaluate(() => document.getElementById('lyr').open));
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'nLyrics');
+
+    await page.fill('#nLyrics', '  first line \r\n\n   \nsecond\n');
+    await page.click('#nManual');
+    await page.waitForFunction(() => S.view === 'song');
+    const id = await page.evaluate(() => S.cur.id);
+    assert.deepStrictEqual((await project(s, id)).lines,
+      [{ start: 0, end: 0, text: 'first line' }, { start: 0, end: 0, text: 'second' }]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a job that ends while another view is shown offers to open the song', async () => {
+  const s = await launch({ key: KEY, env: MOCK });
+  const { page } = s;
+  try {
+    await pick(page, 'later.wav');
+    const id = await page.evaluate(() => S.cur.id);
+    await page.click('#nGo');
+    await page.waitForFunction(() => S.view === 'work');
+    await page.click('#newBtn');
+    const bar = await waitToast(page, /^התמלול מוכן/);
+    assert.deepStrictEqual(bar, { shown: true, text: 'התמלול מוכן ✓', bad: false, buttons: ['פתיחה'] });
+    assert.strictEqual(await page.evaluate(() => S.view), 'home');
+    await page.click('#toastBtns button');
+    await page.waitForFunction(i => S.view === 'song' && S.cur.id === i, id);
+    assert.strictEqual(await shown(page, '#toast'), false);
+  } finally {
+    await s.close();
+  }
+});
