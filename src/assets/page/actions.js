@@ -36,4 +36,34 @@ const ACTIONS = [
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
+
+  // Song view
+  { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
+  { name: 'deleteSong', btn: 'sDel', label: '🗑 מחיקה', run: deleteSong },
+  { name: 'tap', btn: 'tapBtn', label: '⏱ סנכרון בהקשה', tip: 'מנגנים את השיר ולוחצים בתחילת כל שורה',
+    run: toggleTap },
+  { name: 'earlier', btn: 'shMinus', label: '⏪ \u200e-0.5 שנ׳', tip: 'כל המילים יופיעו חצי שנייה מוקדם יותר',
+    run: () => shiftAll(-0.5) },
+  { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
+    run: () => shiftAll(0.5) },
+  { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  // Space and Enter tap while tapping (even on a focused button); Space
+  // alone plays and pauses otherwise. A held key taps once.
+  { name: 'tapNow', btn: 'tapNow', label: '👆 עכשיו!', key: ' ', when: e => S.tapping && songKeys(e),
+    run: e => { if (!(e && e.repeat)) tapNow(); } },
+  { name: 'tapEnter', key: 'Enter', when: e => S.tapping && songKeys(e),
+    run: e => { if (!e.repeat) tapNow(); } },
+  { name: 'tapBack', btn: 'tapBack', label: '↶ חזרה שורה', run: tapBack },
+  { name: 'tapEnd', btn: 'tapEnd', label: 'סיום', key: 'Escape', when: e => S.tapping && songKeys(e), run: endTap },
+  { name: 'playPause', key: ' ', when: songKeys, run: e => { if (!e.repeat) playPause(); } },
+
+  // Export panel
+  { name: 'docx', btn: 'eDocx', label: '📄 Word', cap: 'דף מילים מעוצב', run: () => exportSong('docx') },
+  { name: 'pdf', btn: 'ePdf', label: '📕 PDF', cap: 'דף מילים', run: () => exportSong('pdf') },
+  { name: 'print', btn: 'ePrint', label: '🖨️ הדפסה', cap: 'דף מילים', run: printSong },
+  { name: 'srt', btn: 'eSrt', label: '🎬 כתוביות SRT', cap: 'לסרטונים ולנגנים', run: () => exportSong('srt') },
+  { name: 'srtHe', btn: 'eSrtHe', label: '🎬 כתוביות תרגום', cap: 'רק העברית', run: () => exportSong('srt-he') },
+  { name: 'lrc', btn: 'eLrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה', run: () => exportSong('lrc') },
+  { name: 'txt', btn: 'eTxt', label: '🗒️ טקסט', cap: 'TXT פשוט', run: () => exportSong('txt') },
+  { name: 'folder', btn: 'eFolder', label: '📂 התיקייה', run: openFolder },
 ];

@@ -4,7 +4,8 @@ function wireActions() {
   for (const a of ACTIONS) {
     if (!a.btn) continue;
     const b = $(a.btn);
-    if (a.label != null) b.textContent = a.label;
+    if (a.label != null) (b.querySelector('.lbl') || b).textContent = a.label;
+    if (a.cap != null) b.querySelector('.cap').textContent = a.cap;
     if (a.tip) b.title = a.tip;
     if (a.aria) b.setAttribute('aria-label', a.aria);
     b.addEventListener('click', () => a.run());
@@ -47,6 +48,7 @@ function wire() {
   }
   $('nTrans').addEventListener('change', setTrans);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
+  wireSong();
   addEventListener('beforeunload', flushSave);
 }
 

@@ -185,7 +185,7 @@ test('a mock transcription is followed through the progress view to the song', a
     const done = await waitToast(page, /^התמלול מוכן/);
     assert.deepStrictEqual(done, { shown: true, text: 'התמלול מוכן ✓ 6 שורות. כדאי לעבור ולתקן אם צריך.', bad: false, buttons: [] });
     assert.strictEqual(await page.evaluate(() => S.view), 'song');
-    assert.strictEqual(await page.locator('#sLines li').count(), 6);
+    assert.strictEqual(await page.locator('#rows .row').count(), 6);
 
     const seen = await page.evaluate(() => window.seen);
     assert.deepStrictEqual(seen[0], ['שולחים את השיר…', 'cur  ']);

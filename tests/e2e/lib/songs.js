@@ -1,0 +1,101 @@
+// Songs with real media and lines for the song view's tests: a tone made by
+// sox, a short WebM made by ffmpeg, stored through the real upload and save
+// routes, and helpers that read the song view as a user sees it.
+'use strict';
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const made = {};
+
+// A mono WAV tone of `seconds`, made once per length. Make media before the
+// program starts: the maker blocks this process while it runs.
+function tone(seconds = 30) {
+  const key = 'wav' + seconds;
+  if (!made[key]) {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'tone.wav');
+    execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', file, 'synth', String(seconds), 'sine', '440']);
+    made[key] = fs.readFileSync(file);
+  }
+  return made[key];
+}
+
+// A small WebM video (VP8 picture and Opus sound) of `seconds`.
+function video(seconds = 12) {
+  const key = 'webm' + seconds;
+  if (!made[key]) {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'clip.webm');
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=navy:s=320x180:d=${seconds}:r=10`,
+      '-f', 'lavfi', '-i', `sine=f=330:d=${seconds}`, '-c:v', 'libvpx', '-b:v', '60k', '-c:a', 'libopus',
+      '-shortest', file]);
+    made[key] = fs.readFileSync(file);
+  }
+  return made[key];
+}
+
+// Uploads media as a new song and stores `lines` in it; yields the project.
+async function addSong(app, { name = 'song.wav', bytes = tone(), lines = [], title } = {}) {
+  const up = await fetch(app.base + '/api/upload', {
+    method: 'POST',
+    headers: { 'X-Token': app.token, 'X-Name': encodeURIComponent(name) },
+    body: bytes,
+  });
+  if (up.status !== 200) throw new Error('upload: ' + await up.text());
+  const p = await up.json();
+  const body = { id: p.id, lines };
+  if (title) body.title = title;
+  const r = await app.api('/api/project/save', body);
+  if (r.status !== 200) throw new Error('save: ' + r.text);
+  return (await app.api('/api/project', { id: p.id })).json;
+}
+
+// Opens a song from the list and waits until its player knows the length.
+async function openSongView(page, id) {
+  await page.evaluate(() => refreshSongs());
+  await page.click(`#songs .songRow:nth-child(${await rowNumber(page, id)})`);
+  await page.waitForFunction(id => S.view === 'song' && S.cur.id === id &&
+    document.querySelector('#sMediaWrap > audio, #sMediaWrap > video').readyState >= 1, id);
+}
+
+async function rowNumber(page, id) {
+  const n = await page.evaluate(id => S.songs.findIndex(s => s.id === id) + 1, id);
+  if (!n) throw new Error('song not listed: ' + id);
+  return n;
+}
+
+// Moves the player to t seconds and yields the karaoke panel once it followed.
+async function seek(page, t) {
+  await page.evaluate(t => new Promise(resolve => {
+    const m = document.querySelector('#sMediaWrap > audio, #sMediaWrap > video');
+    m.addEventListener('seeked', () => requestAnimationFrame(() => resolve()), { once: true });
+    m.currentTime = t;
+  }), t);
+  return panel(page);
+}
+
+// The karaoke panel (and the subtitle of a video) as shown.
+function panel(page) {
+  return page.evaluate(() => {
+    const txt = id => document.getElementById(id).textContent;
+    const sub = document.querySelector('#sMediaWrap .sub');
+    const cur = document.querySelector('#rows .row.cur');
+    return {
+      prev: txt('kPrev'), cur: txt('kCur'), lit: document.getElementById('kCur').classList.contains('on'),
+      tr: txt('kTr'), next: txt('kNext'),
+      sub: sub ? (sub.hidden ? null : sub.textContent) : undefined,
+      row: cur ? Number(cur.dataset.i) : -1,
+    };
+  });
+}
+
+// Records every save the page sends: {at, body}.
+function watchSaves(page) {
+  const saves = [];
+  page.on('request', r => {
+    if (r.url().endsWith('/api/project/save')) saves.push({ at: Date.now(), body: JSON.parse(r.postData()) });
+  });
+  return saves;
+}
+
+module.exports = { tone, video, addSong, openSongView, seek, panel, watchSaves };

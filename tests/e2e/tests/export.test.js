@@ -1,0 +1,176 @@
+// The export panel: every kind written into the export folder through its
+// button, the toast that opens the file or the folder, the translation box,
+// printing through a new window, and the server's refusals shown as they come.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { launch, toastNow, waitToast, waitOpened, shown } = require('../lib/ui');
+const { tone, addSong, openSongView } = require('../lib/songs');
+
+const TONE = tone(10);
+const LINES = [
+  { start: 1, end: 3, text: 'Light the candles', trans: 'הדליקו את הנרות' },
+  { start: 4, end: 6, text: 'Sing with me', trans: '' },
+];
+
+// The stand-in browser lets headless printing (the PDF export) through to the
+// real Chromium; the app window stays a stand-in.
+function realHeadless(home) {
+  const script = path.join(home, 'stand-in-bin', 'chromium');
+  fs.writeFileSync(script, '#!/bin/sh\ncase "$*" in *--headless*) exec /usr/bin/chromium "$@";; esac\n' +
+    `printf '%s\\n' "$@" >> '${home}/chromium.log'\n`);
+}
+
+// Clicks an export button; yields the busy texts shown on the way and the toast.
+async function exportWith(page, button) {
+  await page.evaluate(() => {
+    hideToast();
+    window.busySeen = [];
+    new MutationObserver(() => {
+      if (!document.getElementById('busy').hidden) window.busySeen.push(document.getElementById('busyTxt').textContent);
+    }).observe(document.getElementById('busy'), { attributes: true });
+  });
+  await page.click(button);
+  const bar = await waitToast(page, /^(נשמר: |לא הצלחנו|עדיין)/, 70000);
+  return { busy: [...new Set(await page.evaluate(() => window.busySeen))], bar };
+}
+
+test('every kind is written into the export folder, and the toast opens the file or the folder', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    realHeadless(app.home);
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, title: 'נרות', lines: LINES });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.textContent('#eFolderName'), 'תמלולים');
+    assert.strictEqual(await page.getAttribute('#eFolder', 'title'), folder);
+    assert.deepStrictEqual(await page.$$eval('.expBtns .btn:not([hidden])', bs => bs.map(b =>
+      [b.querySelector('.lbl').textContent, b.querySelector('.cap').textContent])), [
+      ['📄 Word', 'דף מילים מעוצב'], ['📕 PDF', 'דף מילים'], ['🖨️ הדפסה', 'דף מילים'],
+      ['🎬 כתוביות SRT', 'לסרטונים ולנגנים'], ['🎬 כתוביות תרגום', 'רק העברית'],
+      ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
+
+    const sent = [];
+    page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON()); });
+    const kinds = [
+      ['#eDocx', 'docx', 'נרות.docx', 'PK'],
+      ['#ePdf', 'pdf', 'נרות.pdf', '%PDF'],
+      ['#eSrt', 'srt', 'נרות.srt', '\ufeff1\n00:00:01,000 --> 00:00:03,000\nLight the candles\nהדליקו את הנרות'],
+      ['#eSrtHe', 'srt-he', 'נרות - תרגום.srt', '\ufeff1\n00:00:01,000 --> 00:00:03,000\nהדליקו את הנרות'],
+      ['#eLrc', 'lrc', 'נרות.lrc', '\ufeff'],
+      ['#eTxt', 'txt', 'נרות.txt', '\ufeffנרות\r\n'],
+    ];
+    for (const [button, kind, name, head] of kinds) {
+      const { busy, bar } = await exportWith(page, button);
+      assert.deepStrictEqual(busy, [kind === 'pdf' ? 'יוצרים PDF…' : 'שומרים…'], kind);
+      assert.deepStrictEqual(bar, { shown: true, text: 'נשמר: ' + name, bad: false, buttons: ['פתיחה', 'פתיחת התיקייה'] });
+      assert.strictEqual(await shown(page, '#busy'), false);
+      const bytes = fs.readFileSync(path.join(folder, name));
+      assert.ok(bytes.toString(kind === 'docx' || kind === 'pdf' ? 'latin1' : 'utf8').startsWith(head), kind);
+    }
+    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true })));
+
+    // The toast's buttons stay, and each press asks the server again.
+    await page.click('#toastBtns .btn--gold');
+    await page.click('#toastBtns .btn--gold');
+    await waitOpened(app.home, path.join(folder, 'נרות.txt'), 2);
+    await page.click('#toastBtns .btn:not(.btn--gold)');
+    await page.click('#eFolder');
+    await waitOpened(app.home, folder, 2);
+    assert.strictEqual((await toastNow(page)).shown, true);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the translation box is remembered and sends a translation only when there is one', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const plain = await addSong(app, { bytes: TONE, title: 'plain', lines: [{ start: 1, end: 2, text: 'no translation' }] });
+    const both = await addSong(app, { bytes: TONE, title: 'both', lines: LINES });
+    const sent = [];
+    page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON().trans); });
+
+    await openSongView(page, both.id);
+    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await page.isChecked('#eTrans')], [true, true]);
+    await page.uncheck('#eTrans');
+    await page.waitForFunction(async () => (await call('/api/state')).options.eTrans === false);
+    await exportWith(page, '#eSrt');
+
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 2);
+    await openSongView(page, both.id);
+    assert.strictEqual(await page.isChecked('#eTrans'), false, 'remembered across runs of the page');
+    await page.check('#eTrans');
+    await exportWith(page, '#eTxt');
+
+    // Ticked, but no line has a translation: the box and the button hide and
+    // exports go without it.
+    await openSongView(page, plain.id);
+    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe'), await page.isChecked('#eTrans')],
+      [false, false, true]);
+    await exportWith(page, '#eSrt');
+    // Typing the first translation brings them back.
+    await page.evaluate(() => { S.cur.translate = true; drawRows(); });
+    await page.fill('#rows .row[data-i="0"] [data-f=trans]', 'תרגום');
+    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe')], [true, true]);
+    await exportWith(page, '#eSrt');
+    assert.deepStrictEqual(sent, [false, true, false, true]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('print saves first and opens the print page in a new window, which prints and closes', async () => {
+  const s = await launch();
+  const { page, app, context } = s;
+  try {
+    // Stands in for the print dialog: printing ends at once.
+    await context.addInitScript(() => {
+      window.print = () => { window.dispatchEvent(new Event('afterprint')); };
+    });
+    const p = await addSong(app, { bytes: TONE, title: 'הדפסה', lines: LINES });
+    await openSongView(page, p.id);
+    const order = [];
+    page.on('request', r => { if (/\/api\/(project\/save|print)$/.test(r.url())) order.push(r.url().split('/api/')[1]); });
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'Sing along');
+    const popup = page.waitForEvent('popup');
+    await page.click('#ePrint');
+    const win = await popup;
+    assert.strictEqual(win.url(), `${app.base}/print?k=${app.token}&id=${p.id}&trans=1&auto=1`);
+    await win.waitForEvent('close', { timeout: 10000 });
+    assert.deepStrictEqual(order, ['project/save', 'print']);
+    assert.strictEqual((await app.api('/api/project', { id: p.id })).json.lines[1].text, 'Sing along');
+    assert.strictEqual(await shown(page, '#busy'), false);
+    assert.strictEqual(await page.isEnabled('#ePrint'), true);
+  } finally {
+    await s.close();
+  }
+});
+
+test('refusals of the server are shown as they come and the overlay goes', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, title: 'ריק', lines: [{ start: 1, end: 2, text: 'x' }] });
+    await openSongView(page, p.id);
+    await page.click('#rows .row[data-i="0"] [data-a=del]');
+    const { bar } = await exportWith(page, '#eLrc');
+    assert.deepStrictEqual(bar, { shown: true, text: 'עדיין אין מילים לשמור', bad: true, buttons: [] });
+    assert.strictEqual(await shown(page, '#busy'), false);
+
+    // The export folder cannot be made: a file stands in its place.
+    const folder = (await s.state()).folder;
+    fs.mkdirSync(path.dirname(folder), { recursive: true });
+    fs.writeFileSync(folder, '');
+    await page.click('#addLine');
+    const again = await exportWith(page, '#eTxt');
+    assert.deepStrictEqual(again.bar, { shown: true, text: 'לא הצלחנו ליצור את התיקייה ' + folder, bad: true, buttons: [] });
+  } finally {
+    await s.close();
+  }
+});

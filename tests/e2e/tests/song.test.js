@@ -1,0 +1,290 @@
+// The song view: the karaoke panel and the video subtitle following the real
+// player, the line editor's edits and their timed saves, the end tidying, and
+// the delete and "again" actions.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
+const { sleep } = require('../lib/app');
+const { tone, video, addSong, openSongView, seek, panel, watchSaves } = require('../lib/songs');
+
+// Media is made before any program starts (making it blocks this process).
+const TONE = tone(30);
+const CLIP = video(12);
+
+async function stored(s, id) {
+  return (await s.app.api('/api/project', { id })).json;
+}
+
+// Waits until the page has no save waiting and none on the way.
+async function settled(page) {
+  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+}
+
+test('the karaoke panel follows the player: before, inside, between and after lines', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, {
+      bytes: TONE,
+      lines: [
+        { start: 2, end: 5, text: 'שורה ראשונה', trans: 'first' },
+        { start: 6, end: 9, text: 'Second line' },
+        { start: 9.5, end: 11, text: 'out of order' },
+        { start: 12, end: 15, text: 'last line', trans: 'אחרונה' },
+      ],
+    });
+    await openSongView(page, p.id);
+    const first = 'שורה ראשונה';
+    const none = { prev: '', cur: '♪', lit: false, tr: '', next: first, sub: undefined, row: -1 };
+    assert.deepStrictEqual(await panel(page), none, 'at 0 before playing');
+
+    // The third line is typed to start before the second: it is never current.
+    await page.fill('#rows .row[data-i="2"] .tIn', '0:04');
+    await page.press('#rows .row[data-i="2"] .tIn', 'Enter');
+    assert.strictEqual(await page.inputValue('#rows .row[data-i="2"] .tIn'), '0:04.0');
+
+    const line = (prev, cur, lit, tr, next, row) => ({ prev, cur, lit, tr, next, sub: undefined, row });
+    const cases = [
+      [0.5, none, 'before the first line'],
+      [1.96, line('', first, true, 'first', 'Second line', 0), 'a line counts from 0.05 s early'],
+      [3, line('', first, true, 'first', 'Second line', 0), 'inside the first line'],
+      [4.5, line('', first, true, 'first', 'Second line', 0), 'past the early-typed start, the line above stays'],
+      [5.5, line('', first, false, '', 'Second line', 0), 'in the gap after it: current but unlit'],
+      [7, line(first, 'Second line', true, '', 'out of order', 1), 'the second line'],
+      [10, line(first, 'Second line', false, '', 'out of order', 1), 'the early-typed line is skipped'],
+      [13, line('out of order', 'last line', true, 'אחרונה', '', 3), 'the last line'],
+      [20, line('out of order', 'last line', false, '', '', 3), 'after the last line ends'],
+    ];
+    for (const [t, want, what] of cases) assert.deepStrictEqual(await seek(page, t), want, what);
+    assert.strictEqual(await page.evaluate(() => document.getElementById('kBar').style.width), '66.67%');
+    assert.strictEqual(await page.locator('#rows .row.cur').count(), 1);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a video shows the sung line as a subtitle over the picture', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, {
+      name: 'clip.webm', bytes: CLIP,
+      lines: [{ start: 1, end: 3, text: 'ראשונה בסרטון' }, { start: 5, end: 7, text: 'second <b>line</b>' }],
+    });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.evaluate(() => document.querySelector('#sMediaWrap > *').tagName), 'VIDEO');
+    const subs = [];
+    for (const t of [0.5, 2, 4, 6, 8]) subs.push((await seek(page, t)).sub);
+    assert.deepStrictEqual(subs, [null, 'ראשונה בסרטון', null, 'second <b>line</b>', null]);
+    assert.strictEqual(await page.locator('#sMediaWrap .sub b').count(), 0, 'text is never markup');
+    await seek(page, 6);
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('#sMediaWrap .sub').getBoundingClientRect();
+      const v = document.querySelector('#sMediaWrap video').getBoundingClientRect();
+      return { inside: r.left > v.left && r.right < v.right, fromBottom: Math.round(v.bottom - r.bottom) };
+    });
+    assert.deepStrictEqual(box, { inside: true, fromBottom: 58 });
+  } finally {
+    await s.close();
+  }
+});
+
+test('typing is saved once, 900 ms after the last keystroke, and Space types in a field', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, { lines: [{ start: 1, end: 3, text: 'אחת' }, { start: 4, end: 6, text: 'two' }] });
+    await openSongView(page, p.id);
+    const saves = watchSaves(page);
+    await page.evaluate(() => document.getElementById('rows').addEventListener('input', () => {
+      window.lastKey = Date.now();
+    }));
+    await page.click('#rows .row[data-i="1"] [data-f=text]');
+    await page.keyboard.press('End');
+    await page.keyboard.type(' and three', { delay: 120 });
+    const last = await page.evaluate(() => window.lastKey);
+    assert.strictEqual(await text(page, '#saved'), '…');
+    assert.strictEqual(await page.evaluate(() => document.querySelector('#sMediaWrap audio').paused), true,
+      'Space in a text field does not start the player');
+    await settled(page);
+    assert.strictEqual(saves.length, 1);
+    const after = saves[0].at - last;
+    assert.ok(after >= 850 && after < 3000, `saved ${after} ms after the last key`);
+    assert.deepStrictEqual(saves[0].body.lines.map(l => l.text), ['אחת', 'two and three']);
+    assert.strictEqual((await stored(s, p.id)).lines[1].text, 'two and three');
+
+    // The title too; the song list follows without a reload.
+    await page.fill('#sTitle', '  שם חדש ');
+    await settled(page);
+    assert.strictEqual((await stored(s, p.id)).title, 'שם חדש');
+    assert.strictEqual(await text(page, '#songs .songRow[aria-current=true] .sT'), 'שם חדש');
+
+    // Space outside the fields plays and pauses.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').paused);
+  } finally {
+    await s.close();
+  }
+});
+
+test('start times, adding, deleting and shifting lines; quick edits make one save', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, {
+      lines: [{ start: 0.3, end: 0.4, text: 'one' }, { start: 5, end: 8, text: 'two' }, { start: 190, end: 200, text: 'three' }],
+    });
+    await openSongView(page, p.id);
+    const saves = watchSaves(page);
+    const starts = () => page.evaluate(() => S.lines.map(l => l.start));
+
+    // A typed time, with a comma for the point.
+    const field = '#rows .row[data-i="1"] .tIn';
+    await page.fill(field, ' 1:23,4 ');
+    await page.press(field, 'Enter');
+    assert.strictEqual(await page.inputValue(field), '1:23.4');
+    assert.deepStrictEqual(await starts(), [0.3, 83.4, 190]);
+    await settled(page);
+    assert.strictEqual((await stored(s, p.id)).lines[1].start, 83.4);
+
+    // Refused on leaving the field, and put back.
+    await page.fill(field, '1:2:3');
+    await page.press(field, 'Tab');
+    assert.deepStrictEqual(await toastNow(page), { shown: true, text: 'כתבו זמן כמו 1:23.4', bad: true, buttons: [] });
+    assert.strictEqual(await page.inputValue(field), '1:23.4');
+    assert.deepStrictEqual(await starts(), [0.3, 83.4, 190]);
+
+    // "＋" after the last line, which ends at 200 s, and between two lines.
+    await page.click('#rows .row[data-i="2"] [data-a=add]');
+    assert.deepStrictEqual(await page.evaluate(() => S.lines[3]), { start: 200, end: 203, text: '', trans: '' });
+    assert.strictEqual(await page.evaluate(() => document.activeElement.closest('.row').dataset.i), '3');
+    assert.strictEqual(await page.getAttribute('#rows .row[data-i="3"] [data-f=text]', 'aria-label'), 'שורה 4');
+    await page.click('#rows .row[data-i="1"] [data-a=add]');
+    assert.deepStrictEqual(await page.evaluate(() => S.lines[2]), { start: 136.7, end: 190, text: '', trans: '' });
+    // "🗑" removes without asking.
+    await page.click('#rows .row[data-i="2"] [data-a=del]');
+    await page.click('#rows .row[data-i="3"] [data-a=del]');
+    assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => l.text)), ['one', 'two', 'three']);
+    assert.strictEqual(await page.locator('#rows .row').count(), 3);
+
+    // Shifting earlier stops at 0; the end that reached 0 is mended by the save.
+    await page.click('#shMinus');
+    assert.deepStrictEqual(await toastNow(page), { shown: true, text: 'כל המילים הוקדמו בחצי שנייה', bad: false, buttons: [] });
+    assert.deepStrictEqual(await starts(), [0, 82.9, 189.5]);
+    assert.strictEqual(await page.inputValue('#rows .row[data-i="0"] .tIn'), '0:00.0');
+    await settled(page);
+    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end]), [[0, 8], [82.9, 90.9], [189.5, 199.5]]);
+
+    // Two edits 200 ms apart: one save, 300 ms after the second.
+    saves.length = 0;
+    const second = await page.evaluate(async () => {
+      document.getElementById('shPlus').click();
+      await new Promise(r => setTimeout(r, 200));
+      document.getElementById('shMinus').click();
+      return Date.now();
+    });
+    await settled(page);
+    assert.strictEqual(saves.length, 1);
+    assert.ok(saves[0].at - second >= 250, `saved ${saves[0].at - second} ms after the second edit`);
+    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end, l.text]),
+      [[0, 8, 'one'], [82.9, 90.9, 'two'], [189.5, 199.5, 'three']]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the end tidying before a save', async () => {
+  const s = await launch();
+  try {
+    const cases = [
+      // [lines as [start, end], ends after tidying, what]
+      [[[0, 9.6], [10, 12]], [10, 12], 'a short gap is closed'],
+      [[[0, 9.4], [10, 12]], [9.4, 12], 'a gap of 0.6 s stays'],
+      [[[0, 11], [10, 12]], [10, 12], 'an overlap ends at the next start'],
+      [[[5, 0], [8, 10]], [8, 10], 'no usable end runs to the next line'],
+      [[[5, 5]], [9], 'the last line without an end gets 4 s'],
+      [[[0, 30], [40, 42]], [8, 42], 'a line before a long gap is cut to 8 s'],
+      [[[0, 0], [20, 22]], [8, 22], 'an untimed end before a long gap: 8 s'],
+      [[[0, 12], [20, 22]], [12, 22], 'exactly 12 s is kept'],
+      [[[10, 0], [5, 7]], [14, 7], 'before an earlier-starting line only the 4 s rule'],
+      [[[10, 30], [5, 7]], [30, 7], 'and no cut'],
+      [[[1.23, 1.1], [1.26, 1.3]], [1.26, 1.3], 'the next start as it is'],
+    ];
+    const got = await s.page.evaluate(cases => cases.map(([lines]) => {
+      const ls = lines.map(([start, end]) => ({ start, end, text: '', trans: '' }));
+      fixEnds(ls);
+      return ls.map(l => l.end);
+    }), cases);
+    cases.forEach(([, want, what], i) => assert.deepStrictEqual(got[i], want, what));
+  } finally {
+    await s.close();
+  }
+});
+
+test('deleting the song asks first and drops unsaved edits; "again" saves and comes back', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const keep = await addSong(s.app, { title: 'נשאר', lines: [{ start: 1, end: 2, text: 'x' }] });
+    const p = await addSong(s.app, { title: 'לא ימחק', lines: [{ start: 1, end: 2, text: 'a' }] });
+    await openSongView(page, p.id);
+
+    // "again": the edit is saved first, and closing the form comes back.
+    await page.fill('#rows .row[data-i="0"] [data-f=text]', 'a2');
+    await page.click('#sAgain');
+    assert.strictEqual(await page.evaluate(() => S.view), 'new');
+    assert.strictEqual(await text(page, '#nTitleH'), 'תמלול מחדש');
+    await page.waitForFunction(async id => (await call('/api/project', { id })).lines[0].text === 'a2', p.id);
+    await page.click('#nX');
+    assert.strictEqual(await page.evaluate(() => S.view), 'song');
+    assert.strictEqual(await page.inputValue('#rows .row[data-i="0"] [data-f=text]'), 'a2');
+
+    await page.click('#sDel');
+    assert.strictEqual(await text(page, '#askT'), 'מחיקת השיר');
+    assert.strictEqual(await text(page, '#askP'), '"לא ימחק" והתמלול שלו יימחקו מהתוכנה. ' +
+      'הקובץ המקורי במחשב וקבצים ששמרתם בתיקיית התמלולים לא יימחקו.');
+    await page.click('#askNo');
+    assert.strictEqual(await page.evaluate(() => S.view), 'song');
+    assert.strictEqual((await stored(s, p.id)).title, 'לא ימחק');
+
+    // An edit still waiting for its save is dropped with the song.
+    const saves = watchSaves(page);
+    await page.evaluate(() => {
+      const title = document.getElementById('sTitle');
+      title.value = 'השיר שלי';
+      title.dispatchEvent(new Event('input', { bubbles: true }));
+      document.getElementById('sDel').click();
+      document.getElementById('askYes').click();
+    });
+    await waitToast(page, 'השיר נמחק');
+    assert.strictEqual(await page.evaluate(() => S.view), 'home');
+    await sleep(1200);
+    assert.deepStrictEqual(saves, [], 'the unsaved title is not sent');
+    assert.deepStrictEqual((await s.app.api('/api/projects')).json.map(x => x.id), [keep.id]);
+    assert.deepStrictEqual(await page.evaluate(() => S.songs.map(x => x.title)), ['נשאר']);
+    assert.strictEqual(await shown(page, '#vSong'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('closing the window sends the pending edit', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, { lines: [{ start: 1, end: 2, text: 'before' }] });
+    await openSongView(page, p.id);
+    await page.fill('#rows .row[data-i="0"] [data-f=text]', 'after');
+    assert.strictEqual(await page.evaluate(() => S.dirty), true, 'the timed save has not run yet');
+    await page.close({ runBeforeUnload: true });
+    const end = Date.now() + 3000;
+    while ((await stored(s, p.id)).lines[0].text !== 'after' && Date.now() < end) await sleep(50);
+    assert.strictEqual((await stored(s, p.id)).lines[0].text, 'after');
+  } finally {
+    await s.close();
+  }
+});
