@@ -218,50 +218,61 @@ const ROW_ACTIONS = {
   del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
 };
 
-function rowButton(name, n) {
+function rowButton(name) {
   const a = ROW_ACTIONS[name];
   const b = el('button', 'rbtn', a.label);
   b.type = 'button';
   b.dataset.a = name;
   b.title = a.tip;
-  b.setAttribute('aria-label', a.aria + n);
   return b;
 }
 
-function field(f, value, max, label) {
+function field(f, max) {
   const input = el('input');
   input.type = 'text';
   input.dataset.f = f;
-  input.value = value;
   if (max) input.maxLength = max;
-  input.setAttribute('aria-label', label);
   return input;
 }
 
-function makeRow(line, i, trc) {
-  const n = i + 1;
-  const row = el('div', 'row');
-  if (trc) row.classList.add('trc');
-  row.dataset.i = i;
-
+// An empty row, cloned for every line: cloning is much cheaper than
+// building each row element by element, which counts with 2,000 lines.
+function rowPattern(trc) {
+  const row = el('div', trc ? 'row trc' : 'row');
   const time = el('div', 'tcell');
-  const start = field('start', mmss(line.start), 0, 'זמן התחלה של שורה ' + n);
+  const start = field('start', 0);
   start.className = 'tIn';
   start.dir = 'ltr';
   start.title = 'דקות:שניות';
-  time.append(rowButton('play', n), start);
-
-  const text = field('text', line.text, 400, 'שורה ' + n);
+  time.append(rowButton('play'), start);
+  const text = field('text', 400);
   text.dir = 'auto';
   let trans = el('span');
   if (trc) {
-    trans = field('trans', line.trans, 400, 'תרגום שורה ' + n);
+    trans = field('trans', 400);
     trans.dir = 'rtl';
     trans.placeholder = 'תרגום';
   }
   const acts = el('div', 'racts');
-  acts.append(rowButton('now', n), rowButton('add', n), rowButton('del', n));
+  acts.append(rowButton('now'), rowButton('add'), rowButton('del'));
   row.append(time, text, trans, acts);
+  return row;
+}
+
+function makeRow(pattern, line, i) {
+  const n = i + 1;
+  const row = pattern.cloneNode(true);
+  row.dataset.i = i;
+  const [start, text, trans] = row.getElementsByTagName('input');
+  start.value = mmss(line.start);
+  start.setAttribute('aria-label', 'זמן התחלה של שורה ' + n);
+  text.value = line.text;
+  text.setAttribute('aria-label', 'שורה ' + n);
+  if (trans) {
+    trans.value = line.trans;
+    trans.setAttribute('aria-label', 'תרגום שורה ' + n);
+  }
+  for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
   return row;
 }
 
@@ -272,7 +283,8 @@ function drawRows() {
   if (trc) head.classList.add('trc');
   const frag = document.createDocumentFragment();
   frag.append(head);
-  song.rows = S.lines.map((line, i) => makeRow(line, i, trc));
+  const pattern = rowPattern(trc);
+  song.rows = S.lines.map((line, i) => makeRow(pattern, line, i));
   frag.append(...song.rows);
   if (!S.lines.length) frag.append(el('p', 'noRows', 'אין שורות. אפשר להוסיף שורה, או לתמלל מחדש.'));
   $('rows').replaceChildren(frag);

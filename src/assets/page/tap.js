@@ -30,12 +30,18 @@ function startTap(index) {
   if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
 }
 
+// The line's own text is isolated, so that a Latin line does not scramble
+// the Hebrew sentence around it.
 function drawTapText() {
   const line = S.lines[S.tapIdx];
-  $('tapTxt').textContent = line
-    ? 'מנגנים את השיר ולוחצים "עכשיו" (או רווח) בדיוק כשמתחילים לשיר: ' +
-      (S.tapIdx + 1) + '/' + S.lines.length + ' · ' + line.text
-    : '';
+  if (!line) {
+    $('tapTxt').replaceChildren();
+    return;
+  }
+  const text = el('bdi', null, line.text);
+  text.dir = 'auto';
+  $('tapTxt').replaceChildren('מנגנים את השיר ולוחצים "עכשיו" (או רווח) בדיוק כשמתחילים לשיר: ',
+    el('bdi', null, (S.tapIdx + 1) + '/' + S.lines.length), ' · ', text);
 }
 
 // Marks the row being tapped and brings it to the middle of the rows box.
