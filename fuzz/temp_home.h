@@ -10,18 +10,19 @@
 #include <unistd.h>
 
 inline const std::string& fuzzHome() {
-  static const std::string home = [] {
+  // Never destroyed, so that the removal at exit can still read it.
+  static const std::string* home = [] {
     namespace fs = std::filesystem;
     fs::path root = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string dir = (root / ("lyrafon-fuzz-" + std::to_string(getpid()))).string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    setenv("HOME", dir.c_str(), 1);
+    auto* dir = new std::string((root / ("lyrafon-fuzz-" + std::to_string(getpid()))).string());
+    fs::remove_all(*dir);
+    fs::create_directories(*dir);
+    setenv("HOME", dir->c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
     // Removed at exit; a crash leaves it for the crash's inspection.
     std::atexit([] { std::filesystem::remove_all(fuzzHome()); });
     return dir;
   }();
-  return home;
+  return *home;
 }

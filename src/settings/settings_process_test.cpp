@@ -23,7 +23,7 @@ std::string pageToken() {
   get.method = "GET";
   get.target = "/";
   std::string page = httpSend(kPort, get).body;
-  const std::string mark = "const TOKEN = \"";
+  const std::string mark = "const TOKEN = '";
   size_t at = page.find(mark);
   if (at == std::string::npos) return "";
   return page.substr(at + mark.size(), 48);

@@ -170,7 +170,7 @@ class Driver {
 
 std::string tokenOf(const std::string& page) {
   std::smatch m;
-  static const std::regex re("const TOKEN = \"([0-9a-f]{48})\"");
+  static const std::regex re("const TOKEN = ['\"]([0-9a-f]{48})['\"]");
   return std::regex_search(page, m, re) ? m[1].str() : "";
 }
 

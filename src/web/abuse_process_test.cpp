@@ -55,7 +55,7 @@ TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
   get.target = "/";
   std::smatch m;
   std::string page = httpSend(kPort, get).body;
-  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = \"([0-9a-f]{48})\"")));
+  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = ['\"]([0-9a-f]{48})['\"]")));
   std::string token = m[1];
   uint64_t before = peakMemory(program.pid());
   ASSERT_GT(before, 0u);

@@ -87,6 +87,8 @@ TEST(Abuse, StalledUploadIsDroppedAfterTheBodyTimeOut) {
   std::string got;
   EXPECT_TRUE(c.readUntilClosed(10s, got)) << "the stalled connection is still open";
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // The connection ends as the read fails; the folder goes right after.
+  for (int i = 0; i < 200 && entries(projectsDir()) != 0; i++) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(entries(projectsDir()), 0u) << "the stalled upload left its folder";
 }
 

@@ -43,7 +43,7 @@ TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
   get.target = "/";
   std::smatch m;
   std::string page = httpSend(kPort, get).body;
-  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = \"([0-9a-f]{48})\"")));
+  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = ['\"]([0-9a-f]{48})['\"]")));
   std::string token = m[1];
   // Let the start settle (the window's stand-in writes its record).
   for (int i = 0; i < 100 && !std::filesystem::exists(home / "window"); i++) {

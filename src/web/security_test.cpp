@@ -11,10 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "base/url.h"
+#include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/child_process.h"
@@ -22,6 +26,7 @@
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -229,4 +234,89 @@ TEST(LocalServer, TricklingHeadersAreCutOffAtTheTimeOutWhileOthersAreServed) {
     EXPECT_GE(h, 4500ms);
     EXPECT_LT(h, 8000ms);
   }
+}
+
+// Identifiers that are not 8 to 40 characters of 0-9 and a-f never reach the
+// file system, through any route that takes one: each is refused as unknown,
+// even where a file of that name exists (an upper-case decoy folder, or the
+// real song that a cut-off or re-joined path would reach), and nothing changes.
+TEST(LocalServer, MalformedIdentifiersNeverReachTheDisk) {
+  World w;
+  std::string upper = w.id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == w.id) upper = "ABCDEF0123456789";
+  Project decoy;
+  decoy.ID = w.id;
+  decoy.Title = "decoy";
+  writeTestFile(projectsDir() + "/" + upper + "/project.json", projectJSON(decoy, 2));
+  writeTestFile(projectsDir() + "/../outside/project.json", projectJSON(decoy, 2));
+  const std::vector<std::string> bad = {
+      upper, w.id + std::string(1, '\0'), w.id + "/", "./" + w.id, w.id + "/../" + w.id,
+      "../outside", "..", std::string(41, 'a'), "abcdef0", "", w.id + " ", "%2e%2e",
+  };
+  auto before = w.state();
+  for (const std::string& id : bad) {
+    nlohmann::json body = {{"id", id}, {"kind", "srt"}, {"title", "changed"}, {"lang", "he"}};
+    for (const char* route : {"/api/project", "/api/project/save", "/api/project/delete",
+                              "/api/print", "/api/export", "/api/transcribe"}) {
+      HttpResult r = w.s.api(route, body.dump());
+      EXPECT_EQ(r.status, 400) << route << " " << id;
+      EXPECT_EQ(r.body, "not found\n") << route << " " << id;
+    }
+    for (const char* page : {"/print", "/media"}) {
+      HttpRequest r;
+      r.method = "GET";
+      r.target = std::string(page) + "?k=" + w.s.app.token + "&id=" + url::queryEscape(id);
+      EXPECT_EQ(w.s.send(r).status, 404) << page << " " << id;
+    }
+  }
+  // "%2e%2e" in the query is "..".
+  HttpRequest dots;
+  dots.method = "GET";
+  dots.target = "/media?k=" + w.s.app.token + "&id=%2e%2e%2foutside";
+  EXPECT_EQ(w.s.send(dots).status, 404);
+  before.ping = w.state().ping;  // accepted calls: the heartbeat moves, nothing else
+  w.expectUnchanged(before);
+}
+
+// "/api/open" judges the path by its text alone. A link that the user put
+// into their own export folder is opened as that entry (the desktop opener
+// follows it, as it would from the file manager): placing it there already
+// takes the user's own access. A path that goes through a linked subfolder is
+// a path in a subfolder, and refused; so is one that a NUL would cut short of
+// its ".." parts.
+TEST(LocalServer, OpenJudgesPathsByTheirTextAndLinksDoNotWiden) {
+  World w;
+  std::string out = outputDir();
+  writeTestFile(w.s.home / "secret/key.txt", "secret");
+  fs::create_directories(out);
+  fs::create_directory_symlink(w.s.home / "secret", out + "/linked");
+  fs::create_symlink(w.s.home / "secret/key.txt", out + "/link.txt");
+  struct Case {
+    std::string path;
+    std::string opened;  // empty: refused
+  } cases[] = {
+      {out + "/link.txt", out + "/link.txt"},
+      {out + "/linked", out + "/linked"},
+      {out + "/linked/key.txt", ""},
+      {out + "/linked/../../secret/key.txt", ""},
+      {out + std::string("/x\0/../../secret/key.txt", 24), ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(w.s.home / "opened");
+    HttpResult r = w.s.api("/api/open", nlohmann::json{{"path", c.path}}.dump());
+    if (c.opened.empty()) {
+      EXPECT_EQ(r.body, "forbidden\n") << c.path;
+      continue;
+    }
+    EXPECT_EQ(r.status, 200) << c.path;
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); i++) {
+      std::this_thread::sleep_for(10ms);
+      got = readTestFile(w.s.home / "opened");
+    }
+    EXPECT_EQ(got, c.opened + "\n") << c.path;
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(w.s.home / "opened")) << "a refused path was opened";
 }
