@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kPort = 47826;
 
-// The token the running program wrote into its page.
-std::string pageToken() {
-  HttpRequest get;
-  get.method = "GET";
-  get.target = "/";
-  std::string page = httpSend(kPort, get).body;
-  const std::string mark = "const TOKEN = '";
-  size_t at = page.find(mark);
-  if (at == std::string::npos) return "";
-  return page.substr(at + mark.size(), 48);
-}
 
 HttpResult call(const std::string& token, const std::string& path, const std::string& body) {
   HttpRequest r;
@@ -53,7 +42,7 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
   {
     ChildProcess first(LYRAFON_BIN, {}, env);
     ASSERT_TRUE(waitForPort(kPort, 5s));
-    std::string token = pageToken();
+    std::string token = pageToken(kPort);
     ASSERT_EQ(token.size(), 48u);
     EXPECT_EQ(call(token, "/api/accept", "{}").body, "true\n");
     EXPECT_EQ(
@@ -69,7 +58,7 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
 
   ChildProcess second(LYRAFON_BIN, {}, env);
   ASSERT_TRUE(waitForPort(kPort, 5s));
-  std::string token = pageToken();
+  std::string token = pageToken(kPort);
   auto state = nlohmann::json::parse(call(token, "/api/state", "{}").body);
   EXPECT_EQ(state["accepted"], true);
   EXPECT_EQ(state["hasKey"], true);

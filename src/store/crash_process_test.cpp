@@ -168,12 +168,6 @@ class Driver {
   std::mutex mu_;
 };
 
-std::string tokenOf(const std::string& page) {
-  std::smatch m;
-  static const std::regex re("const TOKEN = ['\"]([0-9a-f]{48})['\"]");
-  return std::regex_search(page, m, re) ? m[1].str() : "";
-}
-
 }  // namespace
 
 TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
@@ -194,10 +188,7 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   for (int kill = 1; kill <= total; kill++) {
     ChildProcess program(LYRAFON_BIN, {}, env);
     ASSERT_TRUE(waitForPort(kPort, 10s)) << "kill " << kill;
-    HttpRequest get;
-    get.method = "GET";
-    get.target = "/";
-    d.token = tokenOf(httpSend(kPort, get).body);
+    d.token = pageToken(kPort);
     ASSERT_FALSE(d.token.empty());
     if (kill > 1) d.verify(d.post("/api/projects", "{}").body, kill - 1);
     if (::testing::Test::HasFailure()) break;
@@ -222,10 +213,7 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   {
     ChildProcess program(LYRAFON_BIN, {}, env);
     ASSERT_TRUE(waitForPort(kPort, 10s));
-    HttpRequest get;
-    get.method = "GET";
-    get.target = "/";
-    d.token = tokenOf(httpSend(kPort, get).body);
+    d.token = pageToken(kPort);
     d.verify(d.post("/api/projects", "{}").body, total);
     if (!::testing::Test::HasFailure()) survived++;
   }

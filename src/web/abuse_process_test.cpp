@@ -50,13 +50,8 @@ TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
                         {"XDG_DATA_HOME", ""},
                         {"XDG_CONFIG_HOME", ""}});
   ASSERT_TRUE(waitForPort(kPort, 10s));
-  HttpRequest get;
-  get.method = "GET";
-  get.target = "/";
-  std::smatch m;
-  std::string page = httpSend(kPort, get).body;
-  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = ['\"]([0-9a-f]{48})['\"]")));
-  std::string token = m[1];
+  std::string token = pageToken(kPort);
+  ASSERT_EQ(token.size(), 48u);
   uint64_t before = peakMemory(program.pid());
   ASSERT_GT(before, 0u);
 

@@ -38,13 +38,8 @@ TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
                         {"TRANSCRIBE_MOCK", "1"},
                         {"GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1"}});
   ASSERT_TRUE(waitForPort(kPort, 10s));
-  HttpRequest get;
-  get.method = "GET";
-  get.target = "/";
-  std::smatch m;
-  std::string page = httpSend(kPort, get).body;
-  ASSERT_TRUE(std::regex_search(page, m, std::regex("const TOKEN = ['\"]([0-9a-f]{48})['\"]")));
-  std::string token = m[1];
+  std::string token = pageToken(kPort);
+  ASSERT_EQ(token.size(), 48u);
   // Let the start settle (the window's stand-in writes its record).
   for (int i = 0; i < 100 && !std::filesystem::exists(home / "window"); i++) {
     std::this_thread::sleep_for(20ms);

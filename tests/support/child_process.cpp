@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -87,4 +88,14 @@ void writeRecorderScript(const std::string& path, const std::string& record) {
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\n/bin/mv '"
                       << record << ".tmp' '" << record << "'\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string pageToken(int port) {
+  HttpRequest get;
+  get.method = "GET";
+  get.target = "/";
+  std::string page = httpSend(port, get).body;
+  static const std::regex re("const TOKEN = ['\"]([0-9a-f]{48})['\"]");
+  std::smatch m;
+  return std::regex_search(page, m, re) ? m[1].str() : "";
 }

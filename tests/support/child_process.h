@@ -33,3 +33,7 @@ bool waitForPort(int port, std::chrono::milliseconds limit);
 // A shell script at `path` that writes its arguments, one per line, to
 // `record` and exits: a stand-in for a browser or an opener.
 void writeRecorderScript(const std::string& path, const std::string& record);
+
+// The access token that the program listening on `port` wrote into its page,
+// or "" when the page cannot be fetched or holds none.
+std::string pageToken(int port);
