@@ -151,6 +151,10 @@ std::string linePara(std::string_view text, int size, bool bold, std::string_vie
 std::string documentXML(const Project& p, bool withTrans) {
   std::string out = str(kDecl) + "<w:document xmlns:w=\"" + str(kW) + "\" xmlns:r=\"" + str(kR) +
                     "\"><w:body>";
+  // About 600 bytes of markup a line beside its text: one allocation, not dozens.
+  size_t text = 0;
+  for (const Line& l : p.Lines) text += l.Text.size() + l.Trans.size();
+  out.reserve(4096 + text + text / 8 + p.Lines.size() * 600);
   out += linePara(p.Title, 44, true, "0B1D49", "center", 240);
 
   bool two = false;

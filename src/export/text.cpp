@@ -35,19 +35,28 @@ std::string clock(double seconds, std::string_view sep) {
 }
 
 std::string toSRT(const Project& p, bool withTrans, bool translationOnly) {
+  size_t total = 0;
+  for (const Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
   std::string out;
+  out.reserve(total);
   int n = 0;
   for (const Line& l : p.Lines) {
-    std::string cue;
+    out += std::to_string(++n);
+    out += '\n';
+    out += clock(l.Start, ",");
+    out += " --> ";
+    out += clock(l.End, ",");
+    out += '\n';
     if (translationOnly && !l.Trans.empty()) {
-      cue = l.Trans;
+      out += l.Trans;
     } else if (withTrans && !l.Trans.empty()) {
-      cue = l.Text + "\n" + l.Trans;
+      out += l.Text;
+      out += '\n';
+      out += l.Trans;
     } else {
-      cue = l.Text;
+      out += l.Text;
     }
-    out += std::to_string(++n) + "\n" + clock(l.Start, ",") + " --> " + clock(l.End, ",") + "\n" +
-           cue + "\n\n";
+    out += "\n\n";
   }
   return out;
 }

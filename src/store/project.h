@@ -76,6 +76,16 @@ std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array);
 // be read, the JSON reader's error when it does not parse.
 std::expected<Project, Error> loadProject(const std::string& id);
 
+// A song's media file and its type, as "/media" serves it.
+struct MediaFile {
+  std::string Path;
+  std::string Mime;
+};
+// The same checks and errors as `loadProject`, but reads only as much of the
+// record as it takes to find "file" and "mime" (the player asks for them on
+// every range it fetches, and a record's lines can run to megabytes).
+std::expected<MediaFile, Error> loadMediaFile(const std::string& id);
+
 // Every project that loads, without lines and with Count set, newest first.
 // Never fails; an unreadable folder gives an empty list.
 std::vector<Project> listProjects();

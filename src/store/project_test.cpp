@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/folders.h"
 #include "shell/folders.h"
 #include "support/temp_home.h"
 
@@ -291,4 +292,49 @@ TEST(ValidLines, Bounds) {
   p.Title = text(121, "a");
   p.Lines = {{-1, 0, "", ""}};
   EXPECT_EQ(p.validLines().error().message, many);
+}
+
+// "/media" reads only the head of a record; it must agree with a whole load.
+TEST(MediaFile, FoundInTheHeadOrInTheWholeRecord) {
+  TempHome home;
+  Project big = sample();
+  big.Lines.assign(2000, Line{1, 2, std::string(400, 'a'), std::string(400, 'b')});
+  ASSERT_TRUE(big.save());
+  auto m = loadMediaFile(big.ID);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Path, platform::joinPath(big.dir(), "song.mp3"));
+  EXPECT_EQ(m->Mime, "audio/mp3");
+
+  const std::string id = "00000000000000aa";
+  auto media = [&](const char* name) {
+    return platform::joinPath(platform::joinPath(projectsDir(), id), name);
+  };
+  std::string lines(40000, ' ');  // the members come after the first read
+  struct Case {
+    std::string record, path, mime, error;
+  } cases[] = {
+      {"{\"lines\": [" + lines + "], \"x\": {\"file\": \"evil\", \"mime\": \"evil\"}, "
+       "\"mime\": \"video/mp4\", \"file\": \"song.mp4\"}",
+       media("song.mp4"), "video/mp4", ""},
+      {"{\"file\": [\"song.mp4\"], \"mime\": \"video/mp4\"}", "", "", "invalid JSON"},
+      {"{\"file\": \"song.mp4\", \"mime\": 4}", "", "", "invalid JSON"},
+      {"{\"file\": \"song.mp4\", " + lines, "", "", "invalid JSON"},
+      {"{\"mime\": \"audio/wav\", \"file\": \"song.wav\", \"lines\": [}", media("song.wav"),
+       "audio/wav", ""},
+  };
+  for (const auto& c : cases) {
+    writeRecord(id, c.record);
+    auto got = loadMediaFile(id);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << c.record.substr(0, 60);
+      EXPECT_EQ(got->Path, c.path);
+      EXPECT_EQ(got->Mime, c.mime);
+    } else {
+      ASSERT_FALSE(got) << c.record.substr(0, 60);
+      EXPECT_EQ(got.error().message.substr(0, c.error.size()), c.error) << got.error().message;
+    }
+  }
+
+  EXPECT_EQ(loadMediaFile("../0123456789ab").error().message, "not found");
+  EXPECT_EQ(loadMediaFile("00000000000000bb").error().message, "השיר לא נמצא");
 }

@@ -254,8 +254,12 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
     return;
   }
 
+  // As large as the longest piece to send, up to one chunk: a player's
+  // small ranges need no 256 KiB buffer.
+  uint64_t longest = outcome == RangeOutcome::kIgnore ? size : 0;
+  for (const ByteRange& r : ranges) longest = std::max(longest, r.length);
   std::vector<char> buf(
-      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(size, 1))));
+      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(longest, 1))));
   if (outcome == RangeOutcome::kIgnore) {
     res.setHeader("Content-Type", contentType);
     res.setStatus(200);

@@ -13,17 +13,17 @@ void mediaRoute(App& app, Request& req, Response& res) {
     errorReply(res, 403, "forbidden");
     return;
   }
-  auto p = loadProject(req.query("id"));
-  if (!p) {
+  auto media = loadMediaFile(req.query("id"));
+  if (!media) {
     notFound(res);
     return;
   }
-  auto file = platform::InFile::open(p->path());
+  auto file = platform::InFile::open(media->Path);
   if (!file) {
     notFound(res);
     return;
   }
-  serveFile(req, res, *file, p->Mime);
+  serveFile(req, res, *file, media->Mime);
 }
 
 }  // namespace web

@@ -184,11 +184,18 @@ Status renameReplace(const std::string& from, const std::string& to) {
   std::wstring wfrom = wide(from), wto = wide(to);
   if (posixRename(wfrom, wto)) return {};
   // Older systems and other file systems: the classic replace, which refuses
-  // a target that is open.
-  if (!MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return std::unexpected(osError(GetLastError()));
+  // a target that is open. Readers of a project or settings file hold it for
+  // milliseconds, so a refused replace is tried again for up to two seconds.
+  for (int attempt = 0;; attempt++) {
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    DWORD err = GetLastError();
+    bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ||
+                err == ERROR_LOCK_VIOLATION;
+    if (!busy || attempt == 100) return std::unexpected(osError(err));
+    Sleep(20);
   }
-  return {};
 }
 
 // --- OutFile
@@ -303,12 +310,17 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
 
 Status writeFileAtomic(const std::string& path, const std::string& tmpPath, std::string_view data,
                        int perms) {
-  auto file = OutFile::create(tmpPath, perms, OutFile::Mode::kTruncate);
-  if (!file) return std::unexpected(file.error());
-  if (auto s = file->write(data); !s) return s;
-  if (auto s = file->sync(); !s) return s;
-  if (auto s = file->close(); !s) return s;
-  return renameReplace(tmpPath, path);
+  auto written = [&]() -> Status {
+    auto file = OutFile::create(tmpPath, perms, OutFile::Mode::kTruncate);
+    if (!file) return std::unexpected(file.error());
+    if (auto s = file->write(data); !s) return s;
+    if (auto s = file->sync(); !s) return s;
+    return file->close();
+  }();
+  Status done = written ? renameReplace(tmpPath, path) : written;
+  // On failure the old file stays as it was, with no half-written file beside it.
+  if (!done) DeleteFileW(wide(tmpPath).c_str());
+  return done;
 }
 
 }  // namespace platform

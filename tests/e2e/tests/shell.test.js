@@ -54,6 +54,9 @@ test('a new message replaces the shown one and restarts the timer for its kind',
   try {
     await page.clock.install();
     await page.goto(BASE + '/');
+    // An installed clock still follows real time until paused; paused, only
+    // runFor moves it, so a slow machine cannot fire the bar's timer early.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
     const bar = () => page.evaluate(() => ({
       shown: !document.getElementById('toast').hidden,
       text: document.getElementById('toastTxt').textContent,

@@ -1,0 +1,100 @@
+// The player asks "/media" for range after range while a song plays, and each
+// request needs only the media file's name and type. Both come early in the
+// record, before its lines, so the head of "project.json" is read and parsed
+// only until they are found; a record laid out otherwise is loaded whole.
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "shell/folders.h"
+#include "shell/ids.h"
+#include "store/project.h"
+
+namespace {
+
+// How much of the record is read first: far more than the members before
+// "lines" take in any record this program writes.
+constexpr size_t kHead = 16 * 1024;
+
+// Collects the top-level "file" and "mime" strings and stops the parse as
+// soon as it has both. Anything unusual just lets the parse run on (and end
+// at the head's cut), which sends the caller to the whole record.
+class HeadReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool found() const { return haveFile_ && haveMime_; }
+  std::string file, mime;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& s) override {
+    if (depth_ == 1 && want_ == Want::kFile) {
+      file = s;
+      haveFile_ = true;
+    } else if (depth_ == 1 && want_ == Want::kMime) {
+      mime = s;
+      haveMime_ = true;
+    }
+    return value();
+  }
+  bool start_object(std::size_t) override {
+    depth_++;
+    want_ = Want::kNone;
+    return true;
+  }
+  bool end_object() override {
+    depth_--;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    depth_++;
+    want_ = Want::kNone;
+    return true;
+  }
+  bool end_array() override {
+    depth_--;
+    return true;
+  }
+  bool key(string_t& k) override {
+    want_ = depth_ != 1 ? Want::kNone : k == "file" ? Want::kFile : k == "mime" ? Want::kMime
+                                                                               : Want::kNone;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Want { kNone, kFile, kMime };
+  bool value() {
+    want_ = Want::kNone;
+    return !found();  // false ends the parse
+  }
+  int depth_ = 0;
+  Want want_ = Want::kNone;
+  bool haveFile_ = false, haveMime_ = false;
+};
+
+}  // namespace
+
+std::expected<MediaFile, Error> loadMediaFile(const std::string& id) {
+  if (!validID(id)) return fail("not found");
+  std::string dir = platform::joinPath(projectsDir(), id);
+  auto in = platform::InFile::open(platform::joinPath(dir, "project.json"));
+  if (!in) return fail("השיר לא נמצא");
+  std::string head(kHead, '\0');
+  auto n = in->readAt(0, head.data(), head.size());
+  if (!n) return fail("השיר לא נמצא");
+  head.resize(*n);
+
+  HeadReader reader;
+  nlohmann::json::sax_parse(head, &reader, nlohmann::json::input_format_t::json, false);
+  if (reader.found()) return MediaFile{platform::joinPath(dir, reader.file), reader.mime};
+
+  auto p = loadProject(id);
+  if (!p) return std::unexpected(p.error());
+  return MediaFile{platform::joinPath(dir, p->File), p->Mime};
+}
