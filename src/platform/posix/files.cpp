@@ -185,21 +185,4 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
   }
 }
 
-// --- atomic replace
-
-Status writeFileAtomic(const std::string& path, const std::string& tmpPath, std::string_view data,
-                       int perms) {
-  auto written = [&]() -> Status {
-    auto file = OutFile::create(tmpPath, perms, OutFile::Mode::kTruncate);
-    if (!file) return std::unexpected(file.error());
-    if (auto s = file->write(data); !s) return s;
-    if (auto s = file->sync(); !s) return s;
-    return file->close();
-  }();
-  Status done = written ? renameReplace(tmpPath, path) : written;
-  // On failure the old file stays as it was, with no half-written file beside it.
-  if (!done) unlink(tmpPath.c_str());
-  return done;
-}
-
 }  // namespace platform
