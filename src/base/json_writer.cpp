@@ -178,7 +178,11 @@ void JsonWriter::anyValue(const J& v) {
       break;
     }
     case J::value_t::number_float:
-      number(v.template get<double>());
+      // In the JSON library's own form, as the compact text kept in memory
+      // has it: 1.0 stays 1.0 rather than becoming the integer 1, so the
+      // value reads back as the same text.
+      beforeValue();
+      out_ += v.dump();
       break;
     default:
       null();

@@ -100,11 +100,17 @@ TEST(SaveSettings, ExactBytes) {
       // A form that is no key at all is kept as it was found.
       {{false, "hand-edited", "", "[]"},
        "{\n  \"accepted\": false,\n  \"key\": \"hand-edited\",\n  \"options\": []\n}"},
+      // Numbers keep the form they have in memory, so the file reads back as
+      // the same options: 1.0 does not turn into the integer 1.
+      {{false, "", "", "[1.0,100.0,-0.0,0.1,1e+300,-3]"},
+       "{\n  \"accepted\": false,\n  \"options\": [\n    1.0,\n    100.0,\n    -0.0,\n"
+       "    0.1,\n    1e+300,\n    -3\n  ]\n}"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(saveSettings(c.s));
     EXPECT_EQ(readTestFile(settingsPath()), c.text);
   }
+  EXPECT_EQ(parseSettings(readTestFile(settingsPath())).Options, cases[4].s.Options);
   struct stat st;
   ASSERT_EQ(stat(settingsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
