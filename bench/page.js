@@ -156,7 +156,7 @@ async function main() {
     await page.evaluate(([id, token]) => { window.benchID = id; window.benchToken = token; }, [id, app.token]);
     const have = await hooks(page);
     const showFig = 'Page: open the 2,000-line song in the song view, ms';
-    const tickFig = 'Page: one karaoke update while playing, ms';
+    const tickFig = 'Page: one karaoke update while playing, µs';
     if (Object.values(have).includes(false)) {
       const missing = Object.entries(have).filter(([, v]) => !v).map(([k]) => k).join(', ');
       process.stderr.write(`page: the song view is not there yet (missing: ${missing})\n`);
@@ -178,7 +178,7 @@ async function main() {
     process.stderr.write(`page: show ${show.map(Math.round)} ms, plain ${showRef.map(Math.round)} ms; ` +
       `update ${ticks.map(x => x.toFixed(3))} ms, walk ${tickRefs.map(x => x.toFixed(3))} ms\n`);
     result(showFig, median(show).toFixed(0), median(showRef).toFixed(0), 'the same rows as plain markup');
-    result(tickFig, median(ticks).toFixed(3), median(tickRefs).toFixed(3), 'one walk over the same lines');
+    result(tickFig, (median(ticks) * 1000).toFixed(2), (median(tickRefs) * 1000).toFixed(2), 'one walk over the same lines');
   } finally {
     await session.close();
   }
