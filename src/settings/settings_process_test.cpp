@@ -30,14 +30,7 @@ HttpResult call(const std::string& token, const std::string& path, const std::st
 
 TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
   TempHome home;  // also this process's HOME, so the test can read the key file
-  std::string bin = home / "bin";
-  writeRecorderScript(bin + "/chromium", home / "opened");
-  writeRecorderScript(bin + "/xdg-open", home / "opened-default");
-  std::map<std::string, std::string> env = {{"HOME", home.path()},
-                                            {"PATH", bin + ":/usr/bin:/bin"},
-                                            {"XDG_DATA_HOME", ""},
-                                            {"XDG_CONFIG_HOME", ""},
-                                            {"TRANSCRIBE_MOCK", ""}};
+  auto env = programEnv(home.path(), home / "bin", home / "opened", home / "opened-default");
   const std::string key = "AIzaSy-process-test-key";
   {
     ChildProcess first(LYRAFON_BIN, {}, env);

@@ -21,14 +21,8 @@ constexpr int kPort = 47826;
 struct Sandbox {
   TempHome home;
   std::map<std::string, std::string> env(const std::string& record) {
-    std::string bin = home / ("bin-" + record);
-    writeRecorderScript(bin + "/chromium", home / record);
-    writeRecorderScript(bin + "/xdg-open", home / (record + "-opened"));
-    return {{"HOME", home.path()},
-            {"PATH", bin + ":/usr/bin:/bin"},
-            {"XDG_DATA_HOME", ""},
-            {"XDG_CONFIG_HOME", ""},
-            {"TRANSCRIBE_MOCK", ""}};
+    return programEnv(home.path(), home / ("bin-" + record), home / record,
+                      home / (record + "-opened"));
   }
   std::string waitForRecord(const std::string& record, std::chrono::milliseconds limit = 5s) {
     auto deadline = std::chrono::steady_clock::now() + limit;

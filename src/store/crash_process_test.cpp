@@ -172,14 +172,7 @@ class Driver {
 
 TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   TempHome home;
-  std::string bin = home / "bin";
-  writeRecorderScript(bin + "/chromium", home / "window");
-  writeRecorderScript(bin + "/xdg-open", home / "opened");
-  std::map<std::string, std::string> env = {{"HOME", home.path()},
-                                            {"PATH", bin + ":/usr/bin:/bin"},
-                                            {"XDG_DATA_HOME", ""},
-                                            {"XDG_CONFIG_HOME", ""},
-                                            {"TRANSCRIBE_MOCK", ""}};
+  auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
   const char* kills = std::getenv("LYRAFON_KILLS");
   const int total = kills ? std::atoi(kills) : 200;
   std::mt19937 rng(12345);

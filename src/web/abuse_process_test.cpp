@@ -42,13 +42,8 @@ uint64_t peakMemory(int pid) {
 
 TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
   TempHome home;
-  std::string bin = home / "bin";
-  writeRecorderScript(bin + "/chromium", home / "window");
   ChildProcess program(LYRAFON_BIN, {},
-                       {{"HOME", home.path()},
-                        {"PATH", bin + ":/usr/bin:/bin"},
-                        {"XDG_DATA_HOME", ""},
-                        {"XDG_CONFIG_HOME", ""}});
+                       programEnv(home.path(), home / "bin", home / "window", home / "opened"));
   ASSERT_TRUE(waitForPort(kPort, 10s));
   std::string token = pageToken(kPort);
   ASSERT_EQ(token.size(), 48u);

@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
   constexpr int kPort = 47826;
   TempHome home;
-  std::string bin = home / "bin";
-  writeRecorderScript(bin + "/chromium", home / "window");
-  writeRecorderScript(bin + "/xdg-open", home / "opened");
+  auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
+  env["TRANSCRIBE_MOCK"] = "1";
+  env["GOOGLE_GEMINI_BASE_URL"] = "http://127.0.0.1:1";
   Project p;
   p.ID = newID();
   p.Title = "song";
@@ -30,13 +30,7 @@ TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
   ASSERT_TRUE(p.save());
   writeTestFile(p.path(), "ID3 media");
 
-  ChildProcess program(LYRAFON_BIN, {},
-                       {{"HOME", home.path()},
-                        {"PATH", bin + ":/usr/bin:/bin"},
-                        {"XDG_DATA_HOME", ""},
-                        {"XDG_CONFIG_HOME", ""},
-                        {"TRANSCRIBE_MOCK", "1"},
-                        {"GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1"}});
+  ChildProcess program(LYRAFON_BIN, {}, env);
   ASSERT_TRUE(waitForPort(kPort, 10s));
   std::string token = pageToken(kPort);
   ASSERT_EQ(token.size(), 48u);

@@ -90,6 +90,18 @@ void writeRecorderScript(const std::string& path, const std::string& record) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
+std::map<std::string, std::string> programEnv(const std::string& home, const std::string& bin,
+                                              const std::string& browserRecord,
+                                              const std::string& openerRecord) {
+  writeRecorderScript(bin + "/chromium", browserRecord);
+  writeRecorderScript(bin + "/xdg-open", openerRecord);
+  return {{"HOME", home},
+          {"PATH", bin + ":/usr/bin:/bin"},
+          {"XDG_DATA_HOME", ""},
+          {"XDG_CONFIG_HOME", ""},
+          {"TRANSCRIBE_MOCK", ""}};
+}
+
 std::string pageToken(int port) {
   HttpRequest get;
   get.method = "GET";

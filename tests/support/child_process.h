@@ -34,6 +34,15 @@ bool waitForPort(int port, std::chrono::milliseconds limit);
 // `record` and exits: a stand-in for a browser or an opener.
 void writeRecorderScript(const std::string& path, const std::string& record);
 
+// The environment for the real program in a test: HOME at `home` with the
+// XDG folders at their defaults under it, mock transcription off, and
+// stand-ins for the browser ("chromium") and the opener ("xdg-open") made in
+// `bin`, first on PATH, recording their arguments into `browserRecord` and
+// `openerRecord`.
+std::map<std::string, std::string> programEnv(const std::string& home, const std::string& bin,
+                                              const std::string& browserRecord,
+                                              const std::string& openerRecord);
+
 // The access token that the program listening on `port` wrote into its page,
 // or "" when the page cannot be fetched or holds none.
 std::string pageToken(int port);

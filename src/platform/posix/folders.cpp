@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <vector>
+
+#include "platform/path_text.h"
 
 namespace platform {
 
@@ -85,30 +86,7 @@ std::string baseName(std::string_view path) {
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (part.empty() || part == ".") {
-      // dropped
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); k++) {
-    if (k) out += '/';
-    out += parts[k];
-  }
+  std::string out = (rooted ? "/" : "") + resolveSegments(path, rooted, "/", '/');
   return out.empty() ? "." : out;
 }
 

@@ -9,11 +9,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 
 #include "platform/http_client.h"
+#include "platform/http_text.h"
 
 namespace platform {
 
@@ -22,34 +22,6 @@ namespace {
 constexpr size_t kIdleHandles = 4;
 
 std::once_flag curlReady;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-bool validName(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c == ':' || c >= 0x7f) return false;
-  }
-  return true;
-}
-
-bool validValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
 
 // One request on the way: what the callbacks fill and read.
 struct Transfer {
@@ -113,13 +85,6 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-std::string HttpResponse::header(std::string_view name) const {
-  for (const auto& [n, v] : headers) {
-    if (equalsNoCase(n, name)) return v;
-  }
-  return "";
-}
-
 struct HttpClient::Impl {
   std::chrono::milliseconds timeout;
   CURLSH* share = nullptr;
@@ -178,7 +143,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
   // through a line break. The message names no value: one of them is a key.
   bool hasType = false;
   for (const auto& [name, value] : req.headers) {
-    if (!validName(name) || !validValue(value)) return fail("invalid request header");
+    if (!validHeader(name, value)) return fail("invalid request header");
     if (equalsNoCase(name, "Content-Type")) hasType = true;
   }
 

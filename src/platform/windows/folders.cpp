@@ -3,8 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <vector>
-
+#include "platform/path_text.h"
 #include "platform/windows/win.h"
 
 namespace platform {
@@ -120,31 +119,9 @@ std::string cleanPath(std::string_view path) {
     return vol.size() == 2 ? vol + "." : vol;  // "C:" alone is that drive's current folder
   }
   bool rooted = isSep(rest.front());
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < rest.size()) {
-    size_t j = i;
-    while (j < rest.size() && !isSep(rest[j])) j++;
-    std::string_view part = rest.substr(i, j - i);
-    if (part.empty() || part == ".") {
-      // dropped
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
   std::string out = vol;
   if (rooted) out += '\\';
-  for (size_t k = 0; k < parts.size(); k++) {
-    if (k) out += '\\';
-    out += parts[k];
-  }
+  out += resolveSegments(rest, rooted, "\\/", '\\');
   if (out.empty()) return ".";
   if (out == vol && vol.size() == 2) return vol + ".";
   return out;

@@ -14,10 +14,10 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "platform/http_client.h"
+#include "platform/http_text.h"
 #include "platform/windows/win.h"
 
 namespace platform {
@@ -29,33 +29,6 @@ using win::narrow;
 using win::wide;
 
 constexpr size_t kChunk = 64 * 1024;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool validName(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c == ':' || c >= 0x7f) return false;
-  }
-  return true;
-}
-
-bool validValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 // WinHTTP's own error codes have their texts in winhttp.dll.
 std::string winhttpError(DWORD code) {
@@ -115,13 +88,6 @@ HttpHeaders parseHeaders(std::string_view raw) {
 
 }  // namespace
 
-std::string HttpResponse::header(std::string_view name) const {
-  for (const auto& [n, v] : headers) {
-    if (equalsNoCase(n, name)) return v;
-  }
-  return "";
-}
-
 struct HttpClient::Impl {
   std::chrono::milliseconds timeout;
   HINTERNET session = nullptr;
@@ -148,7 +114,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
   // through a line break. The message names no value: one of them is a key.
   std::wstring headerBlock;
   for (const auto& [name, value] : req.headers) {
-    if (!validName(name) || !validValue(value)) return fail("invalid request header");
+    if (!validHeader(name, value)) return fail("invalid request header");
     headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
   }
   if (!impl_->session) return fail("the HTTP client could not start");

@@ -1,0 +1,18 @@
+// The small pieces of HTTP text handling both HTTP clients share.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// ASCII case-insensitive equality, as header names compare.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// `s` without the blanks and line ends HTTP allows around a header value.
+std::string_view trimBlanks(std::string_view s);
+
+// Whether a request header may be sent as it is: a token for the name, and no
+// line break or NUL in the value (through which a caller could add headers).
+bool validHeader(std::string_view name, std::string_view value);
+
+}  // namespace platform
