@@ -53,7 +53,7 @@ const ACTIONS = [
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
   // The video's own button, made with each video player (song.js).
-  { name: 'fullScreen', label: '⛶', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
+  { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
   { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'כל המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },

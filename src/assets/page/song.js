@@ -57,7 +57,9 @@ function showSong(project) {
       e.preventDefault();
       toggleFullScreen();
     });
-    parts.push(song.sub, actionButton('fullScreen', 'fullBtn'));
+    const full = actionButton('fullScreen', 'fullBtn');
+    full.append(cornersIcon());
+    parts.push(song.sub, full);
   }
   $('sMediaWrap').replaceChildren(...parts);
   m.addEventListener('play', startFrames);
@@ -105,6 +107,18 @@ function toggleFullScreen() {
   const wrap = $('sMediaWrap');
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   else if (wrap.requestFullscreen) wrap.requestFullscreen().catch(() => {});
+}
+
+// Four corners, drawn rather than taken from a font that may lack the sign.
+function cornersIcon() {
+  const ns = 'http://www.w3.org/2000/svg';
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 20 20');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS(ns, 'path');
+  path.setAttribute('d', 'M2 7V2h5M13 2h5v5M18 13v5h-5M7 18H2v-5');
+  svg.append(path);
+  return svg;
 }
 
 function drawFullScreen() {
