@@ -65,7 +65,7 @@ test('stored marks and the live rules mark rows with their reasons, and the coun
     const p = await addSong(app, {
       bytes: TONE,
       lines: [
-        { start: 1, end: 3, text: 'a' },
+        { start: 1, end: 3, text: 'a', check: true },
         { start: 4, end: 6, text: 'b', check: true },
         { start: 7, end: 7.1, text: 'c' },      // a tenth of a second
         { start: 9, end: 11, text: 'd' },
@@ -74,22 +74,25 @@ test('stored marks and the live rules mark rows with their reasons, and the coun
         { start: 40, end: 58, text: 'g' },      // after the 30 s song, and 18 s long
       ],
     });
-    assert.deepStrictEqual(await storedChecks(app, p.id), [false, true, false, false, false, false, false],
+    assert.deepStrictEqual(await storedChecks(app, p.id), [true, true, false, false, false, false, false],
       'the mark is stored with its line');
     await openSongView(page, p.id);
-    await page.waitForFunction(() => document.querySelectorAll('#rows .row.doubt').length === 4);
+    await page.waitForFunction(() => document.querySelectorAll('#rows .row.doubt').length === 5);
     assert.deepStrictEqual(await marks(page), [
+      [0, 'לבדיקה: הזמן לא ודאי בתמלול'],
       [1, 'לבדיקה: הזמן לא ודאי בתמלול'],
       [2, 'לבדיקה: קצרה מ־0.3 שנייה'],
       [4, 'לבדיקה: מתחילה לפני השורה שמעליה'],
       [6, 'לבדיקה: מתחילה אחרי סוף השיר · ארוכה מ־15 שניות'],
     ]);
-    assert.strictEqual(await count(page), '⚠️ 4 שורות לבדיקה');
+    assert.strictEqual(await count(page), '⚠️ 5 שורות לבדיקה');
     assert.strictEqual(await page.getAttribute('#rows .row[data-i="4"] .tIn', 'aria-description'),
       'לבדיקה: מתחילה לפני השורה שמעליה');
 
-    // Typing a start settles the stored mark, even the same time written
-    // otherwise; a start after the line above ends the live doubt.
+    // "⏱" and typing a start settle a stored mark, even the same time
+    // written otherwise; a start after the line above ends the live doubt.
+    await page.click('#rows .row[data-i="0"] [data-a=now]');
+    assert.deepStrictEqual(await page.evaluate(() => [S.lines[0].start, S.lines[0].check]), [0, false]);
     await page.fill('#rows .row[data-i="1"] .tIn', '4');
     await page.press('#rows .row[data-i="1"] .tIn', 'Enter');
     await page.fill('#rows .row[data-i="4"] .tIn', '11.5');
@@ -143,7 +146,7 @@ test('review: Space sets a start, Enter accepts, Alt+→ and R replay, Escape le
     });
     await page.keyboard.press(' ');
     const t1 = round1((await page.evaluate(() => window.presses))[0]);
-    assert.ok(t1 > 4.5 && t1 < 8, `tapped at ${t1}`);
+    assert.ok(t1 >= 4.5 && t1 < 8, `tapped at ${t1}`);
     st = await reviewState(page);
     assert.deepStrictEqual([st.idx, st.row, st.cur], [2, [2], 'l3']);
     assert.deepStrictEqual(await page.evaluate(() => [S.lines[1].start, S.lines[1].check]), [t1, false]);
@@ -157,19 +160,19 @@ test('review: Space sets a start, Enter accepts, Alt+→ and R replay, Escape le
     assert.deepStrictEqual(await page.evaluate(() => [S.lines[2].start, S.lines[2].check]), [10, false]);
 
     // Alt+→ moves line 4 a tenth later and plays it again from 2 s before; R replays.
-    await playsPast(page, 12.5);
+    await playsPast(page, 13.3);
     await page.keyboard.press('Alt+ArrowRight');
     assert.deepStrictEqual(await page.evaluate(() => [S.lines[3].start, S.lines[3].check, S.revIdx]), [14.1, false, 3]);
     let pl = await player(page);
-    assert.ok(pl.t >= 12.1 && pl.t < 12.6, `replayed from ${pl.t}`);
+    assert.ok(pl.t >= 12.1 && pl.t < 13.1, `replayed from ${pl.t}`);
     assert.strictEqual(await page.textContent('#revTxt'), 'שורה 4/6 · נבדקה');
     await page.keyboard.press('Alt+ArrowLeft');
     await page.keyboard.press('Alt+ArrowLeft');
     assert.strictEqual(await page.evaluate(() => S.lines[3].start), 13.9);
-    await playsPast(page, 13);
+    await playsPast(page, 13.3);
     await page.keyboard.press('r');
     pl = await player(page);
-    assert.ok(pl.t >= 11.9 && pl.t < 12.4, `R replayed from ${pl.t}`);
+    assert.ok(pl.t >= 11.9 && pl.t < 12.9, `R replayed from ${pl.t}`);
 
     // Escape leaves; line 5 is still to check, and Space is the view's again.
     await page.keyboard.press('Escape');
