@@ -15,12 +15,14 @@
 
 class JsonWriter;
 
-// One timed lyric line. JSON: "start", "end", "text", "trans" (left out when empty).
+// One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
+// empty), "check" (left out when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
   std::string Text;
-  std::string Trans;  // the Hebrew translation
+  std::string Trans;   // the Hebrew translation
+  bool Check = false;  // its time is in doubt: the user should check it
 };
 
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",

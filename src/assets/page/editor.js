@@ -101,6 +101,8 @@ function drawRows() {
   if (song.curRow) song.curRow.classList.add('cur');
   song.tapRow = S.tapping ? song.rows[S.tapIdx] || null : null;
   if (song.tapRow) song.tapRow.classList.add('tap');
+  drawDoubts(true);
+  drawReview();
   drawExport();
 }
 
@@ -143,8 +145,10 @@ function onRowsChange(e) {
     return;
   }
   e.target.value = mmss(v);
-  if (v === line.start) return;
+  // Typing a start, even the same one, settles a line's doubtful time.
+  if (v === line.start && !line.check) return;
   line.start = v;
+  line.check = false;
   changed(false);
 }
 
@@ -155,15 +159,22 @@ function playFrom(i) {
   m.play().catch(() => {});
 }
 
-// "⏱": the line starts where the player is; the line above ends there at the latest.
+// "⏱": the line starts where the player is.
 function startsNow(i) {
   const m = song.media;
-  if (!m) return;
-  const t = round1(m.currentTime);
-  S.lines[i].start = t;
+  if (m) setStart(i, round1(m.currentTime));
+}
+
+// Gives line i a start the user chose: the line above ends there at the
+// latest, and a doubt marked on the line's time is settled.
+function setStart(i, t) {
+  const line = S.lines[i];
+  line.start = t;
+  line.check = false;
   const above = S.lines[i - 1];
   if (above && above.end > t) above.end = t;
-  startField(i).value = mmss(t);
+  const start = startField(i);
+  if (start) start.value = mmss(t);
   changed(false);
 }
 
@@ -173,7 +184,9 @@ function startsNow(i) {
 function restructure(mutate) {
   const target = S.tapping ? S.lines[S.tapIdx] : null;
   const at = S.tapIdx;
+  const reviewed = reviewLine();
   mutate();
+  followReview(reviewed);
   if (S.tapping) {
     const k = S.lines.indexOf(target);
     S.tapIdx = k >= 0 ? k : Math.max(0, Math.min(at, S.lines.length - 1));
@@ -231,6 +244,7 @@ function changed(typing) {
   if (!typing) {
     S.curIdx = -2;
     song.order = null;
+    drawDoubts();
     tick();
   }
 }
@@ -261,7 +275,11 @@ function flushSave(leaving) {
   S.dirty = false;
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
-  p.lines = S.lines.map(l => ({ start: l.start, end: l.end, text: l.text.trim(), trans: l.trans.trim() }));
+  p.lines = S.lines.map(l => {
+    const line = { start: l.start, end: l.end, text: l.text.trim(), trans: l.trans.trim() };
+    if (l.check) line.check = true;
+    return line;
+  });
   const body = { id: p.id, title: p.title, lines: p.lines };
   if (leaving) {
     saveLeaving(body);

@@ -30,7 +30,7 @@ const S = {
   job: null,
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
-  dlg: { ask: false, key: false, about: false, aboutFirst: false },
+  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false },
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
   lines: [],        // {start, end, text, trans} per line, in the user's order
@@ -38,6 +38,8 @@ const S = {
   dirty: false,     // changes not yet sent
   tapping: false,   // tap synchronisation is on
   tapIdx: 0,        // the line the next tap times
+  reviewing: false, // the review of doubtful lines is on
+  revIdx: 0,        // the line being reviewed
 };
 
 /* ===== Shell: elements, server calls, messages ===== */
@@ -143,6 +145,7 @@ function drawDialogs() {
   $('ask').hidden = !S.dlg.ask;
   $('keyDlg').hidden = !S.dlg.key;
   $('about').hidden = !S.dlg.about;
+  $('keysDlg').hidden = !S.dlg.keys;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
   drawInert();
@@ -244,11 +247,12 @@ function escapeTarget() {
   if (S.dlg.ask) return 'ask';
   if (S.dlg.key) return 'key';
   if (S.dlg.about && !S.dlg.aboutFirst) return 'about';
+  if (S.dlg.keys) return 'keys';
   return '';
 }
 
 function anyDialog() {
-  return S.dlg.ask || S.dlg.key || S.dlg.about;
+  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys;
 }
 
 /* ===== Shell: players =====

@@ -16,6 +16,8 @@ const song = {
   rows: [],       // the row element of each line
   curRow: null,
   tapRow: null,
+  revRow: null,   // the row being reviewed
+  why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
   print: '',      // songPrint of the song as the server last stored it, as far as known
@@ -29,6 +31,7 @@ function workingLines(lines) {
     end: Number(l.end) || 0,
     text: String(l.text || ''),
     trans: String(l.trans || ''),
+    check: l.check === true,
   }));
 }
 
@@ -58,6 +61,7 @@ function showSong(project) {
   m.addEventListener('play', startFrames);
   m.addEventListener('seeked', tick);
   m.addEventListener('timeupdate', tick);
+  m.addEventListener('durationchange', () => drawDoubts());
 
   song.shown = {};
   S.curIdx = -2;
@@ -85,6 +89,7 @@ function stopMedia() {
   cancelAnimationFrame(song.raf);
   song.raf = 0;
   endTap();
+  endReview();
 }
 
 function playPause() {
@@ -139,9 +144,10 @@ function tick() {
   const m = song.media;
   const t = m ? m.currentTime : 0;
   const lines = S.lines;
-  const i = currentLine(t);
+  // The review holds its line in the panel, lit while the player is inside it.
+  const i = S.reviewing ? S.revIdx : currentLine(t);
   const line = i >= 0 ? lines[i] : null;
-  const sung = !!line && t < line.end + LEAD;
+  const sung = !!line && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
 
   put('kCur', line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
@@ -171,7 +177,7 @@ function tick() {
     song.curRow = song.rows[i] || null;
     if (song.curRow) {
       song.curRow.classList.add('cur');
-      if (m && !m.paused && !S.tapping && !$('rows').contains(document.activeElement)) {
+      if (m && !m.paused && !S.tapping && !S.reviewing && !$('rows').contains(document.activeElement)) {
         scrollRow(song.curRow, 'nearest');
       }
     }
@@ -198,13 +204,13 @@ function scrollRow(row, how) {
 /* ----- Keys ----- */
 // Whether a key press is for the song view: it is shown with a player, no
 // dialog is open, and the focus is not in a field, on a player or (except
-// while tapping) on a button.
+// while tapping or reviewing) on a button.
 function songKeys(e) {
   if (S.view !== 'song' || !song.media || anyDialog()) return false;
   const t = e.target;
   if (t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement ||
       t instanceof HTMLSelectElement || t instanceof HTMLMediaElement || t.isContentEditable) return false;
-  return !(t instanceof HTMLButtonElement) || S.tapping;
+  return !(t instanceof HTMLButtonElement) || S.tapping || S.reviewing;
 }
 
 /* ----- Delete and transcribe again ----- */
