@@ -73,11 +73,12 @@ program_env() {  # home
     HOME="$1" PATH="$1/stand-in-bin:$PATH")
 }
 
-# Starts the program over a fresh home; sets prog_pid, prog_home and token.
+# Starts the program over a fresh home, with the environment changed further
+# by the VAR=value arguments; sets prog_pid, prog_home and token.
 start_program() {
   prog_home=$(mktemp -d "$work/home-XXXXXX")
   program_env "$prog_home"
-  "${penv[@]}" "$bin" </dev/null >/dev/null 2>&1 &
+  "${penv[@]}" "$@" "$bin" </dev/null >/dev/null 2>&1 &
   prog_pid=$!
   cleanups+=("stop_program $prog_pid")
   local i

@@ -50,7 +50,7 @@ size_t codePoints(std::string_view s) {
   return n;
 }
 
-static bool isSpace(char32_t c) {
+bool isSpace(char32_t c) {
   switch (c) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:

@@ -15,9 +15,12 @@ size_t sequenceLength(std::string_view s, size_t i);
 // Number of code points; every byte that starts no valid sequence counts one.
 size_t codePoints(std::string_view s);
 
-// `s` without white space at either end: ASCII space, tab, line breaks and the
-// other Unicode white-space characters (U+0085, U+00A0, U+1680, U+2000 to
-// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+// Whether `c` is white space: ASCII space, tab, line breaks and the other
+// Unicode white-space characters (U+0085, U+00A0, U+1680, U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000).
+bool isSpace(char32_t c);
+
+// `s` without white space (as `isSpace`) at either end.
 std::string_view trimSpace(std::string_view s);
 
 // Appends code point `cp` encoded as UTF-8.

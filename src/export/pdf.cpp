@@ -54,6 +54,12 @@ Status printWith(const std::string& browser, const std::string& url, const std::
     dropPart(part);
     return fail("no pdf");
   }
+  // The browser leaves its file to the system's cache; it goes to the disk
+  // before it takes the name the page will announce.
+  if (auto s = platform::syncFile(part); !s) {
+    dropPart(part);
+    return s;
+  }
   if (auto s = platform::renameReplace(part, target); !s) {
     dropPart(part);
     return s;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -23,7 +24,8 @@ struct FileInfo {
 };
 std::expected<FileInfo, Error> fileInfo(const std::string& path);
 
-// Creates the folder and any missing parents (0755).
+// Creates the folder and any missing parents (0755). Each folder it creates
+// is flushed into its parent before it gives success.
 Status makeDirs(const std::string& path);
 
 // Removes the entry and, for a folder, everything in it. Absent is success.
@@ -35,8 +37,18 @@ std::vector<std::string> listDir(const std::string& path);
 // The whole file, or an error when it cannot be read.
 std::expected<std::string, Error> readFile(const std::string& path);
 
-// Renames `from` onto `to`, replacing it, in one step.
+// Renames `from` onto `to`, replacing it, in one step, and flushes the new
+// name to the disk (the folder's entries on POSIX; a written-through rename
+// on Windows) before it gives success. An error after the rename itself
+// leaves `to` whole, either version.
 Status renameReplace(const std::string& from, const std::string& to);
+
+// Flushes a folder's entries (new, renamed or removed names) to the disk.
+// Windows writes its renames through and has nothing to do here.
+Status syncDir(const std::string& path);
+
+// Flushes a file that another program wrote to the disk.
+Status syncFile(const std::string& path);
 
 // A file being written. Closed by the destructor when not closed before.
 class OutFile {
@@ -55,8 +67,9 @@ class OutFile {
   Status close();
 
  private:
-  explicit OutFile(intptr_t handle) : handle_(handle) {}
+  OutFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   intptr_t handle_ = -1;
+  std::string path_;
 };
 
 // A file opened for reading.
@@ -78,8 +91,10 @@ class InFile {
 };
 
 // Writes `data` to `tmpPath` (permissions `perms`), flushes it to the disk and
-// renames it onto `path`: a reader sees the old file or the new, never a part.
-// On failure `path` is untouched.
+// renames it onto `path`: a reader sees the old file or the new, never a part,
+// and a power cut after success loses neither. On failure `path` is untouched
+// (or, when only the final flush of the name failed, already the new file) and
+// `tmpPath` is gone.
 Status writeFileAtomic(const std::string& path, const std::string& tmpPath,
                        std::string_view data, int perms);
 

@@ -16,12 +16,13 @@
 class JsonWriter;
 
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "stanza" (left out when false).
+// empty), "check" and "stanza" (each left out when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
   std::string Text;
   std::string Trans;    // the Hebrew translation
+  bool Check = false;   // its time is in doubt: the user should check it
   bool Stanza = false;  // the user's own stanza break: a new stanza begins here
 };
 

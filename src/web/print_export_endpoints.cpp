@@ -139,9 +139,13 @@ std::expected<std::string, Error> content(std::string_view kind, const Project& 
   return buildDocx(p, trans);
 }
 
-Status writeAll(platform::OutFile& file, std::string_view data) {
+// Writes the export into its reserved file and flushes it, and its name in
+// `dir`, to the disk: a file the page has announced survives a power cut.
+Status writeAll(platform::OutFile& file, std::string_view data, const std::string& dir) {
   if (auto s = file.write(data); !s) return s;
-  return file.close();
+  if (auto s = file.sync(); !s) return s;
+  if (auto s = file.close(); !s) return s;
+  return platform::syncDir(dir);
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ Status exportEndpoint(App& app, Response& res, Request& req) {
     auto reserved = reserve(dir, stem, ext);
     if (!reserved) return fail(std::string(kNotSaved));
     path = reserved->path;
-    if (!writeAll(reserved->file, *data)) {
+    if (!writeAll(reserved->file, *data, dir)) {
       (void)platform::removeAll(path);
       return fail(std::string(kNotSaved));
     }

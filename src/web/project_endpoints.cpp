@@ -87,6 +87,9 @@ Status projectDeleteEndpoint(App& app, Response& res, Request& req) {
   // "id" inside the file that differs from it must not point the removal at
   // another song.
   if (auto s = platform::removeAll(platform::joinPath(projectsDir(), id)); !s) return s;
+  // The song is gone either way; should the flush fail, a power cut could at
+  // worst bring it back whole.
+  (void)platform::syncDir(projectsDir());
   reply(res, "true");
   return {};
 }

@@ -53,22 +53,44 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
+// How copying the body into the media file ended.
+struct Copy {
+  enum class End { kDone, kCutOff, kNotWritten } end = End::kDone;
+  uint64_t size = 0;  // bytes stored
+};
+
 // Copies the body into `file`, reading at most one byte past the limit to
-// tell a body of exactly the limit from a longer one. Gives the number of
-// bytes stored, or nothing when the body is too long, broke off or could not
-// be written.
-std::optional<uint64_t> copyBody(Request& req, platform::OutFile& file) {
+// tell a body of exactly the limit from a longer one. Ends kCutOff when the
+// body is too long or broke off, kNotWritten when the disk refused it; the
+// rest of a refused body is still read (and dropped), so that the page gets
+// the answer rather than a broken connection.
+Copy copyBody(Request& req, platform::OutFile& file) {
   std::vector<char> buf(1 << 20);
-  uint64_t copied = 0;
+  Copy c;
+  uint64_t seen = 0;
   for (;;) {
-    uint64_t room = kUploadLimit + 1 - copied;
+    uint64_t room = kUploadLimit + 1 - seen;
     auto n = req.read(buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), room)));
-    if (!n) return std::nullopt;
-    if (*n == 0) return copied;
-    if (copied + *n > kUploadLimit) return std::nullopt;
-    if (!file.write(buf.data(), *n)) return std::nullopt;
-    copied += *n;
+    if (!n || seen + *n > kUploadLimit) {
+      if (c.end == Copy::End::kDone) c.end = Copy::End::kCutOff;
+      return c;
+    }
+    if (*n == 0) return c;
+    seen += *n;
+    if (c.end != Copy::End::kDone) continue;
+    if (!file.write(buf.data(), *n)) {
+      c.end = Copy::End::kNotWritten;
+      continue;
+    }
+    c.size += *n;
   }
+}
+
+// Removes the new song's folder, with whatever was made in it, and gives
+// `message`: a failed upload leaves no trace.
+Status dropped(const Project& p, std::string_view message) {
+  (void)platform::removeAll(p.dir());
+  return fail(std::string(message));
 }
 
 }  // namespace
@@ -89,16 +111,19 @@ Status uploadEndpoint(App&, Response& res, Request& req) {
   p.Mime = mime;
   p.Created = static_cast<int64_t>(std::time(nullptr));
 
-  if (!platform::makeDirs(p.dir())) return fail(std::string(kNotSaved));
+  if (!platform::makeDirs(p.dir())) return dropped(p, kNotSaved);
   auto file = platform::OutFile::create(p.path(), 0644, platform::OutFile::Mode::kTruncate);
-  if (!file) return fail(std::string(kNotSaved));
-  std::optional<uint64_t> size = copyBody(req, *file);
-  if (!file->close()) size.reset();  // closed before any removal below
-  if (!size || *size == 0) {
-    (void)platform::removeAll(p.dir());
-    return fail(std::string(kTooLarge));
+  if (!file) return dropped(p, kNotSaved);
+  Copy copy = copyBody(req, *file);
+  // Flushed before the record that names it is written, so that a power cut
+  // never leaves a song whose media file has lost its bytes.
+  if (copy.end == Copy::End::kDone && copy.size > 0 && !file->sync()) {
+    copy.end = Copy::End::kNotWritten;
   }
-  p.Size = static_cast<int64_t>(*size);
+  if (!file->close() && copy.end == Copy::End::kDone) copy.end = Copy::End::kNotWritten;
+  if (copy.end == Copy::End::kNotWritten) return dropped(p, kNotSaved);
+  if (copy.end == Copy::End::kCutOff || copy.size == 0) return dropped(p, kTooLarge);
+  p.Size = static_cast<int64_t>(copy.size);
   if (auto s = p.save(); !s) {
     (void)platform::removeAll(p.dir());
     return s;

@@ -3,7 +3,9 @@
    Every command in one place: its name, the button it drives, its label,
    tooltip, accessible label and keyboard shortcut. The wiring below sets the
    buttons from here and the key handler looks shortcuts up here, taking the
-   first entry whose key matches and whose `when` holds. */
+   first entry whose key matches and whose `when` holds. A shortcut of the
+   song view names its `mode` and what it does (`help`, `keys` when the key
+   is printed otherwise): the keys panel lists it from there. */
 const ACTIONS = [
   // Shell
   { name: 'newSong', btn: 'newBtn', label: '＋ שיר חדש', run: newSong },
@@ -27,6 +29,8 @@ const ACTIONS = [
   { name: 'keyClear', btn: 'keyClear', label: 'מחיקת המפתח', run: keyClear },
   { name: 'aboutClose', btn: 'aboutX', label: '×', aria: 'סגירה', key: 'Escape',
     when: () => escapeTarget() === 'about', run: closeAbout },
+  { name: 'keysClose', btn: 'keysX', label: '×', aria: 'סגירה', key: 'Escape',
+    when: () => escapeTarget() === 'keys', run: closeKeys },
   { name: 'openTerms2', btn: 'openTerms2', label: 'תנאים של Google', run: () => openURL(TERMS_URL) },
   { name: 'start', btn: 'start', label: 'מתחילים', run: agreeStart },
 
@@ -47,15 +51,37 @@ const ACTIONS = [
   { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
+  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'כל המקשים של המסך הזה', key: '?', mode: 'song',
+    help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
   // alone plays and pauses otherwise. A held key taps once.
-  { name: 'tapNow', btn: 'tapNow', label: '👆 עכשיו!', key: ' ', when: e => S.tapping && songKeys(e),
-    run: e => { if (!(e && e.repeat)) tapNow(); } },
-  { name: 'tapEnter', key: 'Enter', when: e => S.tapping && songKeys(e),
-    run: e => { if (!e.repeat) tapNow(); } },
+  { name: 'tapNow', btn: 'tapNow', label: '👆 עכשיו!', key: ' ', mode: 'tap', help: 'השורה מתחילה עכשיו',
+    when: e => S.tapping && songKeys(e), run: e => { if (!(e && e.repeat)) tapNow(); } },
+  { name: 'tapEnter', key: 'Enter', mode: 'tap', help: 'השורה מתחילה עכשיו',
+    when: e => S.tapping && songKeys(e), run: e => { if (!e.repeat) tapNow(); } },
   { name: 'tapBack', btn: 'tapBack', label: '↶ חזרה שורה', run: tapBack },
-  { name: 'tapEnd', btn: 'tapEnd', label: 'סיום', key: 'Escape', when: e => S.tapping && songKeys(e), run: endTap },
-  { name: 'playPause', key: ' ', when: songKeys, run: e => { if (!e.repeat) playPause(); } },
+  { name: 'tapEnd', btn: 'tapEnd', label: 'סיום', key: 'Escape', mode: 'tap', help: 'סיום הסנכרון',
+    when: e => S.tapping && songKeys(e), run: endTap },
+  // The review's keys act only while it is on (even on a focused button).
+  { name: 'revTap', btn: 'revTap', label: '👆 עכשיו!', tip: 'השורה מתחילה ברגע הזה', key: ' ', mode: 'review',
+    help: 'השורה מתחילה עכשיו, ולשורה הבאה', when: reviewKeys, run: e => { if (!(e && e.repeat)) reviewTap(); } },
+  { name: 'revOk', btn: 'revOk', label: '✓ הזמן נכון', tip: 'השורה במקום: עוברים לשורה הבאה', key: 'Enter',
+    mode: 'review', help: 'הזמן נכון, ולשורה הבאה', when: reviewKeys,
+    run: e => { if (!(e && e.repeat)) reviewAccept(); } },
+  { name: 'revEarlier', btn: 'revMinus', label: '⏪ \u200e-0.1', tip: 'השורה תתחיל עשירית שנייה מוקדם יותר',
+    key: 'ArrowLeft', keys: 'Alt+←', mode: 'review', help: 'עשירית שנייה מוקדם יותר, ושוב',
+    when: e => e.altKey && reviewKeys(e), run: () => reviewNudge(-REVIEW_STEP) },
+  { name: 'revLater', btn: 'revPlus', label: '\u200e+0.1 ⏩', tip: 'השורה תתחיל עשירית שנייה מאוחר יותר',
+    key: 'ArrowRight', keys: 'Alt+→', mode: 'review', help: 'עשירית שנייה מאוחר יותר, ושוב',
+    when: e => e.altKey && reviewKeys(e), run: () => reviewNudge(REVIEW_STEP) },
+  { name: 'revAgain', btn: 'revAgain', label: '↻ שוב', tip: 'משמיעים שוב משתי שניות לפני השורה',
+    key: 'r', code: 'KeyR', keys: 'R', mode: 'review', help: 'שוב משתי שניות לפני השורה',
+    when: e => !e.altKey && !e.ctrlKey && !e.metaKey && reviewKeys(e), run: replayLine },
+  { name: 'revEnd', btn: 'revEnd', label: 'סיום', tip: 'יציאה מהבדיקה', key: 'Escape', mode: 'review',
+    help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
+  { name: 'playPause', key: ' ', mode: 'song', help: 'ניגון והשהיה', when: songKeys,
+    run: e => { if (!e.repeat) playPause(); } },
 
   // Export panel
   { name: 'docx', btn: 'eDocx', label: '📄 Word', cap: 'דף מילים מעוצב', run: () => exportSong('docx') },

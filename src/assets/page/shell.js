@@ -30,8 +30,16 @@ const S = {
   job: null,
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
-  dlg: { ask: false, key: false, about: false, aboutFirst: false },
+  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false },
   drag: 0,          // nested drag-enter count of a file drag over the window
+  // The song view's working copy: the truth while the view is open.
+  lines: [],        // {start, end, text, trans} per line, in the user's order
+  curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
+  dirty: false,     // changes not yet sent
+  tapping: false,   // tap synchronisation is on
+  tapIdx: 0,        // the line the next tap times
+  reviewing: false, // the review of doubtful lines is on
+  revIdx: 0,        // the line being reviewed
 };
 
 /* ===== Shell: elements, server calls, messages ===== */
@@ -45,12 +53,15 @@ function el(tag, cls, text) {
   return e;
 }
 
-// POSTs a JSON body to an API route. A refusal fails with the server's text.
-async function call(route, body) {
+// POSTs a JSON body (an object, or its JSON text already made) to an API
+// route. A refusal fails with the server's text. opts.keepalive lets the
+// request outlive the page, within the browser's limit on its body.
+async function call(route, body, opts) {
   const r = await fetch(route, {
     method: 'POST',
     headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body === undefined ? {} : body),
+    body: typeof body === 'string' ? body : JSON.stringify(body === undefined ? {} : body),
+    keepalive: !!(opts && opts.keepalive),
   });
   const text = await r.text();
   if (!r.ok) throw new Error(text.trim() || 'שגיאה');
@@ -120,6 +131,7 @@ function drawDialogs() {
   $('ask').hidden = !S.dlg.ask;
   $('keyDlg').hidden = !S.dlg.key;
   $('about').hidden = !S.dlg.about;
+  $('keysDlg').hidden = !S.dlg.keys;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
 }
@@ -178,14 +190,29 @@ function escapeTarget() {
   if (S.dlg.ask) return 'ask';
   if (S.dlg.key) return 'key';
   if (S.dlg.about && !S.dlg.aboutFirst) return 'about';
+  if (S.dlg.keys) return 'keys';
   return '';
 }
 
 function anyDialog() {
-  return S.dlg.ask || S.dlg.key || S.dlg.about;
+  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys;
+}
+
+/* ===== Shell: players ===== */
+// The player of a project: video or audio by its type, with the browser's
+// controls unless bare.
+function mediaEl(project, bare) {
+  const video = String(project.mime || '').startsWith('video');
+  const m = el(video ? 'video' : 'audio');
+  m.preload = 'metadata';
+  m.controls = !bare;
+  m.src = '/media?k=' + TOKEN + '&id=' + encodeURIComponent(project.id);
+  return m;
 }
 
 /* ===== Shell: formats ===== */
+const round1 = v => Math.round(v * 10) / 10;
+
 // Seconds as m:ss.t, rounded to a tenth; missing or negative counts as 0.
 function mmss(sec) {
   const tenths = Number.isFinite(sec) && sec > 0 ? Math.round(sec * 10) : 0;

@@ -18,6 +18,7 @@ function startTap(index) {
     toast('אין שורות לסנכרן', true);
     return;
   }
+  endReview();   // one mode at a time
   S.tapping = true;
   S.tapIdx = Math.max(0, Math.min(index || 0, n - 1));
   $('tapBtn').classList.add('on');
@@ -71,6 +72,7 @@ function tapNow() {
     return;
   }
   line.start = t;
+  line.check = false;
   line.end = 0;   // set by the next tap; a save in between tidies it
   if (i > 0) S.lines[i - 1].end = t;
   const start = startField(i);

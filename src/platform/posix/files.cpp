@@ -10,11 +10,37 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/folders.h"
+#include "platform/posix/injected.h"
+
 namespace platform {
 
 namespace {
 
 Error osError(int err) { return Error{std::strerror(err)}; }
+
+// Creates the missing folders of `path` from the top down; each one is
+// flushed into its parent, so that what is written into it later cannot
+// outlive a power cut that forgets the folder itself.
+Status makeMissing(const std::string& path, int depth) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(osError(ENOTDIR));
+  }
+  if (errno != ENOENT) return std::unexpected(osError(errno));
+  std::string parent = parentPath(path);
+  if (parent == path || depth > 256) return std::unexpected(osError(ENOENT));
+  if (auto s = makeMissing(parent, depth + 1); !s) return s;
+  if (auto err = injectedErrno(faults::kMakeDir, path)) return std::unexpected(osError(*err));
+  if (mkdir(path.c_str(), 0755) != 0) {
+    int err = errno;
+    // Made by someone else in the meantime: just as good.
+    if (err == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(osError(err));
+  }
+  return syncDir(parent);
+}
 
 FileInfo infoOf(const struct stat& st) {
   FileInfo info;
@@ -38,14 +64,10 @@ std::expected<FileInfo, Error> fileInfo(const std::string& path) {
   return infoOf(st);
 }
 
-Status makeDirs(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return fail(ec.message());
-  return {};
-}
+Status makeDirs(const std::string& path) { return makeMissing(cleanPath(path), 0); }
 
 Status removeAll(const std::string& path) {
+  if (auto err = injectedErrno(faults::kRemove, path)) return std::unexpected(osError(*err));
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
   if (ec) return fail(ec.message());
@@ -92,26 +114,53 @@ std::expected<std::string, Error> readFile(const std::string& path) {
 }
 
 Status renameReplace(const std::string& from, const std::string& to) {
+  if (auto err = injectedErrno(faults::kRename, from, to)) return std::unexpected(osError(*err));
   if (rename(from.c_str(), to.c_str()) != 0) return std::unexpected(osError(errno));
+  return syncDir(parentPath(to));
+}
+
+Status syncDir(const std::string& path) {
+  if (auto err = injectedErrno(faults::kSync, path)) return std::unexpected(osError(*err));
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(osError(errno));
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot flush a folder; their renames are as safe as
+  // they will ever be.
+  if (err == 0 || err == EINVAL || err == ENOTSUP) return {};
+  return std::unexpected(osError(err));
+}
+
+Status syncFile(const std::string& path) {
+  if (auto err = injectedErrno(faults::kSync, path)) return std::unexpected(osError(*err));
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(osError(errno));
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (err != 0) return std::unexpected(osError(err));
   return {};
 }
 
 // --- OutFile
 
 std::expected<OutFile, Error> OutFile::create(const std::string& path, int perms, Mode mode) {
+  if (auto err = injectedErrno(faults::kCreate, path)) return std::unexpected(osError(*err));
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kExclusive ? O_EXCL : O_TRUNC);
   int fd = open(path.c_str(), flags, perms);
   if (fd < 0) return std::unexpected(osError(errno));
   fchmod(fd, static_cast<mode_t>(perms));  // the exact mode, whatever the umask or an old file
-  return OutFile(fd);
+  return OutFile(fd, path);
 }
 
-OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) {
+  o.handle_ = -1;
+}
 
 OutFile& OutFile::operator=(OutFile&& o) noexcept {
   if (this != &o) {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = o.handle_;
+    path_ = std::move(o.path_);
     o.handle_ = -1;
   }
   return *this;
@@ -123,6 +172,12 @@ OutFile::~OutFile() {
 
 Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
+  bool full = false;
+  if (auto f = faults::onDisk(faults::kWrite, path_)) {
+    if (*f != faults::Failure::kShortWrite) return std::unexpected(osError(errnoOf(*f)));
+    n /= 2;  // the disk takes half, then it is full
+    full = true;
+  }
   while (n > 0) {
     ssize_t w = ::write(static_cast<int>(handle_), p, n);
     if (w < 0) {
@@ -132,10 +187,12 @@ Status OutFile::write(const void* data, size_t n) {
     p += w;
     n -= static_cast<size_t>(w);
   }
+  if (full) return std::unexpected(osError(ENOSPC));
   return {};
 }
 
 Status OutFile::sync() {
+  if (auto err = injectedErrno(faults::kSync, path_)) return std::unexpected(osError(*err));
   if (fsync(static_cast<int>(handle_)) != 0) return std::unexpected(osError(errno));
   return {};
 }
@@ -184,5 +241,9 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
     if (errno != EINTR) return std::unexpected(osError(errno));
   }
 }
+
+#ifdef LYRAFON_FAULTS
+Error faults::errorOf(faults::Failure failure) { return osError(errnoOf(failure)); }
+#endif
 
 }  // namespace platform

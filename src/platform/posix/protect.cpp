@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/posix/injected.h"
 
 namespace platform {
 
@@ -94,19 +95,22 @@ Status createKey(const std::string& path, UserKey& key, bool& lost) {
   tmp += ".tmp";
 
   randombytes_buf(key.bytes, kKeySize);
+  if (auto e = injectedErrno(faults::kCreate, tmp)) return std::unexpected(osError(*e));
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(osError(errno));
   fchmod(fd, 0600);
   size_t put = 0;
-  int err = 0;
+  int err = injectedErrno(faults::kWrite, tmp).value_or(0);
   while (put < kKeySize && err == 0) {
     ssize_t n = write(fd, key.bytes + put, kKeySize - put);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
     if (n > 0) put += static_cast<size_t>(n);
   }
+  if (err == 0) err = injectedErrno(faults::kSync, tmp).value_or(0);
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = injectedErrno(faults::kRename, tmp, path).value_or(0);
   if (err == 0 && link(tmp.c_str(), path.c_str()) != 0) err = errno;
   unlink(tmp.c_str());
   if (err == EEXIST) {
@@ -115,11 +119,7 @@ Status createKey(const std::string& path, UserKey& key, bool& lost) {
   }
   if (err != 0) return std::unexpected(osError(err));
   // The new name must survive a crash as surely as what is sealed with it.
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  (void)syncDir(folder);
   return {};
 }
 

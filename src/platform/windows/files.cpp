@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/folders.h"
 #include "platform/windows/win.h"
 
@@ -34,9 +35,34 @@ int64_t unixSeconds(FILETIME ft) {
 
 bool isMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
+// The test seam's failures (platform/faults.h) as this system's error codes.
+DWORD codeOf(faults::Failure failure) {
+  switch (failure) {
+    case faults::Failure::kNoSpace:
+    case faults::Failure::kShortWrite:
+      return ERROR_DISK_FULL;
+    case faults::Failure::kDenied:
+      return ERROR_ACCESS_DENIED;
+    case faults::Failure::kReadOnly:
+      return ERROR_WRITE_PROTECT;
+    case faults::Failure::kIO:
+      break;
+  }
+  return ERROR_IO_DEVICE;
+}
+
+// The error code the seam asks `op` on `path` to fail with, or 0.
+DWORD injected(faults::Op op, std::string_view path, std::string_view to = {}) {
+  auto failure = faults::onDisk(op, path, to);
+  return failure ? codeOf(*failure) : 0;
+}
+
 // Creates `path` and its missing parents.
 Status makeDirsFrom(const std::string& path, int depth) {
   std::wstring w = wide(path);
+  DWORD had = GetFileAttributesW(w.c_str());
+  if (had != INVALID_FILE_ATTRIBUTES && (had & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  if (DWORD err = injected(faults::kMakeDir, path)) return std::unexpected(osError(err));
   if (CreateDirectoryW(w.c_str(), nullptr)) return {};
   DWORD err = GetLastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_ACCESS_DENIED) {
@@ -120,7 +146,10 @@ std::expected<FileInfo, Error> fileInfo(const std::string& path) {
 
 Status makeDirs(const std::string& path) { return makeDirsFrom(cleanPath(path), 0); }
 
-Status removeAll(const std::string& path) { return removeTree(wide(path)); }
+Status removeAll(const std::string& path) {
+  if (DWORD err = injected(faults::kRemove, path)) return std::unexpected(osError(err));
+  return removeTree(wide(path));
+}
 
 std::vector<std::string> listDir(const std::string& path) {
   std::vector<std::string> names;
@@ -156,12 +185,15 @@ std::expected<std::string, Error> readFile(const std::string& path) {
 namespace {
 
 // The rename with POSIX semantics (Windows 10 1809 and later, on NTFS): the
-// target is replaced even while a reader holds it open, as on POSIX. Gives
-// false with the error set when the system cannot do it.
-bool posixRename(const std::wstring& from, const std::wstring& to) {
-  HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// target is replaced even while a reader holds it open, as on POSIX. The
+// handle is then flushed, which commits the rename to the disk as a
+// written-through move would. Gives the system's error code, 0 on success;
+// `renamed` tells whether the rename itself happened.
+DWORD posixRename(const std::wstring& from, const std::wstring& to, bool& renamed) {
+  renamed = false;
+  HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
   size_t nameBytes = to.size() * sizeof(wchar_t);
   std::vector<char> buf(sizeof(FILE_RENAME_INFO) + nameBytes);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
@@ -171,18 +203,28 @@ bool posixRename(const std::wstring& from, const std::wstring& to) {
   std::copy(to.begin(), to.end(), info->FileName);
   // FileRenameInfoEx, which this SDK declares only for newer targets.
   constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-  bool ok = SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buf.size()));
-  DWORD err = GetLastError();
+  DWORD err = 0;
+  if (!SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buf.size()))) {
+    err = GetLastError();
+  } else {
+    renamed = true;
+    if (!FlushFileBuffers(h)) err = GetLastError();
+  }
   CloseHandle(h);
-  SetLastError(err);
-  return ok;
+  return err;
 }
 
 }  // namespace
 
 Status renameReplace(const std::string& from, const std::string& to) {
+  if (DWORD err = injected(faults::kRename, from, to)) return std::unexpected(osError(err));
   std::wstring wfrom = wide(from), wto = wide(to);
-  if (posixRename(wfrom, wto)) return {};
+  bool renamed = false;
+  DWORD err = posixRename(wfrom, wto, renamed);
+  if (renamed) {
+    if (err != 0) return std::unexpected(osError(err));
+    return {};
+  }
   // Older systems and other file systems: the classic replace, which refuses
   // a target that is open. Readers of a project or settings file hold it for
   // milliseconds, so a refused replace is tried again for up to two seconds.
@@ -198,9 +240,23 @@ Status renameReplace(const std::string& from, const std::string& to) {
   }
 }
 
+Status syncDir(const std::string&) { return {}; }
+
+Status syncFile(const std::string& path) {
+  if (DWORD err = injected(faults::kSync, path)) return std::unexpected(osError(err));
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(osError(GetLastError()));
+  DWORD err = FlushFileBuffers(h) ? 0 : GetLastError();
+  CloseHandle(h);
+  if (err != 0) return std::unexpected(osError(err));
+  return {};
+}
+
 // --- OutFile
 
 std::expected<OutFile, Error> OutFile::create(const std::string& path, int /*perms*/, Mode mode) {
+  if (DWORD err = injected(faults::kCreate, path)) return std::unexpected(osError(err));
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                          mode == Mode::kExclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -211,15 +267,18 @@ std::expected<OutFile, Error> OutFile::create(const std::string& path, int /*per
     CloseHandle(h);
     return std::unexpected(osError(ERROR_INVALID_NAME));
   }
-  return OutFile(fromHandle(h));
+  return OutFile(fromHandle(h), path);
 }
 
-OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+OutFile::OutFile(OutFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) {
+  o.handle_ = -1;
+}
 
 OutFile& OutFile::operator=(OutFile&& o) noexcept {
   if (this != &o) {
     if (handle_ != -1) CloseHandle(asHandle(handle_));
     handle_ = o.handle_;
+    path_ = std::move(o.path_);
     o.handle_ = -1;
   }
   return *this;
@@ -231,6 +290,12 @@ OutFile::~OutFile() {
 
 Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
+  bool full = false;
+  if (auto f = faults::onDisk(faults::kWrite, path_)) {
+    if (*f != faults::Failure::kShortWrite) return std::unexpected(osError(codeOf(*f)));
+    n /= 2;  // the disk takes half, then it is full
+    full = true;
+  }
   while (n > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1 << 30));
     DWORD done = 0;
@@ -240,10 +305,12 @@ Status OutFile::write(const void* data, size_t n) {
     p += done;
     n -= done;
   }
+  if (full) return std::unexpected(osError(ERROR_DISK_FULL));
   return {};
 }
 
 Status OutFile::sync() {
+  if (DWORD err = injected(faults::kSync, path_)) return std::unexpected(osError(err));
   if (!FlushFileBuffers(asHandle(handle_))) return std::unexpected(osError(GetLastError()));
   return {};
 }
@@ -305,5 +372,9 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
   }
   return static_cast<size_t>(got);
 }
+
+#ifdef LYRAFON_FAULTS
+Error faults::errorOf(faults::Failure failure) { return osError(codeOf(failure)); }
+#endif
 
 }  // namespace platform

@@ -1,0 +1,96 @@
+
+/* ===== Home: drop zone, drag and drop, upload ===== */
+function mediaName(name) {
+  const n = String(name || '').toLowerCase();
+  return MEDIA_EXTS.some(ext => n.endsWith(ext));
+}
+
+function pickFile() {
+  $('file').click();
+}
+
+function filePicked() {
+  const input = $('file');
+  const f = input.files && input.files[0];
+  input.value = '';   // the same file may be chosen again
+  upload(f);
+}
+
+function drawDrag() {
+  document.body.classList.toggle('dragging', S.drag > 0);
+}
+
+function dragHasFiles(e) {
+  const types = e.dataTransfer && e.dataTransfer.types;
+  return !!types && Array.from(types).includes('Files');
+}
+
+function onDragEnter(e) {
+  if (!dragHasFiles(e)) return;
+  S.drag++;
+  drawDrag();
+}
+
+function onDragLeave() {
+  S.drag--;
+  if (S.drag <= 0) S.drag = 0;
+  drawDrag();
+}
+
+function onDragOver(e) {
+  e.preventDefault();
+}
+
+function onDrop(e) {
+  e.preventDefault();
+  S.drag = 0;
+  drawDrag();
+  const files = e.dataTransfer && e.dataTransfer.files;
+  upload(files && files[0]);
+}
+
+// Sends a media file as the raw body of /api/upload, showing the progress,
+// and opens the new-song form for the project the server made of it.
+function upload(file) {
+  if (!file) return;
+  if (!mediaName(file.name)) {
+    toast('סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4', true);
+    return;
+  }
+  if (file.size > MAX_UPLOAD) {
+    toast('הקובץ גדול מדי (עד 600MB)', true);
+    return;
+  }
+  flushSave();
+  const label = 'טוענים את השיר… ';
+  busy(label + '0%');
+  const x = new XMLHttpRequest();
+  x.open('POST', '/api/upload');
+  x.setRequestHeader('X-Token', TOKEN);
+  x.setRequestHeader('X-Name', encodeURIComponent(file.name));
+  x.upload.onprogress = e => {
+    if (e.lengthComputable && e.total > 0) busy(label + Math.round(e.loaded / e.total * 100) + '%');
+  };
+  x.onload = async () => {
+    busy('');
+    if (x.status !== 200) {
+      toast(x.responseText.trim() || 'הטעינה נכשלה', true);
+      return;
+    }
+    let project;
+    try {
+      project = JSON.parse(x.responseText);
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    S.cur = project;
+    await refreshSongs();
+    showNew(project);
+  };
+  x.onerror = x.onabort = x.ontimeout = () => {
+    busy('');
+    toast('הטעינה נכשלה', true);
+  };
+  x.send(file);
+}

@@ -1,0 +1,146 @@
+
+/* ===== New-song form ===== */
+function showNew(project) {
+  S.cur = project;
+  view('new');
+  const lines = project.lines || [];
+  $('nTitleH').textContent = lines.length ? 'תמלול מחדש' : 'שיר חדש';
+  $('nTitle').value = project.title || '';
+
+  const m = mediaEl(project);
+  $('nMedia').replaceChildren(m);
+  // Sizes and times are isolated so that "3.4 MB" reads left to right.
+  const bytes = () => el('bdi', null, size(project.size || 0));
+  $('nHint').replaceChildren('גודל הקובץ: ', bytes());
+  m.addEventListener('loadedmetadata', () => {
+    if (S.cur !== project || !Number.isFinite(m.duration)) return;
+    const length = el('bdi', null, mmss(m.duration).slice(0, -2));
+    $('nHint').replaceChildren('אורך: ', length, ' · גודל: ', bytes());
+  });
+
+  const known = LANGS.map(l => l[0]);
+  S.form.lang = [project.lang, S.opts.lang].find(l => known.includes(l)) || 'he';
+  S.form.trans = project.lang ? !!project.translate : S.opts.trans !== false;
+  $('nLyrics').value = '';
+  $('lyr').open = false;
+  drawForm();
+}
+
+function drawForm() {
+  for (const b of $('nLang').children) {
+    const on = b.dataset.lang === S.form.lang;
+    b.classList.toggle('on', on);
+    b.setAttribute('aria-checked', String(on));
+  }
+  $('transWrap').hidden = S.form.lang === 'he';
+  $('nTrans').checked = S.form.trans;
+}
+
+function setLang(lang) {
+  S.form.lang = lang;
+  S.opts.lang = lang;
+  saveOpts();
+  drawForm();
+}
+
+function setTrans() {
+  S.form.trans = $('nTrans').checked;
+  S.opts.trans = S.form.trans;
+  saveOpts();
+}
+
+// Saves the title typed in the form when it changed. Fails with the
+// server's message; the caller stops then.
+async function renameIfNeeded() {
+  const p = S.cur;
+  const title = $('nTitle').value.trim();
+  if (!title || title === p.title) return;
+  await call('/api/project/save', { id: p.id, title });
+  p.title = title;
+  await refreshSongs();
+}
+
+async function closeNew() {
+  const p = S.cur;
+  if (!p) {
+    view('home');
+    return;
+  }
+  if (p.lines && p.lines.length) {
+    showSong(p);
+    return;
+  }
+  const yes = await ask('ביטול השיר', 'השיר יוסר מהרשימה של התוכנה (הקובץ המקורי במחשב לא נמחק).', 'הסרה');
+  if (!yes) return;
+  try {
+    await call('/api/project/delete', { id: p.id });
+    S.cur = null;
+    await refreshSongs();
+    view('home');
+  } catch (e) {
+    fail(e);
+  }
+}
+
+// Runs an async action with the form's two start buttons disabled.
+async function withFormLocked(action) {
+  const btns = [$('nGo'), $('nManual')];
+  btns.forEach(b => { b.disabled = true; });
+  try {
+    await action();
+  } catch (e) {
+    fail(e);
+  } finally {
+    btns.forEach(b => { b.disabled = false; });
+  }
+}
+
+async function nGo() {
+  if (!S.hasKey) {
+    openKey();
+    toast('צריך קודם מפתח חינמי של Google. זה לוקח שתי דקות.', true);
+    return;
+  }
+  const p = S.cur;
+  if (p.lines && p.lines.length) {
+    const yes = await ask('תמלול מחדש', 'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו בתמלול החדש.', 'לתמלל מחדש');
+    if (!yes) return;
+  }
+  await withFormLocked(async () => {
+    await renameIfNeeded();
+    const lang = S.form.lang;
+    const job = await call('/api/transcribe', {
+      id: p.id,
+      lang,
+      translate: lang !== 'he' && S.form.trans,
+      lyrics: $('nLyrics').value,
+    });
+    S.job = job;
+    startWork();
+  });
+}
+
+// Pasted lyrics become untimed lines, timed by hand with taps; no key needed.
+async function nManual() {
+  const texts = $('nLyrics').value.split(/\r?\n/).map(t => t.trim()).filter(Boolean);
+  if (!texts.length) {
+    $('lyr').open = true;
+    $('nLyrics').focus();
+    toast('הדביקו קודם את מילות השיר, ואז תסנכרנו אותן בהקשה בזמן שהשיר מתנגן');
+    return;
+  }
+  const p = S.cur;
+  if (p.lines && p.lines.length) {
+    const yes = await ask('החלפת המילים', 'המילים הנוכחיות יוחלפו במילים שהדבקתם.', 'להחליף');
+    if (!yes) return;
+  }
+  await withFormLocked(async () => {
+    await renameIfNeeded();
+    const lines = texts.map(text => ({ start: 0, end: 0, text }));
+    await call('/api/project/save', { id: p.id, lines });
+    p.lines = lines;
+    await refreshSongs();
+    showSong(p);
+    startTap(0);
+  });
+}

@@ -1,0 +1,84 @@
+
+/* ===== Transcription progress ===== */
+const work = { poll: 0, clock: 0, gen: 0 };
+
+function startWork() {
+  view('work');
+  drawWork();
+  refreshSongs();
+  stopWork();
+  work.poll = setInterval(poll, POLL_MS);
+  work.clock = setInterval(drawClock, CLOCK_MS);
+}
+
+function stopWork() {
+  clearInterval(work.poll);
+  clearInterval(work.clock);
+  work.poll = work.clock = 0;
+  work.gen++;   // replies of polls already on the way are dropped
+}
+
+function drawWork() {
+  const stage = S.job && S.job.stage;
+  const at = Math.max(0, STAGES.indexOf(stage));
+  const cur = at <= 1 ? 0 : at - 1;   // uploading and processing are step 1
+  ['s1', 's2', 's3'].forEach((id, i) => {
+    $(id).className = i < cur ? 'done' : i === cur ? 'cur' : '';
+  });
+  $('wTitle').textContent = stage === 'processing' ? 'Google מעבד את הקובץ…'
+    : stage === 'transcribing' ? 'מתמללים…' : 'שולחים את השיר…';
+  drawClock();
+}
+
+function drawClock() {
+  if (!S.job) return;
+  const secs = Math.max(0, Math.floor(Date.now() / 1000 - S.job.start));
+  $('wClock').textContent = Math.floor(secs / 60) + ':' + String(secs % 60).padStart(2, '0');
+}
+
+async function poll() {
+  const gen = work.gen;
+  let state;
+  try {
+    state = await call('/api/state');
+  } catch {
+    return;
+  }
+  if (gen !== work.gen) return;
+  S.job = state.job || null;
+  const job = S.job;
+  if (!job) {
+    stopWork();
+    return;
+  }
+  if (job.stage !== 'done' && job.stage !== 'error') {
+    if (S.view === 'work') drawWork();
+    else drawSongs();
+    return;
+  }
+  stopWork();
+  await refreshSongs();
+  const here = S.view === 'work' && S.cur && S.cur.id === job.id;
+  if (job.stage === 'error') {
+    if (here) {
+      try {
+        showNew(await call('/api/project', { id: job.id }));
+      } catch (e) {
+        fail(e);
+      }
+    }
+    const error = job.error || '';
+    const buttons = error.includes('מפתח') ? [{ label: 'להגדרות המפתח', gold: true, run: openKey }] : [];
+    toast('התמלול לא הצליח: ' + error, true, buttons);
+  } else if (here) {
+    try {
+      const p = await call('/api/project', { id: job.id });
+      showSong(p);
+      toast('התמלול מוכן ✓ ' + (p.lines || []).length + ' שורות. כדאי לעבור ולתקן אם צריך.');
+    } catch (e) {
+      fail(e);
+    }
+  } else {
+    toast('התמלול מוכן ✓', false, [{ label: 'פתיחה', gold: true, run: () => { hideToast(); openSong(job.id); } }]);
+  }
+}
