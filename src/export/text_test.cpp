@@ -91,6 +91,10 @@ TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
     EXPECT_EQ(startsStanza(lines, 1), c.splits) << c.prevEnd << " " << c.start;
     EXPECT_FALSE(startsStanza(lines, 0));
   }
+  // The user's own break splits without a pause; on the first line it is moot.
+  std::vector<Line> marked = {{0, 1, "a", "", false, true}, {1, 2, "b", "", false, true}};
+  EXPECT_FALSE(startsStanza(marked, 0));
+  EXPECT_TRUE(startsStanza(marked, 1));
   // Lines out of order keep their order; the backwards jump starts nothing.
   Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
   EXPECT_EQ(toTXT(p, false), "Song\n\nlate\nearly\n\nafter\n\n" + creditLine() + "\n");
