@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/doubt.h"
 #include "align/sequence.h"
 #include "align/words.h"
 #include "base/utf8.h"
@@ -248,6 +249,13 @@ std::vector<std::string> pastedLines(std::string_view lyrics) {
 std::vector<Line> fitToLyrics(const std::vector<std::string>& pasted,
                               const std::vector<Line>& model) {
   return Fitter(pasted, model).fit();
+}
+
+std::vector<Line> linesToStore(std::string_view lyrics, std::vector<Line> answer) {
+  auto pasted = pastedLines(lyrics);
+  if (!pasted.empty()) answer = fitToLyrics(pasted, answer);
+  markDoubts(answer);
+  return answer;
 }
 
 }  // namespace align
