@@ -96,28 +96,41 @@ std::string decodeReferences(std::string_view s) {
   return out;
 }
 
-// Cue text without markup: tags such as <i>, </b>, <c.yellow>, <v Anna> and
-// timestamps <00:01.500>, and SubRip's {\an8} style overrides. A "<" that
-// opens no tag ("<3") stays.
-std::string withoutTags(std::string_view s) {
+// Whether `inside` (the text between "<" and ">") is a tag. WebVTT cue text
+// is markup, so every tag is one (<i>, </b>, <c.yellow>, <v Anna>, and
+// timestamps such as <00:01.500>). SubRip has no escaping; only the tags its
+// players know (i, b, u, s, font) are tags there, and "<world>" stays text.
+bool isTag(std::string_view inside, bool webvtt) {
+  if (inside.empty() || inside.find('<') != std::string_view::npos) return false;
+  if (webvtt) {
+    char c = inside[0];
+    size_t k = 0;
+    return c == '/' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (cueTime(inside, k) && k == inside.size());
+  }
+  if (inside[0] == '/') inside.remove_prefix(1);
+  size_t end = inside.find(' ');
+  std::string name(inside.substr(0, end));
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c += 32;
+  }
+  return name == "i" || name == "b" || name == "u" || name == "s" || name == "font";
+}
+
+// Cue text without markup: tags (`isTag`) and SubRip's {\an8} style
+// overrides. A "<" that opens no tag ("<3") stays.
+std::string withoutTags(std::string_view s, bool webvtt) {
   std::string out;
   size_t i = 0;
   while (i < s.size()) {
     if (s[i] == '<') {
       size_t close = s.find('>', i);
-      if (close != std::string_view::npos) {
-        std::string_view inside = s.substr(i + 1, close - i - 1);
-        size_t k = 0;
-        char c = inside.empty() ? 0 : inside[0];
-        bool tag = c == '/' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                   (cueTime(inside, k) && k == inside.size());
-        if (tag && inside.find('<') == std::string_view::npos) {
-          i = close + 1;
-          continue;
-        }
+      if (close != std::string_view::npos && isTag(s.substr(i + 1, close - i - 1), webvtt)) {
+        i = close + 1;
+        continue;
       }
     }
-    if (s.substr(i).starts_with("{\\")) {
+    if (!webvtt && s.substr(i).starts_with("{\\")) {
       size_t close = s.find('}', i);
       if (close != std::string_view::npos) {
         i = close + 1;
@@ -199,7 +212,7 @@ ReadResult readCues(std::string_view text, bool webvtt) {
     // cue that lacks its blank line still begins where it should.
     if (i + 1 < lines.size() && cueTimes(lines[i + 1])) continue;
     if (!cue) continue;  // the WebVTT header, or text outside any cue
-    std::string clean = withoutTags(s);
+    std::string clean = withoutTags(s, webvtt);
     std::string words = cleanEnds(webvtt ? decodeReferences(clean) : clean);
     if (!words.empty()) cue->texts.push_back(std::move(words));
   }

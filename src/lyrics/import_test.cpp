@@ -47,9 +47,10 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
     {"lrc_bilingual.lrc",
      {"lrc", "utf-8", "Hello", "1-3 Hello / שלום\n3-7 World / עולם"}},
     {"lrc_meta_only.lrc", {}},
-    // A gap under 0.6 s closes (the song view's end rule).
+    // A gap under 0.6 s closes (the song view's end rule); SubRip's own tags
+    // go, other text in angle brackets stays.
     {"srt_basic.srt",
-     {"srt", "utf-8", "", "1-4 First line\n4-6 Second line goes on"}},
+     {"srt", "utf-8", "", "1-4 First line\n4-6 Second line goes <on>"}},
     {"srt_bom_crlf_hours_no_numbers.srt",
      {"srt", "utf-8 bom", "", "3723.25-3725 Line one\n3726-3728 Line two"}},
     {"srt_overlap_unordered.srt",

@@ -39,9 +39,10 @@ ReadResult readLRC(std::string_view text);
 // SubRip (`webvtt` false) and WebVTT: cues of an optional number or
 // identifier, a time line, and text lines up to a blank line. Times
 // [h:]mm:ss with "," or "." before the fraction; cue settings after the end
-// time ignored; tags such as <i> and, for SubRip, {\an8} removed; WebVTT's
-// header, NOTE, STYLE and REGION blocks skipped and its character references
-// decoded. A cue of two text lines of which only the second is Hebrew is a
+// time ignored; markup removed (WebVTT: every tag; SubRip, which escapes
+// nothing: the tags its players know, <i> <b> <u> <s> <font>, and {\an8}
+// overrides); WebVTT's header, NOTE, STYLE and REGION blocks skipped and its
+// character references decoded. A cue of two text lines of which only the second is Hebrew is a
 // line with its translation; other cues' lines are joined with a space.
 ReadResult readCues(std::string_view text, bool webvtt);
 
