@@ -161,7 +161,9 @@ class Fitter {
       const Line& m = model_[lines[i]];
       Placed t;
       t.timed = true;
-      t.line = Line{.Start = m.Start, .End = m.End, .Text = pasted_[p].substr(from, to - from),
+      t.line = Line{.Start = m.Start,
+                    .End = m.End,
+                    .Text = pasted_[p].substr(from, to - from),
                     .Trans = m.Trans};
       out_.push_back(std::move(t));
     }
@@ -214,7 +216,8 @@ class Fitter {
         Line& l = out_[i].line;
         l.Start = lo + span * static_cast<double>(done) / static_cast<double>(letters);
         done += out_[i].letters;
-        l.End = i + 1 == r1 ? hi : lo + span * static_cast<double>(done) / static_cast<double>(letters);
+        l.End =
+            i + 1 == r1 ? hi : lo + span * static_cast<double>(done) / static_cast<double>(letters);
         out_[i].timed = true;
       }
       r0 = r1;

@@ -24,9 +24,9 @@
 namespace {
 
 const char* const kVocabulary[] = {
-    "לה",    "שלום",  "שלומ", "שָׁלוֹם,", "Hello", "hello!", "ROCK-n-roll", "—",
-    "א",     "ב",     "the",  "sun",    "מלך",   "מלכ",    "...",         "don't",
-    "עַל־", "rock", "n",    "\xFF",   "Σοφός", " ",      "\t",          "\r",
+    "לה",  "שלום", "שלומ", "שָׁלוֹם,", "Hello", "hello!", "ROCK-n-roll", "—",
+    "א",   "ב",    "the",  "sun",   "מלך",   "מלכ",    "...",         "don't",
+    "עַל־", "rock", "n",    "\xFF",  "Σοφός", " ",      "\t",          "\r",
 };
 constexpr size_t kWords = sizeof(kVocabulary) / sizeof(kVocabulary[0]);
 
@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double end = start + (static_cast<int>(in.at[1]) - 32) / 8.0;
     in.at += 2;
     std::string text = in.text();
-    answer.Lines.push_back(Line{.Start = start, .End = end, .Text = text,
-                                .Trans = text.size() % 3 ? "" : "תרגום " + text});
+    answer.Lines.push_back(Line{
+        .Start = start, .End = end, .Text = text, .Trans = text.size() % 3 ? "" : "תרגום " + text});
     if (in.more()) in.at++;  // the 0xFE or 0xFF
   }
   // As the job gets it: tidied, or no line at all.

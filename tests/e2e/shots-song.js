@@ -3,6 +3,10 @@
 // writes shots/<width>-song-*.png for each window size below: the song view
 // with audio (whole page and window), with video and its subtitle, the tap
 // bar, and the export toast.
+//   flock /tmp/lyrafon-port.lock node shots-song.js --demo FILE
+// writes only the picture that introduces the program (the README and the
+// Linux package's store entry show it): the demo song in the app window's
+// size, a line playing. It is kept in packaging/linux/song-view.png.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -43,7 +47,31 @@ async function at(page, t) {
   }), t);
 }
 
+// The demo song at the app window's size, paused inside its third line.
+async function demo(file) {
+  const s = await openApp();
+  const { page, app } = s;
+  try {
+    await app.api('/api/accept');
+    await app.api('/api/settings', { key: 'AIzaDemoKey', model: '' });  // a key is set, as in use
+    const song = await addSong(app, { bytes: tone(30), title: 'Light the candles', lines: LINES });
+    await page.goto(app.base + '/');
+    await page.waitForFunction(() => S.songs.length === 1);
+    await open(page, song.id);
+    await at(page, 9);
+    await page.waitForTimeout(350);
+    await page.screenshot({ path: file });
+  } finally {
+    await s.close();
+  }
+}
+
 async function main() {
+  const flag = process.argv.indexOf('--demo');
+  if (flag >= 0) {
+    if (!process.argv[flag + 1]) throw new Error('--demo needs the file to write');
+    return demo(path.resolve(process.argv[flag + 1]));
+  }
   fs.mkdirSync(OUT, { recursive: true });
   const audio = tone(30);
   const clip = video(12);
