@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr size_t kMaxLines = 2000;
-constexpr size_t kMaxTitle = 120;
-constexpr size_t kMaxText = 400;
-constexpr double kMaxStart = 36000;  // ten hours
-
 constexpr int kFileMode = 0644;
 
 // Every save goes through the one temporary name "project.json.tmp"; two

@@ -117,7 +117,22 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(p->File, "");
   EXPECT_EQ(p->Mime, "");
 
+  // The optional marks: written last, in the order check, stanza, only when
+  // set; a record without them reads as no marks.
+  const char* marked =
+      R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
+      R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
+      R"("stanza":true},{"start":2,"end":3,"text":"c","stanza":true},)"
+      R"({"start":3,"end":4,"text":"d"}]})";
+  auto m = parseProject(marked);
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza);
+  EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
+  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza);
+  EXPECT_EQ(projectJSON(*m, 0), marked);
+
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
+                          R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
