@@ -60,12 +60,19 @@ struct Project {
   // ever built from an unchecked identifier.
   Status save() const;
 
-  // Checks the edit limits: at most 2,000 lines and a title of at most 120
-  // code points ("יותר מדי שורות"); per line a start from 0 to 36,000, an end
-  // of at least 0, text and translation of at most 400 code points each
-  // ("שורה לא תקינה").
+  // Checks the edit limits: at most 2,000 lines ("יותר מדי שורות"), a title
+  // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
+  // per line a start from 0 to 36,000, an end of at least 0, text and
+  // translation of at most 400 code points each ("שורה לא תקינה").
   Status validLines() const;
 };
+
+// `name` as a title that `validLines` accepts: unchanged when it fits, else
+// cut to `kMaxTitle` code points, back to the last word break (white space,
+// "_", "-" or ".") when one lies among the last few kept, without the breaks
+// left at its end; empty when nothing but breaks is left. Invalid UTF-8
+// bytes count one code point each.
+std::string fitTitle(std::string_view name);
 
 // Writes the project in its JSON form (indent 2 for files, 0 for replies).
 void writeProject(JsonWriter& w, const Project& p);
