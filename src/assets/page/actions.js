@@ -35,7 +35,7 @@ const ACTIONS = [
   { name: 'start', btn: 'start', label: 'מתחילים', run: agreeStart },
 
   // New song
-  { name: 'pick', btn: 'drop', aria: 'בחירת שיר לתמלול', run: pickFile },
+  { name: 'pick', btn: 'drop', run: pickFile },   // named by its own text, see index.html
   { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
