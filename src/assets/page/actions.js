@@ -52,7 +52,7 @@ const ACTIONS = [
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
-  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'כל המקשים של המסך הזה', key: '?', mode: 'song',
+  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
   // alone plays and pauses otherwise. A held key taps once.
