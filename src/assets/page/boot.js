@@ -13,6 +13,7 @@ function wireActions() {
 }
 
 function onKey(e) {
+  if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     if (a.key === e.key && (!a.when || a.when(e))) {
       e.preventDefault();
@@ -24,7 +25,9 @@ function onKey(e) {
 
 function wire() {
   wireActions();
+  addEventListener('keydown', trapTab, true);
   addEventListener('keydown', onKey);
+  document.addEventListener('play', onPlay, true);   // play does not bubble
 
   $('drop').addEventListener('keydown', e => {
     if (e.key !== 'Enter' && e.key !== ' ') return;

@@ -265,8 +265,8 @@ function fixEnds(lines) {
 
 // Saves now when something is unsaved. Yields when the answer is in (a
 // failure is shown and the changes stay marked unsaved). Given an argument
-// (the page's beforeunload event), the request is sent so that it outlives
-// the page, and nothing waits for it.
+// (the page's beforeunload event), the save is made to outlive the page
+// (draft.js), and nothing waits for it.
 function flushSave(leaving) {
   clearTimeout(song.timer);
   song.timer = 0;
@@ -282,12 +282,11 @@ function flushSave(leaving) {
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
   if (leaving) {
-    const text = JSON.stringify(body);
-    // the browser's limit for requests that outlive the page
-    call('/api/project/save', text, { keepalive: text.length < 60000 }).catch(() => {});
+    saveLeaving(body);
     return Promise.resolve();
   }
   return call('/api/project/save', body).then(() => {
+    if (song.project === p) song.print = songPrint(body.title, body.lines);
     if (song.project === p && !S.dirty) $('saved').textContent = 'נשמר ✓';
     const entry = S.songs.find(x => x.id === p.id);
     if (entry) {

@@ -20,21 +20,28 @@ const song = {
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
+  print: '',      // songPrint of the song as the server last stored it, as far as known
 };
 
 /* ----- Opening a song ----- */
-function showSong(project) {
-  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
-  stopMedia();
-  S.cur = project;
-  song.project = project;
-  S.lines = (project.lines || []).map(l => ({
+// Lines as the editor works on them: numbers for times, strings for texts.
+function workingLines(lines) {
+  return (lines || []).map(l => ({
     start: Number(l.start) || 0,
     end: Number(l.end) || 0,
     text: String(l.text || ''),
     trans: String(l.trans || ''),
     check: l.check === true,
   }));
+}
+
+function showSong(project) {
+  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
+  stopMedia();
+  S.cur = project;
+  song.project = project;
+  song.print = songPrint(project.title, project.lines);
+  S.lines = workingLines(project.lines);
   view('song');
   $('sTitle').value = project.title || '';
   $('saved').textContent = '';
@@ -177,8 +184,9 @@ function tick() {
   }
 }
 
-// Scrolls the rows box (only it) smoothly so that the row shows: by the
-// least distance, or with the row in the middle.
+// Scrolls the rows box (only it) so that the row shows: by the least
+// distance, or with the row in the middle; smoothly unless the user prefers
+// reduced motion.
 function scrollRow(row, how) {
   const box = $('rows');
   const head = box.firstElementChild;
@@ -190,7 +198,7 @@ function scrollRow(row, how) {
   else if (row.offsetTop + row.offsetHeight > box.scrollTop + box.clientHeight) {
     to = row.offsetTop + row.offsetHeight - box.clientHeight;
   } else return;
-  box.scrollTo({ top: Math.max(0, to), behavior: 'smooth' });
+  box.scrollTo({ top: Math.max(0, to), behavior: motion() ? 'smooth' : 'auto' });
 }
 
 /* ----- Keys ----- */
@@ -225,6 +233,7 @@ async function deleteSong() {
   }
   try {
     await call('/api/project/delete', { id: p.id });
+    dropDrafts(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);
