@@ -117,6 +117,7 @@ class Client {
   }
 
   async exportOne(id, kind) {
+    if (!this.songs.get(id).lines.length) await this.save(id);  // nothing to export yet
     const r = await api('/api/export', { id, kind, trans: true });
     const size = fs.statSync(r.path).size;
     if (size === 0) failure(`empty export ${r.path}`);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/doubt.h"
 #include "align/sequence.h"
 #include "align/words.h"
 #include "base/utf8.h"
@@ -160,7 +161,9 @@ class Fitter {
       const Line& m = model_[lines[i]];
       Placed t;
       t.timed = true;
-      t.line = Line{.Start = m.Start, .End = m.End, .Text = pasted_[p].substr(from, to - from),
+      t.line = Line{.Start = m.Start,
+                    .End = m.End,
+                    .Text = pasted_[p].substr(from, to - from),
                     .Trans = m.Trans};
       out_.push_back(std::move(t));
     }
@@ -213,7 +216,8 @@ class Fitter {
         Line& l = out_[i].line;
         l.Start = lo + span * static_cast<double>(done) / static_cast<double>(letters);
         done += out_[i].letters;
-        l.End = i + 1 == r1 ? hi : lo + span * static_cast<double>(done) / static_cast<double>(letters);
+        l.End =
+            i + 1 == r1 ? hi : lo + span * static_cast<double>(done) / static_cast<double>(letters);
         out_[i].timed = true;
       }
       r0 = r1;
@@ -248,6 +252,13 @@ std::vector<std::string> pastedLines(std::string_view lyrics) {
 std::vector<Line> fitToLyrics(const std::vector<std::string>& pasted,
                               const std::vector<Line>& model) {
   return Fitter(pasted, model).fit();
+}
+
+std::vector<Line> linesToStore(std::string_view lyrics, std::vector<Line> answer) {
+  auto pasted = pastedLines(lyrics);
+  if (!pasted.empty()) answer = fitToLyrics(pasted, answer);
+  markDoubts(answer);
+  return answer;
 }
 
 }  // namespace align

@@ -38,4 +38,9 @@ std::vector<std::string> pastedLines(std::string_view lyrics);
 std::vector<Line> fitToLyrics(const std::vector<std::string>& pasted,
                               const std::vector<Line>& model);
 
+// The lines a transcription stores: the model's `answer` fitted to the pasted
+// `lyrics` when they hold any line, then every line in doubt marked
+// (`markDoubts`).
+std::vector<Line> linesToStore(std::string_view lyrics, std::vector<Line> answer);
+
 }  // namespace align

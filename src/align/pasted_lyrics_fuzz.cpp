@@ -2,7 +2,8 @@
 // hold, the stored lines carry exactly the pasted words in the pasted order,
 // starts never go backwards, no end lies before its start, an unmarked line
 // has a model line's own times, and an answer that is the lyrics themselves
-// comes back unchanged.
+// comes back unchanged. The word pairing underneath is checked too, on the
+// whole grid and on a narrow band of it.
 //
 // Input: a mode byte, then the pasted lyrics up to a 0xFF byte, then the
 // model's lines. Each text is built from a small vocabulary so that words
@@ -13,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "align/pasted_lyrics.h"
 #include "align/doubt.h"
+#include "align/pasted_lyrics.h"
+#include "align/sequence.h"
 #include "align/words.h"
 #include "fuzz/check.h"
 #include "gemini/transcribe.h"
@@ -22,9 +24,9 @@
 namespace {
 
 const char* const kVocabulary[] = {
-    "לה",    "שלום",  "שלומ", "שָׁלוֹם,", "Hello", "hello!", "ROCK-n-roll", "—",
-    "א",     "ב",     "the",  "sun",    "מלך",   "מלכ",    "...",         "don't",
-    "עַל־", "rock", "n",    "\xFF",   "Σοφός", " ",      "\t",          "\r",
+    "לה",  "שלום", "שלומ", "שָׁלוֹם,", "Hello", "hello!", "ROCK-n-roll", "—",
+    "א",   "ב",    "the",  "sun",   "מלך",   "מלכ",    "...",         "don't",
+    "עַל־", "rock", "n",    "\xFF",  "Σοφός", " ",      "\t",          "\r",
 };
 constexpr size_t kWords = sizeof(kVocabulary) / sizeof(kVocabulary[0]);
 
@@ -85,6 +87,29 @@ void checkFit(const std::vector<std::string>& pasted, const std::vector<Line>& m
   }
 }
 
+// The pairing itself, with the grid cut down to a narrow band: pairs join
+// equal words and never cross.
+void checkPairs(const std::vector<std::string>& pasted, const std::vector<Line>& model) {
+  std::vector<std::string> a, b;
+  for (const auto& t : pasted) {
+    for (auto& w : align::wordsOf(t)) a.push_back(std::move(w.key));
+  }
+  for (const Line& l : model) {
+    for (auto& w : align::wordsOf(l.Text)) b.push_back(std::move(w.key));
+  }
+  for (size_t cells : {size_t{1} << 25, size_t{64}}) {
+    auto pairs = align::matchWords(a, b, cells);
+    FUZZ_CHECK(pairs.size() == a.size(), "one entry per word");
+    size_t next = 0;
+    for (size_t i = 0; i < pairs.size(); i++) {
+      if (pairs[i] == align::kNoMatch) continue;
+      FUZZ_CHECK(pairs[i] >= next && pairs[i] < b.size(), "pairs never cross");
+      FUZZ_CHECK(a[i] == b[pairs[i]], "pairs join equal words");
+      next = pairs[i] + 1;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -106,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double end = start + (static_cast<int>(in.at[1]) - 32) / 8.0;
     in.at += 2;
     std::string text = in.text();
-    answer.Lines.push_back(Line{.Start = start, .End = end, .Text = text,
-                                .Trans = text.size() % 3 ? "" : "תרגום " + text});
+    answer.Lines.push_back(Line{
+        .Start = start, .End = end, .Text = text, .Trans = text.size() % 3 ? "" : "תרגום " + text});
     if (in.more()) in.at++;  // the 0xFE or 0xFF
   }
   // As the job gets it: tidied, or no line at all.
@@ -115,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto pasted = align::pastedLines(lyrics);
   checkFit(pasted, answer.Lines, align::fitToLyrics(pasted, answer.Lines));
+  checkPairs(pasted, answer.Lines);
 
   // The lyrics the model answered with come back as they were.
   std::vector<std::string> own;

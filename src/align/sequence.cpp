@@ -71,8 +71,8 @@ Band bandFor(size_t n, size_t m, size_t maxCells) {
 
 }  // namespace
 
-std::vector<size_t> matchWords(const std::vector<std::string>& a,
-                               const std::vector<std::string>& b, size_t maxCells) {
+std::vector<size_t> matchWords(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                               size_t maxCells) {
   std::vector<size_t> match(a.size(), kNoMatch);
   Side sa, sb;
   comparable(a, b, sa, sb);

@@ -19,8 +19,7 @@ inline constexpr size_t kNoMatch = static_cast<size_t>(-1);
 // Cost is time and memory in proportion to a.size() × b.size() up to
 // `maxCells`; past that only a band around the diagonal (scaled to the two
 // lengths) is searched, so any input finishes in bounded memory.
-std::vector<size_t> matchWords(const std::vector<std::string>& a,
-                               const std::vector<std::string>& b,
+std::vector<size_t> matchWords(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                size_t maxCells = size_t{1} << 25);
 
 }  // namespace align

@@ -34,8 +34,10 @@ TEST(MatchWords, PairsInOrderPreferringRuns) {
       {"a word added", "a b c", "a b z c", {0, 1, 3}},
       // "the" of the dropped line would pair as well as the one in its own
       // line; the run of the line it belongs to wins.
-      {"a stray word stays out of the run", "hello there i love the night the sun is up",
-       "hello there the sun is up", {0, 1, x, x, x, x, 2, 3, 4, 5}},
+      {"a stray word stays out of the run",
+       "hello there i love the night the sun is up",
+       "hello there the sun is up",
+       {0, 1, x, x, x, x, 2, 3, 4, 5}},
       // Sung twice, written once: the pair continues the run into "z".
       {"a repeat", "a b z", "a b a b z", {2, 3, 4}},
       {"a run wins over scattered pairs", "hey hey", "hey you hey hey", {2, 3}},
@@ -53,9 +55,9 @@ TEST(MatchWords, BandGivesTheSameAnswerOnLongTexts) {
   for (int i = 0; i < 2000; i++) {
     std::string w = "w" + std::to_string(i % 97);
     a.push_back(w);
-    if (i % 50 == 7) continue;                     // dropped
-    b.push_back(i % 31 == 3 ? "changed" : w);      // changed
-    if (i % 70 == 9) b.push_back("added");         // added
+    if (i % 50 == 7) continue;                 // dropped
+    b.push_back(i % 31 == 3 ? "changed" : w);  // changed
+    if (i % 70 == 9) b.push_back("added");     // added
   }
   auto full = align::matchWords(a, b);
   auto banded = align::matchWords(a, b, 2001 * 64);

@@ -1,5 +1,7 @@
 #include "align/words.h"
 
+#include <utility>
+
 #include "base/utf8.h"
 
 namespace align {
@@ -27,22 +29,34 @@ bool isDash(char32_t c) {
          c == 0x2212;
 }
 
-// Punctuation, symbols, controls and invisible format characters: none of
-// them is sung.
+// Punctuation, symbols, controls and invisible format characters beyond
+// ASCII: none of them is sung.
+constexpr std::pair<char32_t, char32_t> kUnsung[] = {
+    {0x80, 0xBF},        // Latin-1 controls and signs
+    {0xD7, 0xD7},        // ×
+    {0xF7, 0xF7},        // ÷
+    {0x05F3, 0x05F4},    // geresh, gershayim
+    {0x2000, 0x2BFF},    // general punctuation, currency, symbols, arrows, shapes
+    {0x3000, 0x303F},    // CJK punctuation
+    {0xFE00, 0xFE0F},    // variation selectors
+    {0xFE10, 0xFE6F},    // vertical and small forms
+    {0xFEFF, 0xFEFF},    // byte-order mark
+    {0xFF01, 0xFF0F},    // full-width ! to /
+    {0xFF1A, 0xFF20},    // full-width : to @
+    {0xFF3B, 0xFF40},    // full-width [ to `
+    {0xFF5B, 0xFF65},    // full-width { to the half-width middle dot
+    {0x1F000, 0x1FAFF},  // emoji and pictographs
+};
+
 bool isPunctuation(char32_t c) {
   if (c < 0x80) {
     bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return !alnum;
   }
-  return (c >= 0x80 && c <= 0xBF) || c == 0xD7 || c == 0xF7 ||  // Latin-1 signs
-         c == 0x05F3 || c == 0x05F4 ||                          // geresh, gershayim
-         (c >= 0x2000 && c <= 0x2BFF) ||  // general punctuation to symbols and arrows
-         (c >= 0x3000 && c <= 0x303F) ||  // CJK punctuation
-         (c >= 0xFE00 && c <= 0xFE0F) ||  // variation selectors
-         (c >= 0xFE10 && c <= 0xFE6F) || c == 0xFEFF ||
-         (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
-         (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) ||
-         (c >= 0x1F000 && c <= 0x1FAFF);  // emoji and pictographs
+  for (auto [lo, hi] : kUnsung) {
+    if (c >= lo && c <= hi) return true;
+  }
+  return false;
 }
 
 char32_t foldCase(char32_t c) {
@@ -69,11 +83,16 @@ char32_t foldCase(char32_t c) {
 
 char32_t ordinaryLetter(char32_t c) {
   switch (c) {
-    case U'ך': return U'כ';
-    case U'ם': return U'מ';
-    case U'ן': return U'נ';
-    case U'ף': return U'פ';
-    case U'ץ': return U'צ';
+    case U'ך':
+      return U'כ';
+    case U'ם':
+      return U'מ';
+    case U'ן':
+      return U'נ';
+    case U'ף':
+      return U'פ';
+    case U'ץ':
+      return U'צ';
   }
   return c;
 }

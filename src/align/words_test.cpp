@@ -25,23 +25,24 @@ TEST(WordKey, SpellingsOfOneWordMeet) {
       {"МОСКВА", "москва"},
       {"don't!", "dont"},
       {"“quoted”…", "quoted"},
-      {"שָׁלוֹם,", "שלומ"},          // vowel marks and a comma; final mem
-      {"בְּרֵאשִׁ֖ית", "בראשית"},     // with a cantillation mark
-      {"ך ם ן ף ץ", "כמנפצ"},       // finals as ordinary letters (spaces are punctuation here)
+      {"שָׁלוֹם,", "שלומ"},       // vowel marks and a comma; final mem
+      {"בְּרֵאשִׁ֖ית", "בראשית"},    // with a cantillation mark
+      {"ך ם ן ף ץ", "כמנפצ"},  // finals as ordinary letters (spaces are punctuation here)
       {"צ'יפס", "ציפס"},
-      {"צ׳יפס", "ציפס"},            // geresh
-      {"צה״ל", "צהל"},              // gershayim
+      {"צ׳יפס", "ציפס"},           // geresh
+      {"צה״ל", "צהל"},             // gershayim
       {"\u200Fשיר\u200E", "שיר"},  // direction marks
       {"...", ""},
       {"♪", ""},
       {"42", "42"},
-      {"a\xFF" "b", "a\xFF" "b"},  // not UTF-8: kept as it is
+      {"a\xFF!", "a\xFF"},  // not UTF-8: kept as it is
   };
   for (const auto& c : cases) EXPECT_EQ(align::wordKey(c.word), c.key) << c.word;
 }
 
 TEST(WordsOf, PiecesAndWords) {
-  EXPECT_EQ(keys("  Rock-n-Roll,\tall  NIGHT "), (std::vector<std::string>{"rock", "n", "roll", "all", "night"}));
+  EXPECT_EQ(keys("  Rock-n-Roll,\tall  NIGHT "),
+            (std::vector<std::string>{"rock", "n", "roll", "all", "night"}));
   EXPECT_EQ(keys("כל־הלילה — עד הבוקר"), (std::vector<std::string>{"כל", "הלילה", "עד", "הבוקר"}));
   EXPECT_EQ(keys(" \u3000 "), std::vector<std::string>{});
   auto words = align::wordsOf("Oh, — my-love");

@@ -141,7 +141,7 @@ Status tidy(Result& result) {
     if (i + 1 < kept.size() && l.End > kept[i + 1].Start) l.End = kept[i + 1].Start;
   }
   result.Lines = std::move(kept);
-  if (result.Lines.empty()) return fail("לא נמצאו מילים בשיר. אולי זה קטע בלי שירה?");
+  if (result.Lines.empty()) return fail(std::string(kNoWords));
   return {};
 }
 

@@ -17,6 +17,9 @@ namespace gemini {
 // Files of this size or more are uploaded first; smaller ones go inline.
 inline constexpr uint64_t kInlineLimit = 14 * 1048576;
 
+// The failure of an answer without a single usable line.
+inline constexpr std::string_view kNoWords = "לא נמצאו מילים בשיר. אולי זה קטע בלי שירה?";
+
 // What a transcription yields.
 struct Result {
   std::string Language;  // as the model gave it

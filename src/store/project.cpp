@@ -11,11 +11,8 @@
 
 namespace {
 
-constexpr size_t kMaxLines = 2000;
 // A cut title goes back this many code points at most to end at a word break.
 constexpr size_t kTitleBreakReach = 20;
-constexpr size_t kMaxText = 400;
-constexpr double kMaxStart = 36000;  // ten hours
 
 constexpr int kFileMode = 0644;
 

@@ -15,18 +15,22 @@
 
 class JsonWriter;
 
-// The longest title a song may have, in code points.
-inline constexpr size_t kMaxTitle = 120;
-
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "check" (left out when false).
+// empty), "check" and "stanza" (each left out when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
   std::string Text;
-  std::string Trans;   // the Hebrew translation
-  bool Check = false;  // its time is in doubt: the user should check it
+  std::string Trans;    // the Hebrew translation
+  bool Check = false;   // its time is in doubt: the user should check it
+  bool Stanza = false;  // the user's own stanza break: a new stanza begins here
 };
+
+// The edit limits that `validLines` enforces.
+inline constexpr size_t kMaxLines = 2000;
+inline constexpr size_t kMaxTitle = 120;  // code points
+inline constexpr size_t kMaxText = 400;   // code points, for text and translation alike
+inline constexpr double kMaxStart = 36000;  // ten hours
 
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
 // "model" (left out when empty), "lines" ([] when stored, null when listed),
@@ -72,6 +76,8 @@ std::string fitTitle(std::string_view name);
 
 // Writes the project in its JSON form (indent 2 for files, 0 for replies).
 void writeProject(JsonWriter& w, const Project& p);
+// Writes one line in its JSON form.
+void writeLine(JsonWriter& w, const Line& l);
 std::string projectJSON(const Project& p, int indent);
 
 // Reads a project's JSON text. Unknown keys are ignored, missing ones leave

@@ -29,7 +29,7 @@ Project sample() {
   p.Lang = "he";
   p.Translate = true;
   p.Model = "gemini-3.8-flash";
-  p.Lines = {{12.5, 15, "שורה ראשונה", "first line"}, {0.04, 3, "second\tline", ""}};
+  p.Lines = {{12.5, 15, "שורה ראשונה", "first line", true}, {0.04, 3, "second\tline", ""}};
   return p;
 }
 
@@ -60,7 +60,8 @@ TEST(ProjectRecord, SavedBytesAreExact) {
             "      \"start\": 12.5,\n"
             "      \"end\": 15,\n"
             "      \"text\": \"שורה ראשונה\",\n"
-            "      \"trans\": \"first line\"\n"
+            "      \"trans\": \"first line\",\n"
+            "      \"check\": true\n"
             "    },\n"
             "    {\n"
             "      \"start\": 0.04,\n"
@@ -101,7 +102,8 @@ TEST(ProjectRecord, NewAndListedForms) {
 TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   auto p = parseProject(
       R"({"id":"abcdef01","title":"T","size":5,"created":9,"translate":true,"extra":[1],)"
-      R"("lines":[{"start":1,"end":2.25,"text":"a"},{"start":3,"end":4,"text":"b","trans":"c"}]})");
+      R"("lines":[{"start":1,"end":2.25,"text":"a","check":false},)"
+      R"({"start":3,"end":4,"text":"b","trans":"c","check":true}]})");
   ASSERT_TRUE(p) << p.error().message;
   EXPECT_EQ(p->ID, "abcdef01");
   EXPECT_EQ(p->Size, 5);
@@ -109,11 +111,30 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   ASSERT_EQ(p->Lines.size(), 2u);
   EXPECT_EQ(p->Lines[0].End, 2.25);
   EXPECT_EQ(p->Lines[1].Trans, "c");
+  EXPECT_FALSE(p->Lines[0].Check);  // and written without the member
+  EXPECT_EQ(projectJSON(*p, 0).find("check\":false"), std::string::npos);
+  EXPECT_TRUE(p->Lines[1].Check);
   EXPECT_EQ(p->File, "");
   EXPECT_EQ(p->Mime, "");
 
+  // The optional marks: written last, in the order check, stanza, only when
+  // set; a record without them reads as no marks.
+  const char* marked =
+      R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
+      R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
+      R"("stanza":true},{"start":2,"end":3,"text":"c","stanza":true},)"
+      R"({"start":3,"end":4,"text":"d"}]})";
+  auto m = parseProject(marked);
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza);
+  EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
+  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza);
+  EXPECT_EQ(projectJSON(*m, 0), marked);
+
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
+                          R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
+                          R"({"lines":[{"check":1}]})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
     auto r = parseProject(bad);
     ASSERT_FALSE(r) << bad;

@@ -251,7 +251,8 @@ std::vector<Path> paths() {
     };
   };
   auto exportMessage = [](World&, Failure, const faults::Event& hit) -> std::optional<std::string> {
-    if (hit.op == faults::kMakeDir || hit.path == outputDir()) {
+    // Making the output folder, or flushing it into the folder above.
+    if (hit.op == faults::kMakeDir || outputDir().starts_with(hit.path)) {
       return kNoFolder + " " + outputDir() + "\n";
     }
     return kExportNotSaved + "\n";
@@ -438,7 +439,9 @@ std::vector<std::string> unflushed(const std::vector<faults::Event>& events) {
     std::string path = platform::cleanPath(e.path);
     switch (e.op) {
       case faults::kWrite:
-        if (!syncedBetween(i + 1, events.size(), path)) gaps.push_back("data of " + path);
+        if (!later(i, faults::kWrite, e.path) && !syncedBetween(i + 1, events.size(), path)) {
+          gaps.push_back("data of " + path);
+        }
         break;
       case faults::kCreate:
         if (!later(i, faults::kRename, e.path) && !later(i, faults::kRemove, e.path) &&

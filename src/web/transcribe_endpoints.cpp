@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "align/pasted_lyrics.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/utf8.h"
@@ -47,6 +48,9 @@ std::expected<TranscribeBody, Error> decodeTranscribe(const nlohmann::json& v) {
 
 // The background task: transcribes, then stores the lines in the project as it
 // is on disk by then, so that what was saved meanwhile (a new title) stays.
+// With pasted lyrics the stored lines are those lyrics, timed from the answer;
+// an answer that does not fit them, or has no line at all, gives lines marked
+// for checking instead of a failure.
 void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project,
             gemini::Request req) {
   auto set = [&](const std::string& stage, const std::string& error) {
@@ -56,10 +60,15 @@ void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project
   };
   auto result = gemini::transcribe(
       key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req);
-  if (!result) return set("error", result.error().message);
+  std::vector<Line> answer;
+  if (result) {
+    answer = std::move(result->Lines);
+  } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
+    return set("error", result.error().message);
+  }
   auto fresh = loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
-  fresh->Lines = std::move(result->Lines);
+  fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
   fresh->Lang = req.Lang;
   fresh->Translate = req.Translate;
   fresh->Model = req.Model;

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "base/base64.h"
+#include "gemini/transcribe.h"
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/fake_gemini.h"
@@ -245,4 +247,75 @@ TEST(ModelsEndpoint, MockListStillNeedsAKey) {
                     R"({"id":"gemini-3.1-pro-preview","name":"Gemini 3.1 Pro Preview"},)"
                     R"({"id":"gemini-2.5-flash","name":"Gemini 2.5 Flash"}])"
                     "\n");
+}
+
+TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
+  MockMode mock(false);
+  FakeGemini fake;
+  TestServer s;
+  storeKey(s.app, "key");
+  Project song = makeSong("שיר");
+  struct Step {
+    const char* what;
+    std::string lyrics;
+    std::string answer;  // the model's text
+    std::vector<std::tuple<double, double, std::string, bool>> want;
+    std::string trans;  // of the last line
+  } steps[] = {
+      // The answer joins the first two lines, drops the third and changes a
+      // word of the last: the seven words of the joined line are shared out
+      // by position, the dropped line takes the gap.
+      {"lines joined and dropped",
+       "הלילה יורד על העיר\r\nואני הולך לבד\n\n  שמעי את קולי קורא\nבואי אלי הביתה\n",
+       R"({"lines":[{"start":1,"end":8,"text":"הלילה יורד על העיר ואני הולך לבד","trans":"t"},)"
+       R"({"start":12,"end":15,"text":"בואי אליי הביתה","trans":"come home"}]})",
+       {{1, 5, "הלילה יורד על העיר", true},
+        {5, 8, "ואני הולך לבד", true},
+        {8, 12, "שמעי את קולי קורא", true},
+        {12, 15, "בואי אלי הביתה", false}},
+       "come home"},
+      {"an answer without lines", "א\nב", R"({"lines":[]})",
+       {{0, 4, "א", true}, {4, 8, "ב", true}}, ""},
+      // Without lyrics the answer is stored as it comes, with the plain rules.
+      {"no lyrics", " \n ",
+       R"({"lines":[{"start":0,"end":20,"text":"long"},{"start":20,"end":20.1,"text":"short"},)"
+       R"({"start":21,"end":24,"text":"fine","trans":"ok"}]})",
+       {{0, 20, "long", true}, {20, 20.1, "short", true}, {21, 24, "fine", false}},
+       "ok"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    fake.script(Kind::kGenerate, {FakeGemini::generated({step.answer})});
+    auto r = s.api("/api/transcribe",
+                   body({{"id", song.ID}, {"lang", "he"}, {"lyrics", step.lyrics}}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    Job done = finishedJob(s.app);
+    ASSERT_EQ(done.Stage, "done") << done.Error;
+
+    auto reply = s.api("/api/project", body({{"id", song.ID}}));
+    ASSERT_EQ(reply.status, 200);
+    auto lines = nlohmann::json::parse(reply.body).at("lines");
+    ASSERT_EQ(lines.size(), step.want.size()) << reply.body;
+    for (size_t i = 0; i < lines.size(); i++) {
+      auto [start, end, text, check] = step.want[i];
+      EXPECT_EQ(lines[i]["text"], text);
+      EXPECT_NEAR(lines[i]["start"].get<double>(), start, 1e-9) << text;
+      EXPECT_NEAR(lines[i]["end"].get<double>(), end, 1e-9) << text;
+      // The member is there only on a marked line.
+      EXPECT_EQ(lines[i].contains("check"), check) << text;
+      if (check) EXPECT_EQ(lines[i]["check"], true);
+    }
+    EXPECT_EQ(lines.back().value("trans", ""), step.trans);
+  }
+
+  // Without lyrics, an answer without lines is still a failure, and the song
+  // keeps what it had.
+  fake.script(Kind::kGenerate, {FakeGemini::generated({R"({"lines":[]})"})});
+  ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
+  Job failed = finishedJob(s.app);
+  EXPECT_EQ(failed.Stage, "error");
+  EXPECT_EQ(failed.Error, gemini::kNoWords);
+  auto kept = loadProject(song.ID);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->Lines.size(), 3u);
 }

@@ -2,7 +2,12 @@
 //   flock /tmp/lyrafon-port.lock node shots-song.js
 // writes shots/<width>-song-*.png for each window size below: the song view
 // with audio (whole page and window), with video and its subtitle, the tap
-// bar, and the export toast.
+// bar, the review of lines marked for checking, the keys panel, and the
+// export toast.
+//   flock /tmp/lyrafon-port.lock node shots-song.js --demo FILE
+// writes only the picture that introduces the program (the README and the
+// Linux package's store entry show it): the demo song in the app window's
+// size, a line playing. It is kept in packaging/linux/song-view.png.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -43,7 +48,31 @@ async function at(page, t) {
   }), t);
 }
 
+// The demo song at the app window's size, paused inside its third line.
+async function demo(file) {
+  const s = await openApp();
+  const { page, app } = s;
+  try {
+    await app.api('/api/accept');
+    await app.api('/api/settings', { key: 'AIzaDemoKey', model: '' });  // a key is set, as in use
+    const song = await addSong(app, { bytes: tone(30), title: 'Light the candles', lines: LINES });
+    await page.goto(app.base + '/');
+    await page.waitForFunction(() => S.songs.length === 1);
+    await open(page, song.id);
+    await at(page, 9);
+    await page.waitForTimeout(350);
+    await page.screenshot({ path: file });
+  } finally {
+    await s.close();
+  }
+}
+
 async function main() {
+  const flag = process.argv.indexOf('--demo');
+  if (flag >= 0) {
+    if (!process.argv[flag + 1]) throw new Error('--demo needs the file to write');
+    return demo(path.resolve(process.argv[flag + 1]));
+  }
   fs.mkdirSync(OUT, { recursive: true });
   const audio = tone(30);
   const clip = video(12);
@@ -53,10 +82,13 @@ async function main() {
     await app.api('/api/accept');
     const song = await addSong(app, { bytes: audio, title: 'Light the candles', lines: LINES });
     const film = await addSong(app, { name: 'clip.webm', bytes: clip, title: 'סרטון לדוגמה', lines: HEBREW });
+    const marked = await addSong(app, {
+      bytes: audio, title: 'שורות לבדיקה', lines: LINES.map((l, i) => ({ ...l, check: i === 2 || i === 4 })),
+    });
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
       await page.goto(app.base + '/');
-      await page.waitForFunction(() => S.songs.length === 2);
+      await page.waitForFunction(() => S.songs.length === 3);
 
       await open(page, song.id);
       await at(page, 9);
@@ -74,6 +106,16 @@ async function main() {
       await page.evaluate(() => window.scrollBy(0, -100));
       await shoot(page, width, 'tap');
       await page.evaluate(() => endTap());
+
+      await open(page, marked.id);
+      await page.evaluate(() => { startReview(); song.media.pause(); });
+      await at(page, 8.5);
+      await page.evaluate(() => document.getElementById('kara').scrollIntoView({ block: 'start' }));
+      await page.evaluate(() => window.scrollBy(0, -100));
+      await shoot(page, width, 'review');
+      await page.evaluate(() => { endReview(); openKeys(); });
+      await shoot(page, width, 'keys');
+      await page.evaluate(() => closeKeys());
 
       await page.evaluate(() => {
         toast('נשמר: Light the candles.docx', false, [{ label: 'פתיחה', gold: true, run() {} }, { label: 'פתיחת התיקייה', run() {} }]);

@@ -36,7 +36,7 @@ const ACTIONS = [
   { name: 'start', btn: 'start', label: 'מתחילים', run: agreeStart },
 
   // New song
-  { name: 'pick', btn: 'drop', aria: 'בחירת שיר לתמלול', run: pickFile },
+  { name: 'pick', btn: 'drop', run: pickFile },   // named by its own text, see index.html
   { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
@@ -55,7 +55,7 @@ const ACTIONS = [
   // The video's own button, made with each video player (song.js).
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
-  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'כל המקשים של המסך הזה', key: '?', mode: 'song',
+  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
   // alone plays and pauses otherwise. A held key taps once.

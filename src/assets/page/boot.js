@@ -23,6 +23,7 @@ function actionButton(name, cls) {
 }
 
 function onKey(e) {
+  if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     if (a.key === e.key && (!a.when || a.when(e))) {
       e.preventDefault();
@@ -34,8 +35,10 @@ function onKey(e) {
 
 function wire() {
   wireActions();
+  addEventListener('keydown', trapTab, true);
   addEventListener('keydown', onKey);
   watchHeader();
+  document.addEventListener('play', onPlay, true);   // play does not bubble
 
   $('drop').addEventListener('keydown', e => {
     if (e.key !== 'Enter' && e.key !== ' ') return;

@@ -288,8 +288,8 @@ function drawSaved(text) {
 // Saves now when something is unsaved. Yields when the answer is in (a
 // failure is shown, kept in S.saveError, and the changes stay marked
 // unsaved). Only the answer to the latest save counts. Given an argument
-// (the page's beforeunload event), the request is sent so that it outlives
-// the page, and nothing waits for it.
+// (the page's beforeunload event), the save is made to outlive the page
+// (draft.js), and nothing waits for it.
 function flushSave(leaving) {
   clearTimeout(song.timer);
   song.timer = 0;
@@ -305,14 +305,13 @@ function flushSave(leaving) {
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
   if (leaving) {
-    const text = JSON.stringify(body);
-    // the browser's limit for requests that outlive the page
-    call('/api/project/save', text, { keepalive: text.length < 60000 }).catch(() => {});
+    saveLeaving(body);
     return Promise.resolve();
   }
   const seq = ++song.saves;
   const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
+    if (song.project === p) song.print = songPrint(body.title, body.lines);
     if (latest()) {
       S.saveError = '';
       if (!S.dirty) drawSaved('נשמר ✓');

@@ -97,6 +97,7 @@ async function closeNew() {
   if (!yes) return;
   try {
     await call('/api/project/delete', { id: p.id });
+    dropDrafts(p.id);
     S.cur = null;
     await refreshSongs();
     view('home');

@@ -102,10 +102,24 @@ function hideToast() {
   document.documentElement.style.setProperty('--toastH', '0px');
 }
 
-// Shows the busy overlay with text, or hides it when text is empty.
+let busyBack = null;   // what had the focus when the busy overlay came up
+
+// Shows the busy overlay with text, or hides it when text is empty. While it
+// shows, the focus waits on it, so that no key reaches what lies behind.
 function busy(text) {
   $('busyTxt').textContent = text || '';
+  const was = !$('busy').hidden;
   $('busy').hidden = !text;
+  if (was === !!text) return;
+  drawInert();
+  if (text) {
+    busyBack = document.activeElement;
+    $('busyBox').focus();
+  } else {
+    const e = busyBack;
+    busyBack = null;
+    if (e && e.isConnected && e.focus) e.focus();
+  }
 }
 
 // Where every failed user action ends.
@@ -141,6 +155,45 @@ function drawDialogs() {
   $('keysDlg').hidden = !S.dlg.keys;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
+  drawInert();
+}
+
+// The layer that holds the keyboard and the pointer: the busy overlay, else
+// the open dialog highest in the stacking order; null when none is up.
+function topLayer() {
+  if (!$('busy').hidden) return $('busy');
+  if (S.dlg.ask) return $('ask');
+  if (S.dlg.key) return $('keyDlg');
+  if (S.dlg.about) return $('about');
+  if (S.dlg.keys) return $('keysDlg');
+  return null;
+}
+
+// Everything behind the top layer is inert: out of reach of Tab, clicks and
+// screen readers. The message bar sits above every layer and stays live.
+function drawInert() {
+  const top = topLayer();
+  for (const e of document.body.children) {
+    if (e.tagName !== 'SCRIPT') e.inert = !!top && e !== top && e !== $('toast');
+  }
+}
+
+function tabStops(box) {
+  return [...box.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')]
+    .filter(e => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0);
+}
+
+// Tab and Shift+Tab go round inside the top layer instead of leaving it.
+function trapTab(e) {
+  const top = topLayer();
+  if (e.key !== 'Tab' || !top) return;
+  e.preventDefault();
+  const stops = tabStops(top);
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const n = stops.length;
+  const next = at < 0 ? (e.shiftKey ? n - 1 : 0) : (at + (e.shiftKey ? n - 1 : 1)) % n;
+  stops[next].focus();
 }
 
 // What had the focus when a dialog opened, given back when it closes.
@@ -183,10 +236,15 @@ function answerAsk(yes) {
   if (askDone) askDone(yes);
 }
 
+// Shows one view. The views left behind fall silent: their players pause.
 function view(name) {
   if (name !== S.view) window.scrollTo(0, 0);   // a new view starts at its top
   S.view = name;
-  for (const v of VIEWS) $('v' + v[0].toUpperCase() + v.slice(1)).hidden = v !== name;
+  for (const v of VIEWS) {
+    const box = $('v' + v[0].toUpperCase() + v.slice(1));
+    box.hidden = v !== name;
+    if (box.hidden) pauseIn(box);
+  }
   if (name !== 'song') stopMedia();
   drawSongs();
 }
@@ -215,7 +273,7 @@ function windowBand() {
   return { top: parseFloat(st.scrollPaddingTop) || 0, bottom: innerHeight - (parseFloat(st.scrollPaddingBottom) || 0) };
 }
 
-// Scrolls the window smoothly by the least distance that brings the stretch
+// Scrolls the window by the least distance that brings the stretch
 // from `top` to `bottom` (window coordinates) into the band; its top wins
 // when it is taller than the band.
 function showInWindow(top, bottom) {
@@ -223,7 +281,7 @@ function showInWindow(top, bottom) {
   let by = 0;
   if (top < band.top) by = top - band.top;
   else if (bottom > band.bottom) by = Math.min(bottom - band.bottom, top - band.top);
-  if (by) window.scrollBy({ top: by, behavior: 'smooth' });
+  if (by) window.scrollBy({ top: by, behavior: motion() ? 'smooth' : 'auto' });
 }
 
 // In the one-column layout the song list stands above the views: brings the
@@ -241,7 +299,19 @@ function watchHeader() {
   }).observe(head);
 }
 
-/* ===== Shell: players ===== */
+/* ===== Shell: players =====
+   At most one player sounds at a time: a player that starts pauses every
+   other one, and a view that is left pauses the players it holds. */
+function pauseIn(box) {
+  for (const m of box.querySelectorAll('audio, video')) m.pause();
+}
+
+function onPlay(e) {
+  for (const m of document.querySelectorAll('audio, video')) {
+    if (m !== e.target) m.pause();
+  }
+}
+
 // The player of a project: video or audio by its type, with the browser's
 // controls unless bare.
 function mediaEl(project, bare) {
@@ -255,6 +325,11 @@ function mediaEl(project, bare) {
 
 /* ===== Shell: formats ===== */
 const round1 = v => Math.round(v * 10) / 10;
+
+// Whether movement may be animated: not when the user prefers reduced motion.
+function motion() {
+  return !matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
 
 // Seconds as m:ss.t, rounded to a tenth; missing or negative counts as 0.
 function mmss(sec) {

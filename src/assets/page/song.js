@@ -21,21 +21,28 @@ const song = {
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
+  print: '',      // songPrint of the song as the server last stored it, as far as known
 };
 
 /* ----- Opening a song ----- */
-function showSong(project) {
-  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
-  stopMedia();
-  S.cur = project;
-  song.project = project;
-  S.lines = (project.lines || []).map(l => ({
+// Lines as the editor works on them: numbers for times, strings for texts.
+function workingLines(lines) {
+  return (lines || []).map(l => ({
     start: Number(l.start) || 0,
     end: Number(l.end) || 0,
     text: String(l.text || ''),
     trans: String(l.trans || ''),
     check: l.check === true,
   }));
+}
+
+function showSong(project) {
+  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
+  stopMedia();
+  S.cur = project;
+  song.project = project;
+  song.print = songPrint(project.title, project.lines);
+  S.lines = workingLines(project.lines);
   view('song');
   $('sTitle').value = project.title || '';
   S.saveError = '';
@@ -250,10 +257,11 @@ function editingRows() {
   return f !== box && box.contains(f);
 }
 
-// Scrolls the rows box smoothly so that the row shows: by the least
-// distance, or with the row in the middle. In the middle (the row that a tap
-// or the review asks for) the window follows too, so that the row is not
-// left below the window's edge, under the footer or a message.
+// Scrolls the rows box so that the row shows: by the least distance, or with
+// the row in the middle; smoothly unless the user prefers reduced motion. In
+// the middle (the row that a tap or the review asks for) the window follows
+// too, so that the row is not left below the window's edge, under the footer
+// or a message.
 function scrollRow(row, how) {
   const box = $('rows');
   const head = box.firstElementChild;
@@ -267,7 +275,7 @@ function scrollRow(row, how) {
   }
   if (to !== undefined) {
     to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
-    box.scrollTo({ top: to, behavior: 'smooth' });
+    box.scrollTo({ top: to, behavior: motion() ? 'smooth' : 'auto' });
   }
   if (how === 'center') {
     const at = box.getBoundingClientRect().top + box.clientTop + row.offsetTop - (to === undefined ? box.scrollTop : to);
@@ -317,6 +325,7 @@ async function deleteSong() {
   }
   try {
     await call('/api/project/delete', { id: p.id });
+    dropDrafts(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);

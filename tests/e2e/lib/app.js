@@ -53,7 +53,7 @@ async function startApp({ env = {}, home } = {}) {
       return { status: r.status, text, json: r.ok ? JSON.parse(text) : undefined };
     },
     async stop() {
-      if (child.exitCode === null) {
+      if (child.exitCode === null && child.signalCode === null) {   // not stopped before
         child.kill('SIGKILL');
         await new Promise(r => child.once('exit', r));
       }

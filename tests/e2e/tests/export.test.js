@@ -79,6 +79,30 @@ test('every kind is written into the export folder, and the toast opens the file
   }
 });
 
+test('the busy overlay holds the keyboard: Enter twice on PDF makes one export, and focus comes back', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    realHeadless(app.home);
+    const p = await addSong(app, { bytes: TONE, title: 'פעם אחת', lines: LINES });
+    await openSongView(page, p.id);
+    let exports = 0;
+    page.on('request', r => { if (r.url().endsWith('/api/export')) exports++; });
+    await page.focus('#ePdf');
+    await page.keyboard.press('Enter');
+    await page.locator('#busy').waitFor();
+    assert.strictEqual(await page.evaluate(() => document.getElementById('vSong').closest('.layout').inert), true);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await waitToast(page, 'נשמר: פעם אחת.pdf', 70000);
+    assert.strictEqual(exports, 1);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'ePdf');
+  } finally {
+    await s.close();
+  }
+});
+
 test('the translation box is remembered and sends a translation only when there is one', async () => {
   const s = await launch();
   const { page, app } = s;

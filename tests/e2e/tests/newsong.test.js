@@ -434,3 +434,72 @@ test('a long file name becomes a title that saves: the song is edited, reloaded 
     await s.close();
   }
 });
+
+// The players that sound, each with whether it is on screen.
+function playing(page) {
+  return page.evaluate(() => [...document.querySelectorAll('audio, video')]
+    .filter(m => !m.paused).map(m => m.checkVisibility()));
+}
+
+test('leaving the form in any way pauses its player, and no hidden player sounds', async () => {
+  const s = await launch({ key: KEY, env: MOCK });
+  const { page } = s;
+  const LONG = wav(20);
+  try {
+    // A transcribed song for the ways that go to another song or come back.
+    await pick(page, 'done.wav', LONG);
+    await page.click('#nGo');
+    await page.waitForFunction(() => S.view === 'song');
+
+    // Each way out starts from the form with its player sounding.
+    const listed = '#songs .songRow:has-text("done")';
+    const fresh = async () => {
+      await page.click('#newBtn');
+      await pick(page, 'form.wav', LONG);
+    };
+    const again = async () => {
+      await page.click(listed);
+      await page.waitForFunction(() => S.view === 'song');
+      await page.click('#sAgain');
+    };
+    const ways = [
+      ['transcribe', fresh, () => page.click('#nGo')],
+      ['manual synchronisation', fresh, async () => {
+        await page.click('#lyr summary');
+        await page.fill('#nLyrics', 'שורה אחת\nשורה שתיים');
+        await page.click('#nManual');
+      }],
+      ['the new-song button', fresh, () => page.click('#newBtn')],
+      ['a song in the list', fresh, () => page.click(listed)],
+      ['× back to the song', again, () => page.click('#nX')],
+      ['× and delete', fresh, async () => { await page.click('#nX'); await page.click('#askYes'); }],
+    ];
+    for (const [way, open, leave] of ways) {
+      await open();
+      await page.waitForFunction(() => S.view === 'new');
+      await page.evaluate(() => {
+        const m = document.querySelector('#nMedia > audio');
+        m.loop = true;
+        return m.play();
+      });
+      assert.deepStrictEqual(await playing(page), [true], way + ': the form plays');
+      await leave();
+      await page.waitForFunction(() => S.view !== 'new');
+      assert.deepStrictEqual(await playing(page), [], way);
+      await page.waitForFunction(() => S.view !== 'work');   // a transcription ends in its song
+    }
+
+    // Two players on the page: starting one pauses the other.
+    await again();
+    const both = await page.evaluate(async () => {
+      const [form, song] = [document.querySelector('#nMedia > audio'), document.querySelector('#sMediaWrap > audio')];
+      form.loop = song.loop = true;
+      await form.play();
+      await song.play();
+      return [form.paused, song.paused];
+    });
+    assert.deepStrictEqual(both, [true, false]);
+  } finally {
+    await s.close();
+  }
+});

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
-const { sleep } = require('../lib/app');
+const { sleep, startApp } = require('../lib/app');
 const { tone, video, addSong, openSongView, seek, panel, watchSaves } = require('../lib/songs');
 
 // Media is made before any program starts (making it blocks this process).
@@ -292,6 +292,66 @@ test('deleting the song asks first and drops unsaved edits; "again" saves and co
     assert.deepStrictEqual(await page.evaluate(() => S.songs.map(x => x.title)), ['נשאר']);
     assert.strictEqual(await shown(page, '#vSong'), false);
   } finally {
+    await s.close();
+  }
+});
+
+test('closing the window keeps a long Hebrew edit: by keep-alive, or as a draft offered back', async () => {
+  const s = await launch();
+  let app = s.app;
+  try {
+    // Hebrew takes two bytes a letter: 20,000 letters make a body of about
+    // 40 KB, within keep-alive's 64 KiB; 40,000 make about 80 KB, beyond it.
+    // The draft case comes last: it ends the program with the window.
+    const cases = [['about 40 KB', 20000, 'keep-alive'], ['about 80 KB', 40000, 'draft']];
+    const fixed = 'שורה שתוקנה רגע לפני הסגירה';
+    const edited = async id => (await app.api('/api/project', { id })).json.lines[7].text === fixed;
+    for (const [what, letters, way] of cases) {
+      const lines = Array.from({ length: 100 }, (_, i) =>
+        ({ start: i * 2, end: i * 2 + 1.5, text: 'שלום'.repeat(letters / 400) }));
+      const p = await addSong(app, { bytes: TONE, lines });
+      const page = await s.context.newPage();
+      await page.goto(app.base + '/');
+      await openSongView(page, p.id);
+      await page.fill('#rows .row[data-i="7"] [data-f=text]', fixed);
+      const body = await page.evaluate(() => {
+        const text = JSON.stringify({ id: S.cur.id, title: S.cur.title, lines: S.lines });
+        return { chars: text.length, bytes: new Blob([text]).size };
+      });
+      assert.ok(body.chars < 60000, what + ': short enough in letters for a count by letters');
+      assert.strictEqual(body.bytes > 65536, way === 'draft', what + ': ' + body.bytes + ' bytes');
+
+      if (way === 'keep-alive') {
+        await page.close({ runBeforeUnload: true });
+        const end = Date.now() + 3000;
+        while (!await edited(p.id) && Date.now() < end) await sleep(50);
+        assert.ok(await edited(p.id), what + ' reaches the server');
+        continue;
+      }
+      // The program is gone before the window closes, so only the draft
+      // can bring the edit back; it is offered in the next run.
+      await app.stop();
+      await page.close({ runBeforeUnload: true });
+      app = await startApp({ home: app.home });
+      assert.strictEqual(await edited(p.id), false);
+      const again = await s.context.newPage();
+      await again.goto(app.base + '/');
+      await openSongView(again, p.id);
+      const bar = await waitToast(again, /^נמצאו שינויים שלא נשמרו/);
+      assert.deepStrictEqual(bar.buttons, ['שחזור', 'מחיקה']);
+      await again.click('#toastBtns .btn--gold');
+      assert.strictEqual(await again.inputValue('#rows .row[data-i="7"] [data-f=text]'), fixed);
+      await again.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+      assert.ok(await edited(p.id), what + ' comes back as the draft and is saved');
+      // Restored, the draft is gone: opening the song again offers nothing.
+      await again.reload();
+      await openSongView(again, p.id);
+      await sleep(300);
+      assert.strictEqual((await toastNow(again)).shown, false);
+      assert.strictEqual(await again.evaluate(() => localStorage.length), 0);
+    }
+  } finally {
+    if (app !== s.app) await app.stop();
     await s.close();
   }
 });
