@@ -33,8 +33,9 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
   auto env = programEnv(home.path(), home / "bin", home / "opened", home / "opened-default");
   const std::string key = "AIzaSy-process-test-key";
   {
+    ASSERT_TRUE(claimPort(kPort));
     ChildProcess first(LYRAFON_BIN, {}, env);
-    ASSERT_TRUE(waitForPort(kPort, 5s));
+    ASSERT_TRUE(waitForListener(first, kPort, 5s));
     std::string token = pageToken(kPort);
     ASSERT_EQ(token.size(), 48u);
     EXPECT_EQ(call(token, "/api/accept", "{}").body, "true\n");
@@ -49,8 +50,9 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
   EXPECT_EQ(file.find(key), std::string::npos);
   EXPECT_EQ(file.find(base64::encode(key)), std::string::npos);
 
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess second(LYRAFON_BIN, {}, env);
-  ASSERT_TRUE(waitForPort(kPort, 5s));
+  ASSERT_TRUE(waitForListener(second, kPort, 5s));
   std::string token = pageToken(kPort);
   auto state = nlohmann::json::parse(call(token, "/api/state", "{}").body);
   EXPECT_EQ(state["accepted"], true);

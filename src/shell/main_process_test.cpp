@@ -47,8 +47,9 @@ std::string expectedArgs(const std::string& home) {
 
 TEST(Program, OpensTheAppWindowAndServesThePage) {
   Sandbox box;
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess first(LYRAFON_BIN, {}, box.env("first"));
-  ASSERT_TRUE(waitForPort(kPort, 5s));
+  ASSERT_TRUE(waitForListener(first, kPort, 5s));
   EXPECT_EQ(box.waitForRecord("first"), expectedArgs(box.home.path()));
   HttpRequest r;
   r.method = "GET";
@@ -60,8 +61,9 @@ TEST(Program, OpensTheAppWindowAndServesThePage) {
 
 TEST(Program, SecondLaunchHandsOverAndExits) {
   Sandbox box;
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess first(LYRAFON_BIN, {}, box.env("first"));
-  ASSERT_TRUE(waitForPort(kPort, 5s));
+  ASSERT_TRUE(waitForListener(first, kPort, 5s));
   HttpRequest get;
   get.method = "GET";
   get.target = "/";
@@ -76,9 +78,13 @@ TEST(Program, SecondLaunchHandsOverAndExits) {
 
 TEST(Program, PortHeldByAnotherProgramHandsOverToo) {
   Sandbox box;
+  ASSERT_TRUE(claimPort(kPort));
   auto holder = web::Listener::open("127.0.0.1", kPort);
   ASSERT_TRUE(holder.has_value());
   ChildProcess p(LYRAFON_BIN, {}, box.env("held"));
+  // The port answers to the holder, not to the child: the tests' own check
+  // must refuse to drive it.
+  EXPECT_FALSE(waitForListener(p, kPort, 5s));
   EXPECT_EQ(p.waitFor(5s), 0);
   EXPECT_EQ(box.waitForRecord("held"), expectedArgs(box.home.path()));
   EXPECT_FALSE(std::filesystem::exists(box.home / ".config/Lyrafon"));
@@ -89,16 +95,18 @@ TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {
   auto env = box.env("nobrowser");
   std::filesystem::remove(box.home / "bin-nobrowser/chromium");
   env["PATH"] = box.home / "bin-nobrowser";  // no browser anywhere on PATH
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess p(LYRAFON_BIN, {}, env);
-  ASSERT_TRUE(waitForPort(kPort, 5s));
+  ASSERT_TRUE(waitForListener(p, kPort, 5s));
   EXPECT_EQ(box.waitForRecord("nobrowser-opened"), "http://127.0.0.1:47826/\n");
 }
 
 TEST(Program, ExitsAfterFortyFiveIdleSecondsAndNotBefore) {
   Sandbox box;
   auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess p(LYRAFON_BIN, {}, box.env("idle"));
-  ASSERT_TRUE(waitForPort(kPort, 5s));
+  ASSERT_TRUE(waitForListener(p, kPort, 5s));
   // Refused calls do not count as signs of life.
   HttpRequest refused;
   refused.target = "/api/ping";

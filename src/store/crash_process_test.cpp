@@ -179,8 +179,9 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   Driver d(home.path());
   int survived = 0, saves = 0;
   for (int kill = 1; kill <= total; kill++) {
+    ASSERT_TRUE(claimPort(kPort));
     ChildProcess program(LYRAFON_BIN, {}, env);
-    ASSERT_TRUE(waitForPort(kPort, 10s)) << "kill " << kill;
+    ASSERT_TRUE(waitForListener(program, kPort, 10s)) << "kill " << kill;
     d.token = pageToken(kPort);
     ASSERT_FALSE(d.token.empty());
     if (kill > 1) d.verify(d.post("/api/projects", "{}").body, kill - 1);
@@ -204,8 +205,9 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   }
   // The state after the last kill.
   {
+    ASSERT_TRUE(claimPort(kPort));
     ChildProcess program(LYRAFON_BIN, {}, env);
-    ASSERT_TRUE(waitForPort(kPort, 10s));
+    ASSERT_TRUE(waitForListener(program, kPort, 10s));
     d.token = pageToken(kPort);
     d.verify(d.post("/api/projects", "{}").body, total);
     if (!::testing::Test::HasFailure()) survived++;

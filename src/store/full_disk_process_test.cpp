@@ -125,8 +125,9 @@ TEST(FullDisk, RealProgramOnASmallFileSystem) {
   std::string home = disk.path() + "/home";
   fs::create_directories(home);
   auto env = programEnv(home, home + "/bin", home + "/window", home + "/opened");
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess program(LYRAFON_BIN, {}, env);
-  ASSERT_TRUE(waitForPort(kPort, 10s));
+  ASSERT_TRUE(waitForListener(program, kPort, 10s));
   Client c{pageToken(kPort)};
   ASSERT_FALSE(c.token.empty());
 

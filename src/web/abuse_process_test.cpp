@@ -42,9 +42,10 @@ uint64_t peakMemory(int pid) {
 
 TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
   TempHome home;
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess program(LYRAFON_BIN, {},
                        programEnv(home.path(), home / "bin", home / "window", home / "opened"));
-  ASSERT_TRUE(waitForPort(kPort, 10s));
+  ASSERT_TRUE(waitForListener(program, kPort, 10s));
   std::string token = pageToken(kPort);
   ASSERT_EQ(token.size(), 48u);
   uint64_t before = peakMemory(program.pid());

@@ -30,8 +30,9 @@ TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
   ASSERT_TRUE(p.save());
   writeTestFile(p.path(), "ID3 media");
 
+  ASSERT_TRUE(claimPort(kPort));
   ChildProcess program(LYRAFON_BIN, {}, env);
-  ASSERT_TRUE(waitForPort(kPort, 10s));
+  ASSERT_TRUE(waitForListener(program, kPort, 10s));
   std::string token = pageToken(kPort);
   ASSERT_EQ(token.size(), 48u);
   // Let the start settle (the window's stand-in writes its record).

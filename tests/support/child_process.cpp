@@ -1,17 +1,22 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/http_client.h"
+#include "web/http.h"
 
 extern char** environ;
 
@@ -81,6 +86,75 @@ bool waitForPort(int port, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+bool claimPort(int port, std::chrono::milliseconds limit) {
+  // One lock per port for every suite on this machine; tests/e2e and
+  // scripts/test-windows take the same file with flock(1).
+  static int lockFd = [port] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/lyrafon-port-" +
+                       std::to_string(port) + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+    return fd;
+  }();
+  (void)lockFd;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (web::Listener::open("127.0.0.1", port)) return true;  // closed again at once
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+namespace {
+
+// The inode of the socket listening on 127.0.0.1:`port`, from the kernel's
+// table, or 0 when none listens.
+unsigned long listeningInode(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // header
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (address == local && state == "0A") return inode;
+  }
+  return 0;
+}
+
+bool holdsSocket(int pid, unsigned long inode) {
+  std::string want = "socket:[" + std::to_string(inode) + "]";
+  std::error_code ec;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError).string() == want) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool waitForListener(ChildProcess& child, int port, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (!child.running()) return false;
+    if (unsigned long inode = listeningInode(port)) {
+      if (!holdsSocket(child.pid(), inode)) return false;  // someone else's program
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      return waitForPort(port, std::max(left, std::chrono::milliseconds(0))) && child.running();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void writeRecorderScript(const std::string& path, const std::string& record) {

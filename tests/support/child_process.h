@@ -30,6 +30,20 @@ class ChildProcess {
 // Waits until something accepts connections on 127.0.0.1:`port`.
 bool waitForPort(int port, std::chrono::milliseconds limit);
 
+// Call before starting the program on its fixed `port`. Takes the lock that
+// every suite starting the program takes (the CTest process tests, the
+// browser tests, the Windows check), held until this process ends, then waits
+// until the port can be bound: a connection of an earlier test that used the
+// port as its own end can hold it for a minute in TIME_WAIT, and the program
+// would then hand over to nobody. False when the port stays taken.
+bool claimPort(int port, std::chrono::milliseconds limit = std::chrono::seconds(75));
+
+// Waits until `child` itself listens on 127.0.0.1:`port` and answers. False
+// at once when the child has ended (it handed over to a program already
+// there) or when another process holds the listening socket: a test must
+// never drive someone else's program.
+bool waitForListener(ChildProcess& child, int port, std::chrono::milliseconds limit);
+
 // A shell script at `path` that writes its arguments, one per line, to
 // `record` and exits: a stand-in for a browser or an opener.
 void writeRecorderScript(const std::string& path, const std::string& record);

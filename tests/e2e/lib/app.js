@@ -4,6 +4,7 @@
 'use strict';
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
@@ -23,6 +24,38 @@ async function waitForServer(limitMs = 10000) {
   throw new Error('the program did not start serving');
 }
 
+// Waits until the port can be bound: a connection of an earlier test that
+// used it as its own end can hold it in TIME_WAIT for a minute, and the
+// program would then hand over to nobody. (The suite holds the port's lock
+// file for its whole run: see package.json.)
+async function waitForFreePort(limitMs = 75000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const free = await new Promise(resolve => {
+      const probe = net.createServer();
+      probe.once('error', () => resolve(false));
+      probe.listen(PORT, '127.0.0.1', () => probe.close(() => resolve(true)));
+    });
+    if (free) return;
+    if (Date.now() > end) throw new Error(`port ${PORT} stays taken`);
+    await sleep(100);
+  }
+}
+
+// True when process `pid` holds the socket listening on 127.0.0.1:PORT, so
+// the tests never drive someone else's program.
+function holdsListener(pid) {
+  const local = `0100007F:${PORT.toString(16).toUpperCase()}`;
+  const row = fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)
+    .map(l => l.trim().split(/\s+/)).find(f => f[1] === local && f[3] === '0A');
+  if (!row) return false;
+  const want = `socket:[${row[9]}]`;
+  const dir = `/proc/${pid}/fd`;
+  try {
+    return fs.readdirSync(dir).some(fd => { try { return fs.readlinkSync(`${dir}/${fd}`) === want; } catch { return false; } });
+  } catch { return false; }
+}
+
 // Starts the program. `env` adds variables (e.g. TRANSCRIBE_MOCK: '1',
 // GOOGLE_GEMINI_BASE_URL). `home` reuses a home folder (for restarts).
 async function startApp({ env = {}, home } = {}) {
@@ -38,8 +71,13 @@ async function startApp({ env = {}, home } = {}) {
   delete childEnv.XDG_DATA_HOME;
   delete childEnv.XDG_CONFIG_HOME;
   if (!('TRANSCRIBE_MOCK' in env)) delete childEnv.TRANSCRIBE_MOCK;
+  await waitForFreePort();
   const child = spawn(BIN, [], { env: childEnv, stdio: 'ignore' });
   await waitForServer();
+  if (child.exitCode !== null || child.signalCode !== null || !holdsListener(child.pid)) {
+    child.kill('SIGKILL');
+    throw new Error('another program answers on the port');
+  }
   const html = await (await fetch(BASE + '/')).text();
   const token = (html.match(/[0-9a-f]{48}/) || [])[0];
   return {
