@@ -158,6 +158,7 @@ function topLayer() {
   if (S.dlg.ask) return $('ask');
   if (S.dlg.key) return $('keyDlg');
   if (S.dlg.about) return $('about');
+  if (S.dlg.keys) return $('keysDlg');
   return null;
 }
 
