@@ -118,8 +118,8 @@ async function main() {
       await page.evaluate(() => closeKeys());
 
       await page.evaluate(() => {
-        window.scrollTo(0, document.body.scrollHeight);
         toast('נשמר: Light the candles.docx', false, [{ label: 'פתיחה', gold: true, run() {} }, { label: 'פתיחת התיקייה', run() {} }]);
+        window.scrollTo(0, document.documentElement.scrollHeight);
       });
       await shoot(page, width, 'export-toast');
       await page.evaluate(() => hideToast());

@@ -16,6 +16,8 @@ const HEARTBEAT_MS = 10000;
 const POLL_MS = 1000;
 const CLOCK_MS = 500;
 const TOAST_MS = { buttons: 15000, bad: 12000, plain: 6000 };
+const ONE_COLUMN = '(max-width: 1000px)';   // the song list stands above the views
+const TOAST_GAP = 12;     // px kept free above a message on screen
 
 /* ===== State ===== */
 // The single source of truth; draw functions render from it.
@@ -31,11 +33,13 @@ const S = {
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
   dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false },
+  afterKey: '',     // the song whose transcription starts once the key dialog saves a key
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
   lines: [],        // {start, end, text, trans} per line, in the user's order
   curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
   dirty: false,     // changes not yet sent
+  saveError: '',    // why the open song's latest save failed; '' once one succeeds
   tapping: false,   // tap synchronisation is on
   tapIdx: 0,        // the line the next tap times
   reviewing: false, // the review of doubtful lines is on
@@ -85,6 +89,8 @@ function toast(text, bad, buttons) {
   }
   $('toast').classList.toggle('bad', !!bad);
   $('toast').hidden = false;
+  // The page makes room for the message below its last line (style.css).
+  document.documentElement.style.setProperty('--toastH', $('toast').offsetHeight + TOAST_GAP + 'px');
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);
@@ -93,6 +99,7 @@ function toast(text, bad, buttons) {
 function hideToast() {
   clearTimeout(toastTimer);
   $('toast').hidden = true;
+  document.documentElement.style.setProperty('--toastH', '0px');
 }
 
 let busyBack = null;   // what had the focus when the busy overlay came up
@@ -158,6 +165,7 @@ function topLayer() {
   if (S.dlg.ask) return $('ask');
   if (S.dlg.key) return $('keyDlg');
   if (S.dlg.about) return $('about');
+  if (S.dlg.keys) return $('keysDlg');
   return null;
 }
 
@@ -253,6 +261,42 @@ function escapeTarget() {
 
 function anyDialog() {
   return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys;
+}
+
+/* ===== Shell: scrolling the window ===== */
+// The band of the window that nothing covers: below the sticky header, above
+// the footer bar and a message on screen. The page's scroll padding holds
+// both (style.css), so the browser's own scrolling to a focused field keeps
+// to the band too.
+function windowBand() {
+  const st = getComputedStyle(document.documentElement);
+  return { top: parseFloat(st.scrollPaddingTop) || 0, bottom: innerHeight - (parseFloat(st.scrollPaddingBottom) || 0) };
+}
+
+// Scrolls the window by the least distance that brings the stretch
+// from `top` to `bottom` (window coordinates) into the band; its top wins
+// when it is taller than the band.
+function showInWindow(top, bottom) {
+  const band = windowBand();
+  let by = 0;
+  if (top < band.top) by = top - band.top;
+  else if (bottom > band.bottom) by = Math.min(bottom - band.bottom, top - band.top);
+  if (by) window.scrollBy({ top: by, behavior: motion() ? 'smooth' : 'auto' });
+}
+
+// In the one-column layout the song list stands above the views: brings the
+// top of view `v` up under the header.
+function showViewTop(v) {
+  if (!matchMedia(ONE_COLUMN).matches) return;
+  window.scrollTo(0, Math.max(0, v.getBoundingClientRect().top + scrollY - windowBand().top));
+}
+
+// Keeps the header's height in the page's scroll padding as it wraps.
+function watchHeader() {
+  const head = document.querySelector('.top');
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--headH', head.offsetHeight + 'px');
+  }).observe(head);
 }
 
 /* ===== Shell: players =====

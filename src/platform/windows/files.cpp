@@ -222,6 +222,7 @@ Status renameReplace(const std::string& from, const std::string& to) {
   bool renamed = false;
   DWORD err = posixRename(wfrom, wto, renamed);
   if (renamed) {
+    if (err == 0) err = injected(faults::kSync, to);
     if (err != 0) return std::unexpected(osError(err));
     return {};
   }

@@ -8,20 +8,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, waitOpened, shown } = require('../lib/ui');
 const { tone, addSong, openSongView } = require('../lib/songs');
+const { realHeadless } = require('../lib/app');
 
 const TONE = tone(10);
 const LINES = [
   { start: 1, end: 3, text: 'Light the candles', trans: 'הדליקו את הנרות' },
   { start: 4, end: 6, text: 'Sing with me', trans: '' },
 ];
-
-// The stand-in browser lets headless printing (the PDF export) through to the
-// real Chromium; the app window stays a stand-in.
-function realHeadless(home) {
-  const script = path.join(home, 'stand-in-bin', 'chromium');
-  fs.writeFileSync(script, '#!/bin/sh\ncase "$*" in *--headless*) exec /usr/bin/chromium "$@";; esac\n' +
-    `printf '%s\\n' "$@" >> '${home}/chromium.log'\n`);
-}
 
 // Clicks an export button; yields the busy texts shown on the way and the toast.
 async function exportWith(page, button) {
