@@ -1,5 +1,14 @@
 #include "export/credit.h"
 
+std::vector<CreditPart> creditParts() {
+  return {{"התמלול נעשה בתוכנה החינמית של ", false},
+          {"\"Tavrinel\"", true},
+          {" \u00b7 ", false},
+          {std::string(kSiteHost), true}};
+}
+
 std::string creditLine() {
-  return "התמלול נעשה בתוכנה החינמית של \"Tavrinel\" \u00b7 " + std::string(kSiteHost);
+  std::string out;
+  for (const CreditPart& part : creditParts()) out += part.Text;
+  return out;
 }

@@ -202,7 +202,13 @@ std::string footerXML() {
       "</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline>"
       "</w:drawing></w:r>";
   out += run("  ", 18, false, "6B7280");
-  out += run(creditLine(), 18, false, "6B7280");
+  // Each left-to-right piece of the credit is a run of its own inside a
+  // left-to-right isolate (U+2066 ... U+2069), so that the quotation marks
+  // stay around the name in a right-to-left paragraph.
+  for (const CreditPart& part : creditParts()) {
+    std::string text = part.LeftToRight ? "\u2066" + part.Text + "\u2069" : part.Text;
+    out += run(text, 18, false, "6B7280");
+  }
   out += "</w:p></w:ftr>";
   return out;
 }

@@ -192,7 +192,19 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
   EXPECT_EQ(png, assets::emblem);
   std::string footer = shell("unzip -p " + shellQuote(path) + " word/footer1.xml").out;
   EXPECT_NE(footer.find("r:embed=\"rIdEmblem\""), std::string::npos);
-  EXPECT_NE(footer.find(xmlEscape(creditLine())), std::string::npos);
+  // The credit in runs: the left-to-right pieces isolated and not marked
+  // right to left, the others marked right to left; together the credit line.
+  std::string credit, runs;
+  for (const CreditPart& part : creditParts()) {
+    std::string text = part.LeftToRight ? "\u2066" + part.Text + "\u2069" : part.Text;
+    credit += part.Text;
+    runs += run(text, 18, false, "6B7280");
+    EXPECT_EQ(run(text, 18, false, "6B7280").find("<w:rtl/>") == std::string::npos,
+              part.LeftToRight)
+        << part.Text;
+  }
+  EXPECT_EQ(credit, creditLine());
+  EXPECT_NE(footer.find(runs + "</w:p></w:ftr>"), std::string::npos) << footer;
 }
 
 // LibreOffice opens the document; its text holds the title, the lines in
@@ -223,4 +235,24 @@ TEST(BuildDocx, LibreOfficeReadsIt) {
   EXPECT_LT(b, c);
   EXPECT_NE(out.find("Tavrinel"), std::string::npos) << "footer credit";
   EXPECT_NE(out.find(std::string(kSiteHost)), std::string::npos) << "footer credit";
+
+  // The footer as laid out, right to left: the site at the left end, then
+  // the dot, then the name with a quotation mark on each side of it, then
+  // the Hebrew sentence. Unisolated, the marks land on the wrong sides
+  // (Tavrinel" · tavrinel.com" של).
+  auto [box, rc] = shell("pdftotext -bbox '" + dir + "/song.pdf' - 2>&1");
+  ASSERT_EQ(rc, 0) << box;
+  auto left = [&](const std::string& word) {
+    std::smatch m;
+    std::regex re("xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+    return std::regex_search(box, m, re) ? std::stod(m[1]) : -1.0;
+  };
+  double site = left(std::regex_replace(std::string(kSiteHost), std::regex("\\."), "\\."));
+  double dot = left("·");
+  double name = left("&quot;Tavrinel&quot;");
+  double hebrew = left("לש");  // "של", as pdftotext writes it in visual order
+  ASSERT_GE(site, 0) << box;
+  EXPECT_LT(site, dot) << box;
+  EXPECT_LT(dot, name) << box;
+  EXPECT_LT(name, hebrew) << box;
 }

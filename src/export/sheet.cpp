@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 
 bool startsStanza(const std::vector<Line>& lines, size_t i) {
-  return i > 0 && lines[i].Start - lines[i - 1].End > kStanzaPause;
+  return i > 0 && (lines[i].Stanza || lines[i].Start - lines[i - 1].End > kStanzaPause);
 }
 
 std::vector<std::vector<const Line*>> stanzas(const std::vector<Line>& lines) {

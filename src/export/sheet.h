@@ -11,9 +11,10 @@
 // begins a new stanza.
 inline constexpr double kStanzaPause = 3.5;
 
-// Whether lines[i] begins a new stanza: it is not the first line and its
-// Start lies more than `kStanzaPause` seconds after the End of the line stored
-// before it. Overlaps (negative pauses) never split.
+// Whether lines[i] begins a new stanza: it is not the first line, and the
+// user marked it so (Stanza) or its Start lies more than `kStanzaPause`
+// seconds after the End of the line stored before it. Overlaps (negative
+// pauses) never split.
 bool startsStanza(const std::vector<Line>& lines, size_t i);
 
 // The lines grouped into stanzas, in their stored order.

@@ -34,42 +34,92 @@ std::string clock(double seconds, std::string_view sep) {
   return out;
 }
 
-std::string toSRT(const Project& p, bool withTrans, bool translationOnly) {
+std::string rightToLeft(std::string_view line) {
+  // The Hebrew block is encoded as D6 90..D6 BF and D7 80..D7 BF.
+  for (size_t i = 0; i + 1 < line.size(); i++) {
+    auto c = static_cast<unsigned char>(line[i]), next = static_cast<unsigned char>(line[i + 1]);
+    if ((c == 0xD6 && next >= 0x90 && next <= 0xBF) || (c == 0xD7 && next >= 0x80 && next <= 0xBF)) {
+      return "\u202B" + std::string(line) + "\u202C";
+    }
+  }
+  return std::string(line);
+}
+
+namespace {
+
+// WebVTT cue text is markup: its three special characters as references.
+std::string vttEscaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The cues shared by SubRip and WebVTT; `vtt` picks the separator before the
+// milliseconds and the escaping.
+std::string cues(const Project& p, bool withTrans, bool translationOnly, bool forPlayers,
+                 bool vtt) {
   size_t total = 0;
   for (const Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
   std::string out;
   out.reserve(total);
+  auto text = [&](std::string_view s) {
+    std::string t = forPlayers ? rightToLeft(s) : std::string(s);
+    out += vtt ? vttEscaped(t) : t;
+  };
   int n = 0;
   for (const Line& l : p.Lines) {
     out += std::to_string(++n);
     out += '\n';
-    out += clock(l.Start, ",");
+    out += clock(l.Start, vtt ? "." : ",");
     out += " --> ";
-    out += clock(l.End, ",");
+    out += clock(l.End, vtt ? "." : ",");
     out += '\n';
     if (translationOnly && !l.Trans.empty()) {
-      out += l.Trans;
+      text(l.Trans);
     } else if (withTrans && !l.Trans.empty()) {
-      out += l.Text;
+      text(l.Text);
       out += '\n';
-      out += l.Trans;
+      text(l.Trans);
     } else {
-      out += l.Text;
+      text(l.Text);
     }
     out += "\n\n";
   }
   return out;
 }
 
-std::string toLRC(const Project& p) {
+}  // namespace
+
+std::string toSRT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
+  return cues(p, withTrans, translationOnly, forPlayers, false);
+}
+
+std::string toVTT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
+  return "WEBVTT\n\n" + cues(p, withTrans, translationOnly, forPlayers, true);
+}
+
+std::string toLRC(const Project& p, bool withTrans, bool forPlayers) {
   std::string out = "[ti:" + p.Title + "]\n";
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
+  auto line = [&](const char* tag, std::string_view text) {
+    out += tag;
+    out += forPlayers ? rightToLeft(text) : std::string(text);
+    out += '\n';
+  };
   for (const Line& l : p.Lines) {
     int64_t cs = units(l.Start, 100);
     char tag[64];
     std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
                   cs / 100 % 60, cs % 100);
-    out += tag + l.Text + "\n";
+    line(tag, l.Text);
+    if (withTrans && !l.Trans.empty()) line(tag, l.Trans);
   }
   return out;
 }

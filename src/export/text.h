@@ -16,12 +16,27 @@ std::string clock(double seconds, std::string_view sep);
 
 // One cue per line, numbered from 1. With `translationOnly` a line that has a
 // translation shows only it; otherwise with `withTrans` it shows the text and
-// under it the translation; else the text alone.
-std::string toSRT(const Project& p, bool withTrans, bool translationOnly);
+// under it the translation; else the text alone. With `forPlayers` every text
+// line that holds Hebrew is wrapped for players (`rightToLeft`).
+std::string toSRT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers = false);
+
+// WebVTT: the "WEBVTT" header and an empty line, then the cues of `toSRT`
+// with "." before the milliseconds and "&", "<" and ">" written as character
+// references (cue text is markup in WebVTT).
+std::string toVTT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers = false);
 
 // "[ti:title]", "[by:maker · site]", then "[mm:ss.cc]text" per line (start
-// times only, rounded to hundredths; minutes are not wrapped).
-std::string toLRC(const Project& p);
+// times only, rounded to hundredths; minutes are not wrapped). With
+// `withTrans` a translated line is followed by its translation under the same
+// time tag, the form that players showing two lyric lines read. `forPlayers`
+// as for `toSRT`.
+std::string toLRC(const Project& p, bool withTrans = false, bool forPlayers = false);
+
+// A subtitle line as players without full bidirectional support show it right:
+// a line holding Hebrew is embedded right to left (U+202B ... U+202C, which
+// libass and browsers honour also for lines that begin with a Latin word or a
+// digit); other lines stay as they are.
+std::string rightToLeft(std::string_view line);
 
 // The title, an empty line, the stanzas each followed by an empty line (with
 // `withTrans` each translation under its line, indented by four spaces), then

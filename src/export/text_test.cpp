@@ -67,6 +67,39 @@ TEST(ToLRC, HeaderThenRoundedStartTimes) {
                           "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
 }
 
+TEST(ToVTT, HeaderDotBeforeMillisecondsAndEscapedMarkup) {
+  Project p = song({{1, 2.5, "Rock & <roll> --> on", "רוק"}, {83.4567, 90, "bare", ""}});
+  EXPECT_EQ(toVTT(p, false, false),
+            "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nRock &amp; &lt;roll&gt; --&gt; on\n\n"
+            "2\n00:01:23.457 --> 00:01:30.000\nbare\n\n");
+  EXPECT_NE(toVTT(p, true, false).find("00:00:02.500\nRock &amp; &lt;roll&gt; --&gt; on\nרוק\n\n"),
+            std::string::npos);
+  EXPECT_NE(toVTT(p, false, true).find("00:00:02.500\nרוק\n\n2\n"), std::string::npos);
+}
+
+TEST(ToLRC, BilingualPutsTheTranslationUnderTheSameTime) {
+  Project p = song({{1, 2, "Hello", "שלום"}, {3, 4, "again", ""}});
+  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
+  EXPECT_EQ(toLRC(p, true), head + "[00:01.00]Hello\n[00:01.00]שלום\n[00:03.00]again\n");
+  EXPECT_EQ(toLRC(p, false), head + "[00:01.00]Hello\n[00:03.00]again\n");
+}
+
+TEST(RightToLeft, WrapsOnlyLinesWithHebrewInEveryTimedKind) {
+  const std::string rle = "\u202B", pdf = "\u202C";
+  EXPECT_EQ(rightToLeft("שלום עולם!"), rle + "שלום עולם!" + pdf);
+  EXPECT_EQ(rightToLeft("OK, שלום"), rle + "OK, שלום" + pdf);
+  for (const char* stays : {"Hello!", "3 - 20", "", "\u0580\u058F Armenian"}) {
+    EXPECT_EQ(rightToLeft(stays), stays);
+  }
+  Project p = song({{0, 1, "Hello", "שלום!"}});
+  EXPECT_EQ(toSRT(p, true, false, true),
+            "1\n00:00:00,000 --> 00:00:01,000\nHello\n" + rle + "שלום!" + pdf + "\n\n");
+  EXPECT_NE(toVTT(p, false, true, true).find("\n" + rle + "שלום!" + pdf + "\n"),
+            std::string::npos);
+  EXPECT_NE(toLRC(p, true, true).find("[00:00.00]Hello\n[00:00.00]" + rle + "שלום!" + pdf),
+            std::string::npos);
+}
+
 TEST(ToTXT, StanzasEmptyLinesAndCredit) {
   Project p = song({{0, 1, "a", "א"}, {1, 2, "b", ""}, {6, 7, "c", "ג"}});
   std::string credit = creditLine() + "\n";
@@ -91,6 +124,10 @@ TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
     EXPECT_EQ(startsStanza(lines, 1), c.splits) << c.prevEnd << " " << c.start;
     EXPECT_FALSE(startsStanza(lines, 0));
   }
+  // The user's own break splits without a pause; on the first line it is moot.
+  std::vector<Line> marked = {{0, 1, "a", "", false, true}, {1, 2, "b", "", false, true}};
+  EXPECT_FALSE(startsStanza(marked, 0));
+  EXPECT_TRUE(startsStanza(marked, 1));
   // Lines out of order keep their order; the backwards jump starts nothing.
   Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
   EXPECT_EQ(toTXT(p, false), "Song\n\nlate\nearly\n\nafter\n\n" + creditLine() + "\n");

@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr size_t kMaxLines = 2000;
-constexpr size_t kMaxTitle = 120;
-constexpr size_t kMaxText = 400;
-constexpr double kMaxStart = 36000;  // ten hours
+// A cut title goes back this many code points at most to end at a word break.
+constexpr size_t kTitleBreakReach = 20;
 
 constexpr int kFileMode = 0644;
 
@@ -41,9 +39,8 @@ Status Project::save() const {
 }
 
 Status Project::validLines() const {
-  if (Lines.size() > kMaxLines || utf8::codePoints(Title) > kMaxTitle) {
-    return fail("יותר מדי שורות");
-  }
+  if (Lines.size() > kMaxLines) return fail("יותר מדי שורות");
+  if (utf8::codePoints(Title) > kMaxTitle) return fail("שם השיר ארוך מדי (עד 120 תווים)");
   for (const Line& l : Lines) {
     // Written so that NaN, which compares false with everything, fails too.
     bool ok = l.Start >= 0 && l.Start <= kMaxStart && l.End >= 0 &&
@@ -51,6 +48,34 @@ Status Project::validLines() const {
     if (!ok) return fail("שורה לא תקינה");
   }
   return {};
+}
+
+std::string fitTitle(std::string_view name) {
+  if (utf8::codePoints(name) <= kMaxTitle) return std::string(name);
+  auto isBreak = [](char32_t c) { return utf8::isSpace(c) || c == '_' || c == '-' || c == '.'; };
+  // ends[k]: the byte offset after k + 1 code points; breaks[k]: whether that
+  // code point is a word break.
+  std::vector<size_t> ends;
+  std::vector<bool> breaks;
+  size_t i = 0;
+  while (ends.size() <= kMaxTitle) {  // one code point past the limit
+    size_t len = utf8::sequenceLength(name, i);
+    breaks.push_back(len && isBreak(utf8::decode(name, i, len)));
+    i += len ? len : 1;
+    ends.push_back(i);
+  }
+  size_t keep = kMaxTitle;  // code points kept
+  if (!breaks[keep]) {      // the cut falls inside a word
+    for (size_t k = keep; k-- > keep - kTitleBreakReach;) {
+      if (breaks[k]) {
+        keep = k;
+        break;
+      }
+    }
+  }
+  while (keep > 0 && breaks[keep - 1]) keep--;
+  if (keep == 0) return {};
+  return std::string(name.substr(0, ends[keep - 1]));
 }
 
 std::expected<Project, Error> loadProject(const std::string& id) {

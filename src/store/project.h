@@ -16,14 +16,21 @@
 class JsonWriter;
 
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "check" (left out when false).
+// empty), "check" and "stanza" (each left out when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
   std::string Text;
-  std::string Trans;   // the Hebrew translation
-  bool Check = false;  // its time is in doubt: the user should check it
+  std::string Trans;    // the Hebrew translation
+  bool Check = false;   // its time is in doubt: the user should check it
+  bool Stanza = false;  // the user's own stanza break: a new stanza begins here
 };
+
+// The edit limits that `validLines` enforces.
+inline constexpr size_t kMaxLines = 2000;
+inline constexpr size_t kMaxTitle = 120;  // code points
+inline constexpr size_t kMaxText = 400;   // code points, for text and translation alike
+inline constexpr double kMaxStart = 36000;  // ten hours
 
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
 // "model" (left out when empty), "lines" ([] when stored, null when listed),
@@ -53,15 +60,24 @@ struct Project {
   // ever built from an unchecked identifier.
   Status save() const;
 
-  // Checks the edit limits: at most 2,000 lines and a title of at most 120
-  // code points ("יותר מדי שורות"); per line a start from 0 to 36,000, an end
-  // of at least 0, text and translation of at most 400 code points each
-  // ("שורה לא תקינה").
+  // Checks the edit limits: at most 2,000 lines ("יותר מדי שורות"), a title
+  // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
+  // per line a start from 0 to 36,000, an end of at least 0, text and
+  // translation of at most 400 code points each ("שורה לא תקינה").
   Status validLines() const;
 };
 
+// `name` as a title that `validLines` accepts: unchanged when it fits, else
+// cut to `kMaxTitle` code points, back to the last word break (white space,
+// "_", "-" or ".") when one lies among the last few kept, without the breaks
+// left at its end; empty when nothing but breaks is left. Invalid UTF-8
+// bytes count one code point each.
+std::string fitTitle(std::string_view name);
+
 // Writes the project in its JSON form (indent 2 for files, 0 for replies).
 void writeProject(JsonWriter& w, const Project& p);
+// Writes one line in its JSON form.
+void writeLine(JsonWriter& w, const Line& l);
 std::string projectJSON(const Project& p, int indent);
 
 // Reads a project's JSON text. Unknown keys are ignored, missing ones leave

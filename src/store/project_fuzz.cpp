@@ -17,7 +17,7 @@ bool sameLines(const std::vector<Line>& a, const std::vector<Line>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++) {
     if (a[i].Start != b[i].Start || a[i].End != b[i].End || a[i].Text != b[i].Text ||
-        a[i].Trans != b[i].Trans || a[i].Check != b[i].Check) {
+        a[i].Trans != b[i].Trans || a[i].Check != b[i].Check || a[i].Stanza != b[i].Stanza) {
       return false;
     }
   }

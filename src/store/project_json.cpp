@@ -6,8 +6,6 @@
 #include "base/json_writer.h"
 #include "store/project.h"
 
-namespace {
-
 void writeLine(JsonWriter& w, const Line& l) {
   w.beginObject();
   w.key("start");
@@ -24,8 +22,14 @@ void writeLine(JsonWriter& w, const Line& l) {
     w.key("check");
     w.boolean(true);
   }
+  if (l.Stanza) {
+    w.key("stanza");
+    w.boolean(true);
+  }
   w.endObject();
 }
+
+namespace {
 
 std::expected<Line, Error> lineFromJSON(const nlohmann::json& v) {
   Line l;
@@ -36,6 +40,7 @@ std::expected<Line, Error> lineFromJSON(const nlohmann::json& v) {
   if (auto s = json::get(v, "text", l.Text); !s) return std::unexpected(s.error());
   if (auto s = json::get(v, "trans", l.Trans); !s) return std::unexpected(s.error());
   if (auto s = json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
+  if (auto s = json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
   return l;
 }
 

@@ -117,7 +117,22 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(p->File, "");
   EXPECT_EQ(p->Mime, "");
 
+  // The optional marks: written last, in the order check, stanza, only when
+  // set; a record without them reads as no marks.
+  const char* marked =
+      R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
+      R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
+      R"("stanza":true},{"start":2,"end":3,"text":"c","stanza":true},)"
+      R"({"start":3,"end":4,"text":"d"}]})";
+  auto m = parseProject(marked);
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza);
+  EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
+  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza);
+  EXPECT_EQ(projectJSON(*m, 0), marked);
+
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
+                          R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
@@ -259,7 +274,8 @@ TEST(ValidLines, Bounds) {
     for (size_t i = 0; i < n; i++) s += unit;
     return s;
   };
-  const std::string many = "יותר מדי שורות", bad = "שורה לא תקינה";
+  const std::string many = "יותר מדי שורות", bad = "שורה לא תקינה",
+                    title = "שם השיר ארוך מדי (עד 120 תווים)";
   struct Case {
     const char* what;
     std::string title;
@@ -269,9 +285,9 @@ TEST(ValidLines, Bounds) {
   } cases[] = {
       {"nothing", "", 0, {}, ""},
       {"120 Hebrew letters", text(120, "א"), 1, {}, ""},
-      {"121 characters", text(121, "א"), 1, {}, many},
+      {"121 characters", text(121, "א"), 1, {}, title},
       {"120 invalid bytes", text(120, "\xff"), 1, {}, ""},
-      {"121 invalid bytes", text(121, "\xff"), 1, {}, many},
+      {"121 invalid bytes", text(121, "\xff"), 1, {}, title},
       {"2,000 lines", "t", 2000, {}, ""},
       {"2,001 lines", "t", 2001, {}, many},
       {"start 0, end 0", "t", 1, {0, 0, "a", ""}, ""},
@@ -293,11 +309,44 @@ TEST(ValidLines, Bounds) {
     auto r = p.validLines();
     EXPECT_EQ(r ? "" : r.error().message, c.error) << c.what;
   }
-  // Title is checked before the lines, and the first bad line stops it.
+  // The line count, then the title, then each line; the first failure stops it.
   Project p;
   p.Title = text(121, "a");
   p.Lines = {{-1, 0, "", ""}};
+  EXPECT_EQ(p.validLines().error().message, title);
+  p.Lines.resize(2001);
   EXPECT_EQ(p.validLines().error().message, many);
+}
+
+TEST(FitTitle, CutsLongNamesToTheLimitAtAWordBreak) {
+  auto text = [](size_t n, const std::string& unit) {
+    std::string s;
+    for (size_t i = 0; i < n; i++) s += unit;
+    return s;
+  };
+  const std::string word = text(9, "ש") + " ";  // ten code points, a break at its end
+  struct Case {
+    const char* what;
+    std::string name, title;
+  } cases[] = {
+      {"short", "Song", "Song"},
+      {"exactly 120", text(120, "א"), text(120, "א")},
+      {"121 without a break", text(121, "א"), text(120, "א")},
+      {"ends at a break", text(12, word) + "tail", text(11, word) + text(9, "ש")},
+      {"word cut off goes back to the break", text(11, word) + text(15, "x"),
+       text(10, word) + text(9, "ש")},
+      {"break too far back", text(99, "a") + " " + text(40, "b"), text(99, "a") + " " + text(20, "b")},
+      {"underscores, hyphens and dots break", text(110, "a") + "_-." + text(20, "b"), text(110, "a")},
+      {"invalid bytes count one each", text(130, "\xff"), text(120, "\xff")},
+      {"nothing but breaks", text(130, " "), ""},
+  };
+  for (const auto& c : cases) {
+    std::string got = fitTitle(c.name);
+    EXPECT_EQ(got, c.title) << c.what;
+    Project p;
+    p.Title = got;
+    EXPECT_TRUE(p.validLines()) << c.what;
+  }
 }
 
 // "/media" reads only the head of a record; it must agree with a whole load.

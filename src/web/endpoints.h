@@ -22,6 +22,9 @@ Status settingsEndpoint(App& app, Response& res, Request& req);
 Status uploadEndpoint(App& app, Response& res, Request& req);
 void mediaRoute(App& app, Request& req, Response& res);
 
+// import_endpoint.cpp
+Status importEndpoint(App& app, Response& res, Request& req);
+
 // transcribe_endpoints.cpp
 Status modelsEndpoint(App& app, Response& res, Request& req);
 Status transcribeEndpoint(App& app, Response& res, Request& req);

@@ -50,6 +50,7 @@ const std::array<std::string, 3>& openableAddresses() {
 struct Body {
   std::string id, kind, path, url;
   bool trans = false;
+  bool rtl = false;  // subtitle lines with Hebrew wrapped for players (`rightToLeft`)
 };
 
 Body readBody(Request& req) {
@@ -61,6 +62,7 @@ Body readBody(Request& req) {
   (void)json::get(*v, "path", b.path);
   (void)json::get(*v, "url", b.url);
   (void)json::get(*v, "trans", b.trans);
+  (void)json::get(*v, "rtl", b.rtl);
   return b;
 }
 
@@ -115,8 +117,9 @@ struct Kind {
   std::string_view name, suffix, ext;
 };
 constexpr Kind kKinds[] = {
-    {"srt", "", ".srt"}, {"srt-he", " - תרגום", ".srt"}, {"lrc", "", ".lrc"},
-    {"txt", "", ".txt"}, {"docx", "", ".docx"},          {"pdf", "", ".pdf"},
+    {"srt", "", ".srt"},   {"srt-he", " - תרגום", ".srt"}, {"vtt", "", ".vtt"},
+    {"vtt-he", " - תרגום", ".vtt"}, {"lrc", "", ".lrc"},   {"txt", "", ".txt"},
+    {"docx", "", ".docx"}, {"pdf", "", ".pdf"},
 };
 
 std::string withCRLF(const std::string& text) {
@@ -130,11 +133,15 @@ std::string withCRLF(const std::string& text) {
 }
 
 // The export's bytes for every kind but "pdf"; the error is the reply.
-std::expected<std::string, Error> content(std::string_view kind, const Project& p, bool trans) {
+// WebVTT is UTF-8 by definition and has no byte-order mark.
+std::expected<std::string, Error> content(std::string_view kind, const Project& p, bool trans,
+                                          bool rtl) {
   std::string bom(kBOM);
-  if (kind == "srt") return bom + toSRT(p, trans, false);
-  if (kind == "srt-he") return bom + toSRT(p, false, true);
-  if (kind == "lrc") return bom + toLRC(p);
+  if (kind == "srt") return bom + toSRT(p, trans, false, rtl);
+  if (kind == "srt-he") return bom + toSRT(p, false, true, rtl);
+  if (kind == "vtt") return toVTT(p, trans, false, rtl);
+  if (kind == "vtt-he") return toVTT(p, false, true, rtl);
+  if (kind == "lrc") return bom + toLRC(p, trans, rtl);
   if (kind == "txt") return bom + withCRLF(toTXT(p, trans));
   return buildDocx(p, trans);
 }
@@ -208,7 +215,7 @@ Status exportEndpoint(App& app, Response& res, Request& req) {
       return fail(std::string(kNoPDF));
     }
   } else {
-    auto data = content(kind->name, *p, b.trans);
+    auto data = content(kind->name, *p, b.trans, b.rtl);
     if (!data) return std::unexpected(data.error());
     auto reserved = reserve(dir, stem, ext);
     if (!reserved) return fail(std::string(kNotSaved));

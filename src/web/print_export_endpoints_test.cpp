@@ -88,15 +88,21 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
     std::string kind;
     bool trans;
     std::string name, want;
+    bool rtl = false;
   } cases[] = {
       {"srt", false, "Let It Be.srt", kBOM + toSRT(p, false, false)},
       {"srt", true, "Let It Be (2).srt", kBOM + toSRT(p, true, false)},
       {"srt-he", true, "Let It Be - תרגום.srt", kBOM + toSRT(p, false, true)},
-      {"lrc", true, "Let It Be.lrc", kBOM + toLRC(p)},
+      {"srt", true, "Let It Be (3).srt", kBOM + toSRT(p, true, false, true), true},
+      {"vtt", true, "Let It Be.vtt", toVTT(p, true, false)},
+      {"vtt-he", false, "Let It Be - תרגום.vtt", toVTT(p, false, true, true), true},
+      {"lrc", false, "Let It Be.lrc", kBOM + toLRC(p)},
+      {"lrc", true, "Let It Be (2).lrc", kBOM + toLRC(p, true, true), true},
       {"txt", true, "Let It Be.txt", ""},
   };
   for (const auto& c : cases) {
-    auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", c.kind}, {"trans", c.trans}}));
+    auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", c.kind}, {"trans", c.trans},
+                                        {"rtl", c.rtl}}));
     ASSERT_EQ(r.status, 200) << c.kind << r.body;
     auto reply = nlohmann::json::parse(r.body);
     std::string path = outputDir() + "/" + c.name;

@@ -92,7 +92,7 @@ TEST(ProjectEndpoints, SaveTable) {
       {"start too late", "{" + id + R"(,"lines":[{"start":36000.5,"end":36001,"text":"x"}]})",
        "שורה לא תקינה", "Song a", 3},
       {"title too long", "{" + id + ",\"title\":\"" + std::string(121, 'x') + "\"}",
-       "יותר מדי שורות", "Song a", 3},
+       "שם השיר ארוך מדי (עד 120 תווים)", "Song a", 3},
       {"lines of the wrong type", "{" + id + ",\"lines\":{}}", "invalid JSON", "Song a", 3},
       {"title of the wrong type", "{" + id + ",\"title\":1}", "invalid JSON", "Song a", 3},
       {"not JSON", "nope", "invalid JSON", "Song a", 3},
@@ -131,7 +131,7 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   ASSERT_TRUE(p.save());
   std::string lines = R"("lines":[{"start":1,"end":2,"text":"new","trans":"חדש"}])";
   EXPECT_EQ(s.api("/api/project/save", R"({"id":")" + kA + "\"," + lines + "}").body,
-            "יותר מדי שורות\n");
+            "שם השיר ארוך מדי (עד 120 תווים)\n");
   EXPECT_EQ(
       s.api("/api/project/save", R"({"id":")" + kA + "\",\"title\":\"Short\"," + lines + "}").body,
       "true\n");

@@ -97,6 +97,7 @@ Handler handler(App& app) {
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
       {"/api/open", api(openEndpoint)},
+      {"/api/import", api(importEndpoint)},
   };
 
   return [&app, r](Request& req, Response& res) {

@@ -105,7 +105,8 @@ Status uploadEndpoint(App&, Response& res, Request& req) {
 
   Project p;
   p.ID = newID();
-  p.Title = base.substr(0, dot);
+  // A long file name is cut, so that the new song can always be saved.
+  p.Title = fitTitle(std::string_view(base).substr(0, dot));
   if (p.Title.empty()) p.Title = "שיר";
   p.File = "song" + ext;
   p.Mime = mime;

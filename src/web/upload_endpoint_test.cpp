@@ -117,6 +117,22 @@ TEST(Upload, NamesAndTypes) {
   }
 }
 
+// A name of 132 characters gives a title that a later save of the song
+// accepts: cut at the word break before the 121st character.
+TEST(Upload, LongNameGivesATitleThatCanBeSaved) {
+  TestServer s;
+  std::string words;  // 13 words of ten characters, then "end"
+  for (int i = 0; i < 13; i++) words += "abcdefghi ";
+  std::string name = words + "end.mp3";
+  for (size_t at; (at = name.find(' ')) != std::string::npos;) name.replace(at, 1, "%20");
+  HttpResult r = upload(s, name, "RIFF....data");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto p = loadProject(nlohmann::json::parse(r.body)["id"]);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Title, words.substr(0, 119));
+  EXPECT_TRUE(p->validLines());
+}
+
 TEST(Upload, EveryAcceptedExtensionRecordsItsType) {
   TestServer s;
   const std::pair<const char*, const char*> table[] = {

@@ -2,7 +2,8 @@
 //   flock /tmp/lyrafon-port.lock node shots-song.js
 // writes shots/<width>-song-*.png for each window size below: the song view
 // with audio (whole page and window), with video and its subtitle, the tap
-// bar, and the export toast.
+// bar, the review of lines marked for checking, the keys panel, and the
+// export toast.
 //   flock /tmp/lyrafon-port.lock node shots-song.js --demo FILE
 // writes only the picture that introduces the program (the README and the
 // Linux package's store entry show it): the demo song in the app window's
@@ -81,10 +82,13 @@ async function main() {
     await app.api('/api/accept');
     const song = await addSong(app, { bytes: audio, title: 'Light the candles', lines: LINES });
     const film = await addSong(app, { name: 'clip.webm', bytes: clip, title: 'סרטון לדוגמה', lines: HEBREW });
+    const marked = await addSong(app, {
+      bytes: audio, title: 'שורות לבדיקה', lines: LINES.map((l, i) => ({ ...l, check: i === 2 || i === 4 })),
+    });
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
       await page.goto(app.base + '/');
-      await page.waitForFunction(() => S.songs.length === 2);
+      await page.waitForFunction(() => S.songs.length === 3);
 
       await open(page, song.id);
       await at(page, 9);
@@ -103,9 +107,19 @@ async function main() {
       await shoot(page, width, 'tap');
       await page.evaluate(() => endTap());
 
+      await open(page, marked.id);
+      await page.evaluate(() => { startReview(); song.media.pause(); });
+      await at(page, 8.5);
+      await page.evaluate(() => document.getElementById('kara').scrollIntoView({ block: 'start' }));
+      await page.evaluate(() => window.scrollBy(0, -100));
+      await shoot(page, width, 'review');
+      await page.evaluate(() => { endReview(); openKeys(); });
+      await shoot(page, width, 'keys');
+      await page.evaluate(() => closeKeys());
+
       await page.evaluate(() => {
-        window.scrollTo(0, document.body.scrollHeight);
         toast('נשמר: Light the candles.docx', false, [{ label: 'פתיחה', gold: true, run() {} }, { label: 'פתיחת התיקייה', run() {} }]);
+        window.scrollTo(0, document.documentElement.scrollHeight);
       });
       await shoot(page, width, 'export-toast');
       await page.evaluate(() => hideToast());

@@ -41,8 +41,10 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/print", song + "}"),
       api("/api/export", song + ",\"kind\":\"srt\"}"),
       api("/api/open", "{}"),
+      api("/api/import", "[00:01.00]a line"),
   };
   routes[9].req.headers.emplace_back("X-Name", "a.mp3");
+  routes[18].req.headers.emplace_back("X-Name", "a.lrc");
   return routes;
 }
 

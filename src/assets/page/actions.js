@@ -25,7 +25,8 @@ const ACTIONS = [
   { name: 'keyShow', btn: 'keyShow', label: '👁', aria: 'הצגת המפתח', run: keyShow },
   { name: 'openStudio', btn: 'openStudio', label: 'פתיחת Google AI Studio', run: () => openURL(STUDIO_URL) },
   { name: 'openTerms', btn: 'openTerms', label: 'התנאים של Google', run: () => openURL(TERMS_URL) },
-  { name: 'keySave', btn: 'keySave', label: 'בדיקה ושמירה', run: keySave },
+  { name: 'keySave', btn: 'keySave', label: 'בדיקה ושמירה', key: 'Enter',
+    when: e => S.dlg.key && e.target === $('keyIn') && !e.isComposing, run: keySave },
   { name: 'keyClear', btn: 'keyClear', label: 'מחיקת המפתח', run: keyClear },
   { name: 'aboutClose', btn: 'aboutX', label: '×', aria: 'סגירה', key: 'Escape',
     when: () => escapeTarget() === 'about', run: closeAbout },
@@ -35,7 +36,7 @@ const ACTIONS = [
   { name: 'start', btn: 'start', label: 'מתחילים', run: agreeStart },
 
   // New song
-  { name: 'pick', btn: 'drop', aria: 'בחירת שיר לתמלול', run: pickFile },
+  { name: 'pick', btn: 'drop', run: pickFile },   // named by its own text, see index.html
   { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
@@ -51,8 +52,10 @@ const ACTIONS = [
   { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  // The video's own button, made with each video player (song.js).
+  { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
-  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'כל המקשים של המסך הזה', key: '?', mode: 'song',
+  { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
   // alone plays and pauses otherwise. A held key taps once.

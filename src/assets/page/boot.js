@@ -1,18 +1,29 @@
 
 /* ===== Wiring ===== */
+// Gives button b the label, caption, tooltip and accessible label of action
+// a, and runs the action on a click.
+function dressButton(b, a) {
+  if (a.label != null) (b.querySelector('.lbl') || b).textContent = a.label;
+  if (a.cap != null) b.querySelector('.cap').textContent = a.cap;
+  if (a.tip) b.title = a.tip;
+  if (a.aria) b.setAttribute('aria-label', a.aria);
+  b.addEventListener('click', () => a.run());
+}
+
 function wireActions() {
-  for (const a of ACTIONS) {
-    if (!a.btn) continue;
-    const b = $(a.btn);
-    if (a.label != null) (b.querySelector('.lbl') || b).textContent = a.label;
-    if (a.cap != null) b.querySelector('.cap').textContent = a.cap;
-    if (a.tip) b.title = a.tip;
-    if (a.aria) b.setAttribute('aria-label', a.aria);
-    b.addEventListener('click', () => a.run());
-  }
+  for (const a of ACTIONS) if (a.btn) dressButton($(a.btn), a);
+}
+
+// A new button for an action whose button the page makes as it goes.
+function actionButton(name, cls) {
+  const b = el('button', cls);
+  b.type = 'button';
+  dressButton(b, ACTIONS.find(a => a.name === name));
+  return b;
 }
 
 function onKey(e) {
+  if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     if (a.key === e.key && (!a.when || a.when(e))) {
       e.preventDefault();
@@ -24,7 +35,10 @@ function onKey(e) {
 
 function wire() {
   wireActions();
+  addEventListener('keydown', trapTab, true);
   addEventListener('keydown', onKey);
+  watchHeader();
+  document.addEventListener('play', onPlay, true);   // play does not bubble
 
   $('drop').addEventListener('keydown', e => {
     if (e.key !== 'Enter' && e.key !== ' ') return;
@@ -46,6 +60,7 @@ function wire() {
     b.addEventListener('click', () => setLang(code));
     $('nLang').append(b);
   }
+  $('nLang').addEventListener('keydown', onLangKey);
   $('nTrans').addEventListener('change', setTrans);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();

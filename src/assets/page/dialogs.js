@@ -15,6 +15,7 @@ function keyStatus(text, look) {
 }
 
 function openKey() {
+  S.afterKey = '';
   const input = $('keyIn');
   input.value = '';
   input.type = 'password';
@@ -29,6 +30,7 @@ function openKey() {
 }
 
 function closeKey() {
+  S.afterKey = '';
   S.dlg.key = false;
   drawDialogs();
   restoreFocus('key');
@@ -89,6 +91,7 @@ async function keySave() {
     return;
   }
   const btn = $('keySave');
+  if (btn.disabled) return;   // a check is already on the way
   btn.disabled = true;
   try {
     // The check refills the select; what the user picked survives it.
@@ -98,8 +101,11 @@ async function keySave() {
     S.hasKey = !!r.hasKey;
     S.model = model;
     drawKey();
+    const waiting = S.afterKey;
     closeKey();
     toast('המפתח נשמר ✓ אפשר לתמלל');
+    // The transcription that asked for the key goes on, if its form is still open.
+    if (waiting && S.view === 'new' && S.cur && S.cur.id === waiting) nGo();
   } catch (e) {
     fail(e);
   } finally {

@@ -225,20 +225,34 @@ function deleteLine(i) {
   restructure(() => S.lines.splice(i, 1));
 }
 
+// Moves every line by `by` seconds. Moving earlier stops where the earliest
+// timed line reaches 0, so that lines are not pressed against 0 one by one,
+// losing their distance from each other.
 function shiftAll(by) {
+  const step = by;
+  if (by < 0) {
+    const timed = timedLines(S.lines);
+    let earliest = Infinity;
+    S.lines.forEach((l, k) => { if (timed[k] && l.start < earliest) earliest = l.start; });
+    by = Math.max(by, -(Number.isFinite(earliest) ? earliest : 0));
+    if (!(by < 0)) {
+      toast('אי אפשר להקדים יותר: המילים כבר מתחילות ב-0:00');
+      return;
+    }
+  }
   restructure(() => {
     for (const l of S.lines) {
       l.start = Math.max(0, round1(l.start + by));
       l.end = Math.max(0, round1(l.end + by));
     }
   });
-  toast(by < 0 ? 'כל המילים הוקדמו בחצי שנייה' : 'כל המילים אוחרו בחצי שנייה');
+  toast(by > 0 ? 'כל המילים אוחרו בחצי שנייה' : by === step ? 'כל המילים הוקדמו בחצי שנייה' : 'כל המילים הוקדמו עד 0:00');
 }
 
 /* ----- Saving ----- */
 function changed(typing) {
   S.dirty = true;
-  $('saved').textContent = '…';
+  drawSaved('…');
   clearTimeout(song.timer);
   song.timer = setTimeout(flushSave, typing ? SAVE_TYPING_MS : SAVE_MS);
   if (!typing) {
@@ -263,10 +277,19 @@ function fixEnds(lines) {
   }
 }
 
+// The save state beside the title; while the last save failed it says so,
+// whatever else happens, until a save goes through.
+function drawSaved(text) {
+  const box = $('saved');
+  box.textContent = S.saveError ? '⚠ לא נשמר: ' + S.saveError : text;
+  box.classList.toggle('bad', !!S.saveError);
+}
+
 // Saves now when something is unsaved. Yields when the answer is in (a
-// failure is shown and the changes stay marked unsaved). Given an argument
-// (the page's beforeunload event), the request is sent so that it outlives
-// the page, and nothing waits for it.
+// failure is shown, kept in S.saveError, and the changes stay marked
+// unsaved). Only the answer to the latest save counts. Given an argument
+// (the page's beforeunload event), the save is made to outlive the page
+// (draft.js), and nothing waits for it.
 function flushSave(leaving) {
   clearTimeout(song.timer);
   song.timer = 0;
@@ -282,13 +305,17 @@ function flushSave(leaving) {
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
   if (leaving) {
-    const text = JSON.stringify(body);
-    // the browser's limit for requests that outlive the page
-    call('/api/project/save', text, { keepalive: text.length < 60000 }).catch(() => {});
+    saveLeaving(body);
     return Promise.resolve();
   }
+  const seq = ++song.saves;
+  const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
-    if (song.project === p && !S.dirty) $('saved').textContent = 'נשמר ✓';
+    if (song.project === p) song.print = songPrint(body.title, body.lines);
+    if (latest()) {
+      S.saveError = '';
+      if (!S.dirty) drawSaved('נשמר ✓');
+    }
     const entry = S.songs.find(x => x.id === p.id);
     if (entry) {
       entry.title = p.title;
@@ -296,7 +323,11 @@ function flushSave(leaving) {
       drawSongs();
     }
   }, e => {
-    if (song.project === p) S.dirty = true;
+    if (latest()) {
+      S.dirty = true;
+      S.saveError = (e && e.message) || 'משהו השתבש';
+      drawSaved('');
+    }
     fail(e);
   });
 }

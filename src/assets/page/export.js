@@ -27,9 +27,18 @@ function setExportTrans() {
 }
 
 // Saves pending edits, then waits at least a moment so that the save is in
-// before the song is read back.
-function settle() {
-  return Promise.all([flushSave(), wait(EXPORT_WAIT_MS)]);
+// before the song is read back. Fails while the latest edits are refused, so
+// that no file is written from the older lines the server still holds.
+async function settle() {
+  await Promise.all([flushSave(), wait(EXPORT_WAIT_MS)]);
+  if (S.saveError) throw new Error('השינויים האחרונים לא נשמרו. תקנו ונסו שוב.');
+}
+
+// What the export toast adds about lines that have no time yet.
+function untimedNote() {
+  const n = untimedCount(S.lines);
+  if (!n) return '';
+  return ' · עדיין בלי זמן: ' + (n === 1 ? 'שורה אחת' : n + ' שורות');
 }
 
 async function exportSong(kind) {
@@ -45,7 +54,7 @@ async function exportSong(kind) {
     return;
   }
   busy('');
-  toast('נשמר: ' + r.name, false, [
+  toast('נשמר: ' + r.name + untimedNote(), false, [
     { label: 'פתיחה', gold: true, run: () => call('/api/open', { path: r.path }).catch(fail) },
     { label: 'פתיחת התיקייה', run: openFolder },
   ]);

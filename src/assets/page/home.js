@@ -26,7 +26,7 @@ function dragHasFiles(e) {
 }
 
 function onDragEnter(e) {
-  if (!dragHasFiles(e)) return;
+  if (!dragHasFiles(e) || topLayer()) return;
   S.drag++;
   drawDrag();
 }
@@ -45,6 +45,7 @@ function onDrop(e) {
   e.preventDefault();
   S.drag = 0;
   drawDrag();
+  if (topLayer()) return;   // a dialog or the busy overlay is in the way
   const files = e.dataTransfer && e.dataTransfer.files;
   upload(files && files[0]);
 }

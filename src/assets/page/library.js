@@ -54,8 +54,12 @@ async function openSong(id) {
   }
   try {
     const p = await call('/api/project', { id });
-    if (p.lines && p.lines.length) showSong(p);
-    else showNew(p);
+    if (p.lines && p.lines.length) {
+      showSong(p);
+      offerDraft(p);
+    } else {
+      showNew(p);
+    }
   } catch (e) {
     fail(e);
   }

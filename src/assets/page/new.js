@@ -24,6 +24,11 @@ function showNew(project) {
   $('nLyrics').value = '';
   $('lyr').open = false;
   drawForm();
+  // The work starts at the name: the focus waits there, and a narrow window
+  // scrolls past the song list to the form.
+  showViewTop($('vNew'));
+  $('nTitle').focus({ preventScroll: true });
+  $('nTitle').select();
 }
 
 function drawForm() {
@@ -31,6 +36,7 @@ function drawForm() {
     const on = b.dataset.lang === S.form.lang;
     b.classList.toggle('on', on);
     b.setAttribute('aria-checked', String(on));
+    b.tabIndex = on ? 0 : -1;   // the group is one Tab stop; arrows move inside it
   }
   $('transWrap').hidden = S.form.lang === 'he';
   $('nTrans').checked = S.form.trans;
@@ -41,6 +47,23 @@ function setLang(lang) {
   S.opts.lang = lang;
   saveOpts();
   drawForm();
+}
+
+// Arrow keys move the choice through the language group and wrap around:
+// down, and left (the next one in a right-to-left row), go forward.
+const LANG_STEPS = { ArrowDown: 1, ArrowLeft: 1, ArrowUp: -1, ArrowRight: -1 };
+
+function onLangKey(e) {
+  const codes = LANGS.map(l => l[0]);
+  const at = codes.indexOf(S.form.lang);
+  let to;
+  if (e.key in LANG_STEPS) to = (at + LANG_STEPS[e.key] + codes.length) % codes.length;
+  else if (e.key === 'Home') to = 0;
+  else if (e.key === 'End') to = codes.length - 1;
+  else return;
+  e.preventDefault();
+  setLang(codes[to]);
+  $('nLang').children[to].focus();
 }
 
 function setTrans() {
@@ -74,6 +97,7 @@ async function closeNew() {
   if (!yes) return;
   try {
     await call('/api/project/delete', { id: p.id });
+    dropDrafts(p.id);
     S.cur = null;
     await refreshSongs();
     view('home');
@@ -98,6 +122,7 @@ async function withFormLocked(action) {
 async function nGo() {
   if (!S.hasKey) {
     openKey();
+    S.afterKey = S.cur.id;
     toast('צריך קודם מפתח חינמי של Google. זה לוקח שתי דקות.', true);
     return;
   }

@@ -16,6 +16,8 @@ const HEARTBEAT_MS = 10000;
 const POLL_MS = 1000;
 const CLOCK_MS = 500;
 const TOAST_MS = { buttons: 15000, bad: 12000, plain: 6000 };
+const ONE_COLUMN = '(max-width: 1000px)';   // the song list stands above the views
+const TOAST_GAP = 12;     // px kept free above a message on screen
 
 /* ===== State ===== */
 // The single source of truth; draw functions render from it.
@@ -31,11 +33,13 @@ const S = {
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
   dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false },
+  afterKey: '',     // the song whose transcription starts once the key dialog saves a key
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
   lines: [],        // {start, end, text, trans} per line, in the user's order
   curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
   dirty: false,     // changes not yet sent
+  saveError: '',    // why the open song's latest save failed; '' once one succeeds
   tapping: false,   // tap synchronisation is on
   tapIdx: 0,        // the line the next tap times
   reviewing: false, // the review of doubtful lines is on
@@ -85,6 +89,8 @@ function toast(text, bad, buttons) {
   }
   $('toast').classList.toggle('bad', !!bad);
   $('toast').hidden = false;
+  // The page makes room for the message below its last line (style.css).
+  document.documentElement.style.setProperty('--toastH', $('toast').offsetHeight + TOAST_GAP + 'px');
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);
@@ -93,12 +99,27 @@ function toast(text, bad, buttons) {
 function hideToast() {
   clearTimeout(toastTimer);
   $('toast').hidden = true;
+  document.documentElement.style.setProperty('--toastH', '0px');
 }
 
-// Shows the busy overlay with text, or hides it when text is empty.
+let busyBack = null;   // what had the focus when the busy overlay came up
+
+// Shows the busy overlay with text, or hides it when text is empty. While it
+// shows, the focus waits on it, so that no key reaches what lies behind.
 function busy(text) {
   $('busyTxt').textContent = text || '';
+  const was = !$('busy').hidden;
   $('busy').hidden = !text;
+  if (was === !!text) return;
+  drawInert();
+  if (text) {
+    busyBack = document.activeElement;
+    $('busyBox').focus();
+  } else {
+    const e = busyBack;
+    busyBack = null;
+    if (e && e.isConnected && e.focus) e.focus();
+  }
 }
 
 // Where every failed user action ends.
@@ -134,6 +155,45 @@ function drawDialogs() {
   $('keysDlg').hidden = !S.dlg.keys;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
+  drawInert();
+}
+
+// The layer that holds the keyboard and the pointer: the busy overlay, else
+// the open dialog highest in the stacking order; null when none is up.
+function topLayer() {
+  if (!$('busy').hidden) return $('busy');
+  if (S.dlg.ask) return $('ask');
+  if (S.dlg.key) return $('keyDlg');
+  if (S.dlg.about) return $('about');
+  if (S.dlg.keys) return $('keysDlg');
+  return null;
+}
+
+// Everything behind the top layer is inert: out of reach of Tab, clicks and
+// screen readers. The message bar sits above every layer and stays live.
+function drawInert() {
+  const top = topLayer();
+  for (const e of document.body.children) {
+    if (e.tagName !== 'SCRIPT') e.inert = !!top && e !== top && e !== $('toast');
+  }
+}
+
+function tabStops(box) {
+  return [...box.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')]
+    .filter(e => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0);
+}
+
+// Tab and Shift+Tab go round inside the top layer instead of leaving it.
+function trapTab(e) {
+  const top = topLayer();
+  if (e.key !== 'Tab' || !top) return;
+  e.preventDefault();
+  const stops = tabStops(top);
+  if (!stops.length) return;
+  const at = stops.indexOf(document.activeElement);
+  const n = stops.length;
+  const next = at < 0 ? (e.shiftKey ? n - 1 : 0) : (at + (e.shiftKey ? n - 1 : 1)) % n;
+  stops[next].focus();
 }
 
 // What had the focus when a dialog opened, given back when it closes.
@@ -176,10 +236,15 @@ function answerAsk(yes) {
   if (askDone) askDone(yes);
 }
 
+// Shows one view. The views left behind fall silent: their players pause.
 function view(name) {
   if (name !== S.view) window.scrollTo(0, 0);   // a new view starts at its top
   S.view = name;
-  for (const v of VIEWS) $('v' + v[0].toUpperCase() + v.slice(1)).hidden = v !== name;
+  for (const v of VIEWS) {
+    const box = $('v' + v[0].toUpperCase() + v.slice(1));
+    box.hidden = v !== name;
+    if (box.hidden) pauseIn(box);
+  }
   if (name !== 'song') stopMedia();
   drawSongs();
 }
@@ -198,7 +263,55 @@ function anyDialog() {
   return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys;
 }
 
-/* ===== Shell: players ===== */
+/* ===== Shell: scrolling the window ===== */
+// The band of the window that nothing covers: below the sticky header, above
+// the footer bar and a message on screen. The page's scroll padding holds
+// both (style.css), so the browser's own scrolling to a focused field keeps
+// to the band too.
+function windowBand() {
+  const st = getComputedStyle(document.documentElement);
+  return { top: parseFloat(st.scrollPaddingTop) || 0, bottom: innerHeight - (parseFloat(st.scrollPaddingBottom) || 0) };
+}
+
+// Scrolls the window by the least distance that brings the stretch
+// from `top` to `bottom` (window coordinates) into the band; its top wins
+// when it is taller than the band.
+function showInWindow(top, bottom) {
+  const band = windowBand();
+  let by = 0;
+  if (top < band.top) by = top - band.top;
+  else if (bottom > band.bottom) by = Math.min(bottom - band.bottom, top - band.top);
+  if (by) window.scrollBy({ top: by, behavior: motion() ? 'smooth' : 'auto' });
+}
+
+// In the one-column layout the song list stands above the views: brings the
+// top of view `v` up under the header.
+function showViewTop(v) {
+  if (!matchMedia(ONE_COLUMN).matches) return;
+  window.scrollTo(0, Math.max(0, v.getBoundingClientRect().top + scrollY - windowBand().top));
+}
+
+// Keeps the header's height in the page's scroll padding as it wraps.
+function watchHeader() {
+  const head = document.querySelector('.top');
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--headH', head.offsetHeight + 'px');
+  }).observe(head);
+}
+
+/* ===== Shell: players =====
+   At most one player sounds at a time: a player that starts pauses every
+   other one, and a view that is left pauses the players it holds. */
+function pauseIn(box) {
+  for (const m of box.querySelectorAll('audio, video')) m.pause();
+}
+
+function onPlay(e) {
+  for (const m of document.querySelectorAll('audio, video')) {
+    if (m !== e.target) m.pause();
+  }
+}
+
 // The player of a project: video or audio by its type, with the browser's
 // controls unless bare.
 function mediaEl(project, bare) {
@@ -212,6 +325,11 @@ function mediaEl(project, bare) {
 
 /* ===== Shell: formats ===== */
 const round1 = v => Math.round(v * 10) / 10;
+
+// Whether movement may be animated: not when the user prefers reduced motion.
+function motion() {
+  return !matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
 
 // Seconds as m:ss.t, rounded to a tenth; missing or negative counts as 0.
 function mmss(sec) {

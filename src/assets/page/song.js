@@ -13,6 +13,7 @@ const song = {
   subTxt: null,
   raf: 0,
   timer: 0,       // the pending save
+  saves: 0,       // saves sent; the answer to the latest one sets the save state
   rows: [],       // the row element of each line
   curRow: null,
   tapRow: null,
@@ -20,24 +21,32 @@ const song = {
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
+  print: '',      // songPrint of the song as the server last stored it, as far as known
 };
 
 /* ----- Opening a song ----- */
-function showSong(project) {
-  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
-  stopMedia();
-  S.cur = project;
-  song.project = project;
-  S.lines = (project.lines || []).map(l => ({
+// Lines as the editor works on them: numbers for times, strings for texts.
+function workingLines(lines) {
+  return (lines || []).map(l => ({
     start: Number(l.start) || 0,
     end: Number(l.end) || 0,
     text: String(l.text || ''),
     trans: String(l.trans || ''),
     check: l.check === true,
   }));
+}
+
+function showSong(project) {
+  if (S.dirty) flushSave();   // edits of the song on screen reach that song first
+  stopMedia();
+  S.cur = project;
+  song.project = project;
+  song.print = songPrint(project.title, project.lines);
+  S.lines = workingLines(project.lines);
   view('song');
   $('sTitle').value = project.title || '';
-  $('saved').textContent = '';
+  S.saveError = '';
+  drawSaved('');
 
   const m = mediaEl(project);
   song.media = m;
@@ -48,7 +57,16 @@ function showSong(project) {
     song.sub = el('div', 'sub');
     song.sub.hidden = true;
     song.sub.append(song.subTxt);
-    parts.push(song.sub);
+    // The player's own full screen would leave the subtitle behind: the
+    // page's button, and a double click, take both into full screen.
+    m.controlsList.add('nofullscreen');
+    m.addEventListener('dblclick', e => {
+      e.preventDefault();
+      toggleFullScreen();
+    });
+    const full = actionButton('fullScreen', 'fullBtn');
+    full.append(cornersIcon());
+    parts.push(song.sub, full);
   }
   $('sMediaWrap').replaceChildren(...parts);
   m.addEventListener('play', startFrames);
@@ -62,6 +80,11 @@ function showSong(project) {
   tick();
   $('eTrans').checked = S.opts.eTrans !== false;
   drawExport();
+  drawFullScreen();
+  // The work is the lines: the focus waits on the editor (Space still plays),
+  // and a narrow window scrolls past the song list to the view.
+  showViewTop($('vSong'));
+  $('rows').focus({ preventScroll: true });
 }
 
 // Runs the karaoke update on every frame while the player plays.
@@ -79,10 +102,35 @@ function startFrames() {
 
 function stopMedia() {
   if (song.media) song.media.pause();
+  if (document.fullscreenElement === $('sMediaWrap')) document.exitFullscreen().catch(() => {});
   cancelAnimationFrame(song.raf);
   song.raf = 0;
   endTap();
   endReview();
+}
+
+// The player and its subtitle together in full screen, or back.
+function toggleFullScreen() {
+  const wrap = $('sMediaWrap');
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else if (wrap.requestFullscreen) wrap.requestFullscreen().catch(() => {});
+}
+
+// Four corners, drawn rather than taken from a font that may lack the sign.
+function cornersIcon() {
+  const ns = 'http://www.w3.org/2000/svg';
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 20 20');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS(ns, 'path');
+  path.setAttribute('d', 'M2 7V2h5M13 2h5v5M18 13v5h-5M7 18H2v-5');
+  svg.append(path);
+  return svg;
+}
+
+function drawFullScreen() {
+  const b = $('sMediaWrap').querySelector('.fullBtn');
+  if (b) b.setAttribute('aria-pressed', String(document.fullscreenElement === $('sMediaWrap')));
 }
 
 function playPause() {
@@ -93,22 +141,47 @@ function playPause() {
 }
 
 /* ----- Karaoke ----- */
-// The current line at t is the last line, in list order, that starts by
-// t + LEAD and does not start before the line above it. `order` holds, for
-// each index k, the earliest start among such lines from k on; it never
-// decreases, so the current line is the last k whose entry is at most
-// t + LEAD, found by bisection instead of a walk over every line.
+// Which lines have a time: a line counts when it starts no earlier than the
+// latest start above it, and no line counts while every line of the song
+// still starts at 0 (pasted lyrics before their first tap). A tap session
+// ended half way leaves the lines it did not reach at 0, below the last
+// tapped start: the karaoke passes them over, an export counts them, and the
+// tap button resumes at the first of them.
+function timedLines(lines) {
+  const n = lines.length;
+  const timed = new Uint8Array(n);
+  if (n > 1 && lines.every(l => l.start === 0)) return timed;
+  let top = -Infinity;
+  for (let k = 0; k < n; k++) {
+    const s = lines[k].start;
+    timed[k] = s >= top ? 1 : 0;
+    if (s > top) top = s;
+  }
+  return timed;
+}
+
+// The first line without a time, or -1 when every line has one.
+function firstUntimed(lines) {
+  return timedLines(lines).indexOf(0);
+}
+
+function untimedCount(lines) {
+  return timedLines(lines).reduce((n, timed) => n + (timed ? 0 : 1), 0);
+}
+
+// The current line at t is the last line, in list order, that has a time
+// (timedLines) and starts by t + LEAD. `order` holds, for each index k, the
+// earliest start among such lines from k on; it never decreases, so the
+// current line is the last k whose entry is at most t + LEAD, found by
+// bisection instead of a walk over every line.
 function lineOrder() {
   if (song.order) return song.order;
   const lines = S.lines;
   const n = lines.length;
+  const timed = timedLines(lines);
   const order = new Float64Array(n + 1);
   order[n] = Infinity;
-  for (let k = n - 1; k >= 0; k--) {
-    const s = lines[k].start;
-    const may = k === 0 || s >= lines[k - 1].start;
-    order[k] = Math.min(may ? s : Infinity, order[k + 1]);
-  }
+  for (let k = n - 1; k >= 0; k--) order[k] = Math.min(timed[k] ? lines[k].start : Infinity, order[k + 1]);
   song.order = order;
   return order;
 }
@@ -137,10 +210,11 @@ function tick() {
   const m = song.media;
   const t = m ? m.currentTime : 0;
   const lines = S.lines;
-  // The review holds its line in the panel, lit while the player is inside it.
-  const i = S.reviewing ? S.revIdx : currentLine(t);
+  // The review holds its line in the panel, lit while the player is inside
+  // it; tapping shows the line that the next tap times, unlit until then.
+  const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : currentLine(t);
   const line = i >= 0 ? lines[i] : null;
-  const sung = !!line && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
+  const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
 
   put('kCur', line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
@@ -170,15 +244,24 @@ function tick() {
     song.curRow = song.rows[i] || null;
     if (song.curRow) {
       song.curRow.classList.add('cur');
-      if (m && !m.paused && !S.tapping && !S.reviewing && !$('rows').contains(document.activeElement)) {
-        scrollRow(song.curRow, 'nearest');
-      }
+      if (m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(song.curRow, 'nearest');
     }
   }
 }
 
-// Scrolls the rows box (only it) smoothly so that the row shows: by the
-// least distance, or with the row in the middle.
+// Whether the keyboard focus is on a field or button of the rows (the box
+// itself holds it after a song opens).
+function editingRows() {
+  const box = $('rows');
+  const f = document.activeElement;
+  return f !== box && box.contains(f);
+}
+
+// Scrolls the rows box so that the row shows: by the least distance, or with
+// the row in the middle; smoothly unless the user prefers reduced motion. In
+// the middle (the row that a tap or the review asks for) the window follows
+// too, so that the row is not left below the window's edge, under the footer
+// or a message.
 function scrollRow(row, how) {
   const box = $('rows');
   const head = box.firstElementChild;
@@ -189,8 +272,15 @@ function scrollRow(row, how) {
   else if (top < box.scrollTop) to = top;
   else if (row.offsetTop + row.offsetHeight > box.scrollTop + box.clientHeight) {
     to = row.offsetTop + row.offsetHeight - box.clientHeight;
-  } else return;
-  box.scrollTo({ top: Math.max(0, to), behavior: 'smooth' });
+  }
+  if (to !== undefined) {
+    to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
+    box.scrollTo({ top: to, behavior: motion() ? 'smooth' : 'auto' });
+  }
+  if (how === 'center') {
+    const at = box.getBoundingClientRect().top + box.clientTop + row.offsetTop - (to === undefined ? box.scrollTop : to);
+    showInWindow(at, at + row.offsetHeight);
+  }
 }
 
 /* ----- Keys ----- */
@@ -203,6 +293,16 @@ function songKeys(e) {
   if (t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement ||
       t instanceof HTMLSelectElement || t instanceof HTMLMediaElement || t.isContentEditable) return false;
   return !(t instanceof HTMLButtonElement) || S.tapping || S.reviewing;
+}
+
+// A button pressed with the pointer gives the focus up, so that Space then
+// plays or pauses instead of pressing that button again (re-stamping a line,
+// shifting every line once more). A button reached with the keyboard, whose
+// click has no pointer detail, keeps the focus, and Space and Enter press it.
+function dropPointerFocus(e) {
+  const b = e.target instanceof Element && e.target.closest('button');
+  if (!b || !e.detail || document.activeElement !== b) return;
+  if (b.closest('#rows, #sMediaWrap, .tools, .exp')) b.blur();
 }
 
 /* ----- Delete and transcribe again ----- */
@@ -225,6 +325,7 @@ async function deleteSong() {
   }
   try {
     await call('/api/project/delete', { id: p.id });
+    dropDrafts(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);
@@ -248,5 +349,7 @@ function again() {
 
 function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
+  $('vSong').addEventListener('click', dropPointerFocus);
+  document.addEventListener('fullscreenchange', drawFullScreen);
   wireEditor();
 }

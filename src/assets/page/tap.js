@@ -5,11 +5,16 @@
    lines' start and end. */
 const TAP_LAST_LENGTH = 5;   // seconds given to the last line after its tap
 
-// The tap button: ends the mode, or starts it from the karaoke's current
-// line when that is past the first, else from the first.
+// The tap button: ends the mode, or starts it. A session left half way
+// resumes at the first line without a time; otherwise the mode starts from
+// the karaoke's current line when that is past the first, else from the first.
 function toggleTap() {
-  if (S.tapping) endTap();
-  else startTap(S.curIdx > 0 ? S.curIdx : 0);
+  if (S.tapping) {
+    endTap();
+    return;
+  }
+  const untimed = firstUntimed(S.lines);
+  startTap(untimed >= 0 ? untimed : S.curIdx > 0 ? S.curIdx : 0);
 }
 
 function startTap(index) {
@@ -55,6 +60,10 @@ function drawTap() {
     song.tapRow.classList.add('tap');
     scrollRow(song.tapRow, 'center');
   }
+  // The karaoke panel shows the line asked for, and the player's line again
+  // once the mode ends.
+  S.curIdx = -2;
+  tick();
 }
 
 function tapNow() {

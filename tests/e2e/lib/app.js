@@ -53,12 +53,20 @@ async function startApp({ env = {}, home } = {}) {
       return { status: r.status, text, json: r.ok ? JSON.parse(text) : undefined };
     },
     async stop() {
-      if (child.exitCode === null) {
+      if (child.exitCode === null && child.signalCode === null) {   // not stopped before
         child.kill('SIGKILL');
         await new Promise(r => child.once('exit', r));
       }
     },
   };
+}
+
+// Lets headless printing (the PDF export) through the stand-in browser to
+// the real Chromium; the app window stays a stand-in.
+function realHeadless(home) {
+  const script = path.join(home, 'stand-in-bin', 'chromium');
+  fs.writeFileSync(script, '#!/bin/sh\ncase "$*" in *--headless*) exec /usr/bin/chromium "$@";; esac\n' +
+    `printf '%s\\n' "$@" >> '${home}/chromium.log'\n`);
 }
 
 // Headless Chromium from Debian, never a downloaded browser.
@@ -83,4 +91,4 @@ async function openApp(opts = {}) {
   };
 }
 
-module.exports = { ROOT, BASE, PORT, startApp, launchBrowser, openApp, sleep };
+module.exports = { ROOT, BASE, PORT, startApp, realHeadless, launchBrowser, openApp, sleep };

@@ -23,6 +23,28 @@ test('first run: consent leads to the key dialog, and a checked key is saved', a
     assert.strictEqual(await page.isDisabled('#start'), true);
     await page.keyboard.press('Escape');
     assert.ok(await shown(page, '#about'), 'Escape does not close the first-run form');
+
+    // Nothing behind the consent can be reached: Tab goes round inside it,
+    // and a file dropped on the window is not taken.
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      return [e.id || e.textContent, document.getElementById('about').contains(e)];
+    });
+    const seen = new Set();
+    for (const key of [...Array(6).fill('Tab'), ...Array(6).fill('Shift+Tab')]) {
+      await page.keyboard.press(key);
+      const [what, inside] = await focused();
+      assert.ok(inside, key + ' left the dialog for ' + what);
+      seen.add(what);
+    }
+    assert.deepStrictEqual([...seen].sort(), ['agree', 'openTerms2']);
+    assert.strictEqual(await page.evaluate(() => document.querySelector('.layout').inert), true);
+    await page.evaluate(() => {
+      const e = new Event('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(e, 'dataTransfer', { value: { files: [new File(['x'], 'a.mp3')], types: ['Files'] } });
+      document.body.dispatchEvent(e);
+    });
+    assert.strictEqual(await page.evaluate(() => [S.view, document.getElementById('busy').hidden].join()), 'home,true');
     await page.check('#agree');
     await page.uncheck('#agree');
     assert.strictEqual(await page.isDisabled('#start'), true);
@@ -32,6 +54,7 @@ test('first run: consent leads to the key dialog, and a checked key is saved', a
     await page.locator('#keyDlg').waitFor();
     assert.strictEqual(await shown(page, '#about'), false);
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'keyIn');
+    assert.strictEqual(await page.evaluate(() => document.getElementById('about').inert), true);
     assert.strictEqual(await page.getAttribute('#keyIn', 'placeholder'), 'הדביקו כאן את המפתח');
     assert.deepStrictEqual(s.gemini.requests, [], 'nothing is checked before the user saves');
 

@@ -8,20 +8,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, waitOpened, shown } = require('../lib/ui');
 const { tone, addSong, openSongView } = require('../lib/songs');
+const { realHeadless } = require('../lib/app');
 
 const TONE = tone(10);
 const LINES = [
   { start: 1, end: 3, text: 'Light the candles', trans: 'הדליקו את הנרות' },
   { start: 4, end: 6, text: 'Sing with me', trans: '' },
 ];
-
-// The stand-in browser lets headless printing (the PDF export) through to the
-// real Chromium; the app window stays a stand-in.
-function realHeadless(home) {
-  const script = path.join(home, 'stand-in-bin', 'chromium');
-  fs.writeFileSync(script, '#!/bin/sh\ncase "$*" in *--headless*) exec /usr/bin/chromium "$@";; esac\n' +
-    `printf '%s\\n' "$@" >> '${home}/chromium.log'\n`);
-}
 
 // Clicks an export button; yields the busy texts shown on the way and the toast.
 async function exportWith(page, button) {
@@ -81,6 +74,30 @@ test('every kind is written into the export folder, and the toast opens the file
     await page.click('#eFolder');
     await waitOpened(app.home, folder, 2);
     assert.strictEqual((await toastNow(page)).shown, true);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the busy overlay holds the keyboard: Enter twice on PDF makes one export, and focus comes back', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    realHeadless(app.home);
+    const p = await addSong(app, { bytes: TONE, title: 'פעם אחת', lines: LINES });
+    await openSongView(page, p.id);
+    let exports = 0;
+    page.on('request', r => { if (r.url().endsWith('/api/export')) exports++; });
+    await page.focus('#ePdf');
+    await page.keyboard.press('Enter');
+    await page.locator('#busy').waitFor();
+    assert.strictEqual(await page.evaluate(() => document.getElementById('vSong').closest('.layout').inert), true);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await waitToast(page, 'נשמר: פעם אחת.pdf', 70000);
+    assert.strictEqual(exports, 1);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'ePdf');
   } finally {
     await s.close();
   }

@@ -4,9 +4,12 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 const { shown, text, toastNow, waitToast, launch } = require('../lib/ui');
 const { apiError } = require('../lib/gemini');
 const { wav } = require('../lib/media');
+const { sleep } = require('../lib/app');
 
 const MOCK = { TRANSCRIBE_MOCK: '1' };
 const KEY = 'AIzaTestKey';
@@ -45,6 +48,7 @@ test('a picked or dropped file is uploaded and opens the new-song form', async (
     await pick(page, 'My Song + שיר.WAV');
     assert.strictEqual(await text(page, '#nTitleH'), 'שיר חדש');
     assert.strictEqual(await page.inputValue('#nTitle'), 'My Song + שיר', 'the name arrives intact');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'nTitle', 'the focus waits on the name');
     assert.strictEqual(await shown(page, '#busy'), false);
     const kb = Math.round(SONG.length / 1024);
     await page.waitForFunction(() => document.getElementById('nHint').textContent.startsWith('אורך'));
@@ -132,6 +136,18 @@ test('the language decides the translation box, and choices survive a reload', a
       trans: document.getElementById('nTrans').checked,
     }));
     assert.deepStrictEqual(await form(), { lang: 'he', transShown: false, trans: true });
+    // The group is one Tab stop, and the arrow keys move the choice through
+    // it: left and down to the next (the row reads right to left), wrapping.
+    const stops = () => page.$$eval('#nLang [role=radio]', bs => bs.map(b => b.tabIndex));
+    assert.deepStrictEqual(await stops(), [0, -1, -1, -1]);
+    await page.focus('#nLang [data-lang=he]');
+    for (const [key, lang] of [['ArrowLeft', 'en'], ['ArrowDown', 'yi'], ['ArrowRight', 'en'], ['ArrowUp', 'he'],
+      ['ArrowUp', 'auto'], ['Home', 'he'], ['End', 'auto'], ['ArrowDown', 'he']]) {
+      await page.keyboard.press(key);
+      assert.deepStrictEqual([(await form()).lang, await page.evaluate(() => document.activeElement.dataset.lang)],
+        [lang, lang], key);
+    }
+    assert.deepStrictEqual(await stops(), [0, -1, -1, -1]);
     for (const lang of ['en', 'yi', 'auto']) {
       await page.click(`#nLang [data-lang=${lang}]`);
       assert.deepStrictEqual(await form(), { lang, transShown: true, trans: true });
@@ -287,7 +303,7 @@ test('a failed job returns to the form, offering the key dialog when the key is 
   }
 });
 
-test('without a key, transcribing opens the key dialog and sends nothing', async () => {
+test('without a key, transcribing opens the key dialog; Enter there saves the key and the transcription starts', async () => {
   const s = await launch({ env: MOCK });
   const { page } = s;
   const asked = [];
@@ -299,6 +315,28 @@ test('without a key, transcribing opens the key dialog and sends nothing', async
     assert.deepStrictEqual(await toastNow(page),
       { shown: true, text: 'צריך קודם מפתח חינמי של Google. זה לוקח שתי דקות.', bad: true, buttons: [] });
     assert.strictEqual(asked.length, 0);
+
+    await page.fill('#keyIn', KEY);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('keyDlg').hidden && S.hasKey);
+    await waitToast(page, /^התמלול מוכן/);
+    assert.strictEqual(asked.length, 1);
+    assert.strictEqual(await page.evaluate(() => S.view), 'song');
+
+    // Closed without a key, the dialog leaves the transcription unasked.
+    await s.app.api('/api/settings', { clearKey: true, model: '' });
+    await page.reload();
+    await pick(page, 'later.wav');
+    await page.click('#nGo');
+    await page.locator('#keyDlg').waitFor();
+    await page.keyboard.press('Escape');
+    await page.click('#keyBtn');
+    await page.fill('#keyIn', KEY);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('keyDlg').hidden);
+    await sleep(500);
+    assert.strictEqual(asked.length, 1, 'a key saved from the header does not start it');
+    assert.strictEqual(await page.evaluate(() => S.view), 'new');
   } finally {
     await s.close();
   }
@@ -358,6 +396,109 @@ test('a job that ends while another view is shown offers to open the song', asyn
     await page.click('#toastBtns button');
     await page.waitForFunction(i => S.view === 'song' && S.cur.id === i, id);
     assert.strictEqual(await shown(page, '#toast'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a long file name becomes a title that saves: the song is edited, reloaded and exported', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const name = 'abcdefghi '.repeat(13) + 'xy';   // 132 characters
+    await pick(page, name + '.wav');
+    const title = 'abcdefghi '.repeat(12).trimEnd();   // cut at the word break before the 121st
+    assert.strictEqual(await page.inputValue('#nTitle'), title);
+    await page.click('#lyr summary');
+    await page.fill('#nLyrics', 'one\ntwo');
+    await page.click('#nManual');
+    await page.waitForFunction(() => S.view === 'song' && S.tapping);
+    await page.keyboard.press('Escape');
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'two edited');
+    await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await page.click('#songs .songRow');
+    await page.waitForFunction(() => S.view === 'song');
+    assert.strictEqual(await page.inputValue('#sTitle'), title);
+    assert.strictEqual(await page.inputValue('#rows .row[data-i="1"] [data-f=text]'), 'two edited');
+
+    await page.click('#eTxt');
+    const bar = await waitToast(page, /^נשמר: /);
+    const file = bar.text.match(/^נשמר: (.*\.txt) · עדיין בלי זמן: 2 שורות$/);
+    assert.ok(file && title.startsWith(file[1].slice(0, -4)), bar.text);
+    assert.match(fs.readFileSync(path.join(folder, file[1]), 'utf8'), /two edited/);
+  } finally {
+    await s.close();
+  }
+});
+
+// The players that sound, each with whether it is on screen.
+function playing(page) {
+  return page.evaluate(() => [...document.querySelectorAll('audio, video')]
+    .filter(m => !m.paused).map(m => m.checkVisibility()));
+}
+
+test('leaving the form in any way pauses its player, and no hidden player sounds', async () => {
+  const s = await launch({ key: KEY, env: MOCK });
+  const { page } = s;
+  const LONG = wav(20);
+  try {
+    // A transcribed song for the ways that go to another song or come back.
+    await pick(page, 'done.wav', LONG);
+    await page.click('#nGo');
+    await page.waitForFunction(() => S.view === 'song');
+
+    // Each way out starts from the form with its player sounding.
+    const listed = '#songs .songRow:has-text("done")';
+    const fresh = async () => {
+      await page.click('#newBtn');
+      await pick(page, 'form.wav', LONG);
+    };
+    const again = async () => {
+      await page.click(listed);
+      await page.waitForFunction(() => S.view === 'song');
+      await page.click('#sAgain');
+    };
+    const ways = [
+      ['transcribe', fresh, () => page.click('#nGo')],
+      ['manual synchronisation', fresh, async () => {
+        await page.click('#lyr summary');
+        await page.fill('#nLyrics', 'שורה אחת\nשורה שתיים');
+        await page.click('#nManual');
+      }],
+      ['the new-song button', fresh, () => page.click('#newBtn')],
+      ['a song in the list', fresh, () => page.click(listed)],
+      ['× back to the song', again, () => page.click('#nX')],
+      ['× and delete', fresh, async () => { await page.click('#nX'); await page.click('#askYes'); }],
+    ];
+    for (const [way, open, leave] of ways) {
+      await open();
+      await page.waitForFunction(() => S.view === 'new');
+      await page.evaluate(() => {
+        const m = document.querySelector('#nMedia > audio');
+        m.loop = true;
+        return m.play();
+      });
+      assert.deepStrictEqual(await playing(page), [true], way + ': the form plays');
+      await leave();
+      await page.waitForFunction(() => S.view !== 'new');
+      assert.deepStrictEqual(await playing(page), [], way);
+      await page.waitForFunction(() => S.view !== 'work');   // a transcription ends in its song
+    }
+
+    // Two players on the page: starting one pauses the other.
+    await again();
+    const both = await page.evaluate(async () => {
+      const [form, song] = [document.querySelector('#nMedia > audio'), document.querySelector('#sMediaWrap > audio')];
+      form.loop = song.loop = true;
+      await form.play();
+      await song.play();
+      return [form.paused, song.paused];
+    });
+    assert.deepStrictEqual(both, [true, false]);
   } finally {
     await s.close();
   }

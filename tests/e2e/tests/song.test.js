@@ -4,8 +4,10 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
-const { sleep } = require('../lib/app');
+const { sleep, startApp } = require('../lib/app');
 const { tone, video, addSong, openSongView, seek, panel, watchSaves } = require('../lib/songs');
 
 // Media is made before any program starts (making it blocks this process).
@@ -19,6 +21,23 @@ async function stored(s, id) {
 // Waits until the page has no save waiting and none on the way.
 async function settled(page) {
   await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+}
+
+const playing = page => page.evaluate(() => !document.querySelector('#sMediaWrap > audio, #sMediaWrap > video').paused);
+
+// An element's box in window coordinates, and the band of the window that
+// the sticky header above and the footer bar below leave free.
+function box(page, selector) {
+  return page.evaluate(sel => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom };
+  }, selector);
+}
+function band(page) {
+  return page.evaluate(() => ({
+    top: document.querySelector('.top').getBoundingClientRect().bottom,
+    bottom: document.querySelector('.sig a').getBoundingClientRect().top,
+  }));
 }
 
 test('the karaoke panel follows the player: before, inside, between and after lines', async () => {
@@ -171,13 +190,18 @@ test('start times, adding, deleting and shifting lines; quick edits make one sav
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => l.text)), ['one', 'two', 'three']);
     assert.strictEqual(await page.locator('#rows .row').count(), 3);
 
-    // Shifting earlier stops at 0; the end that reached 0 is mended by the save.
+    // Shifting earlier stops where the earliest line reaches 0: every line
+    // moves by the same 0.3 s and keeps its distance from the others.
     await page.click('#shMinus');
-    assert.deepStrictEqual(await toastNow(page), { shown: true, text: 'כל המילים הוקדמו בחצי שנייה', bad: false, buttons: [] });
-    assert.deepStrictEqual(await starts(), [0, 82.9, 189.5]);
+    assert.deepStrictEqual(await toastNow(page), { shown: true, text: 'כל המילים הוקדמו עד 0:00', bad: false, buttons: [] });
+    assert.deepStrictEqual(await starts(), [0, 83.1, 189.7]);
     assert.strictEqual(await page.inputValue('#rows .row[data-i="0"] .tIn'), '0:00.0');
     await settled(page);
-    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end]), [[0, 8], [82.9, 90.9], [189.5, 199.5]]);
+    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end]), [[0, 0.1], [83.1, 91.1], [189.7, 199.7]]);
+    await page.click('#shMinus');
+    assert.deepStrictEqual(await toastNow(page),
+      { shown: true, text: 'אי אפשר להקדים יותר: המילים כבר מתחילות ב-0:00', bad: false, buttons: [] });
+    assert.deepStrictEqual(await starts(), [0, 83.1, 189.7]);
 
     // Two edits 200 ms apart: one save, 300 ms after the second.
     saves.length = 0;
@@ -191,7 +215,7 @@ test('start times, adding, deleting and shifting lines; quick edits make one sav
     assert.strictEqual(saves.length, 1);
     assert.ok(saves[0].at - second >= 250, `saved ${saves[0].at - second} ms after the second edit`);
     assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end, l.text]),
-      [[0, 8, 'one'], [82.9, 90.9, 'two'], [189.5, 199.5, 'three']]);
+      [[0, 0.1, 'one'], [83.1, 91.1, 'two'], [189.7, 199.7, 'three']]);
   } finally {
     await s.close();
   }
@@ -272,6 +296,66 @@ test('deleting the song asks first and drops unsaved edits; "again" saves and co
   }
 });
 
+test('closing the window keeps a long Hebrew edit: by keep-alive, or as a draft offered back', async () => {
+  const s = await launch();
+  let app = s.app;
+  try {
+    // Hebrew takes two bytes a letter: 20,000 letters make a body of about
+    // 40 KB, within keep-alive's 64 KiB; 40,000 make about 80 KB, beyond it.
+    // The draft case comes last: it ends the program with the window.
+    const cases = [['about 40 KB', 20000, 'keep-alive'], ['about 80 KB', 40000, 'draft']];
+    const fixed = 'שורה שתוקנה רגע לפני הסגירה';
+    const edited = async id => (await app.api('/api/project', { id })).json.lines[7].text === fixed;
+    for (const [what, letters, way] of cases) {
+      const lines = Array.from({ length: 100 }, (_, i) =>
+        ({ start: i * 2, end: i * 2 + 1.5, text: 'שלום'.repeat(letters / 400) }));
+      const p = await addSong(app, { bytes: TONE, lines });
+      const page = await s.context.newPage();
+      await page.goto(app.base + '/');
+      await openSongView(page, p.id);
+      await page.fill('#rows .row[data-i="7"] [data-f=text]', fixed);
+      const body = await page.evaluate(() => {
+        const text = JSON.stringify({ id: S.cur.id, title: S.cur.title, lines: S.lines });
+        return { chars: text.length, bytes: new Blob([text]).size };
+      });
+      assert.ok(body.chars < 60000, what + ': short enough in letters for a count by letters');
+      assert.strictEqual(body.bytes > 65536, way === 'draft', what + ': ' + body.bytes + ' bytes');
+
+      if (way === 'keep-alive') {
+        await page.close({ runBeforeUnload: true });
+        const end = Date.now() + 3000;
+        while (!await edited(p.id) && Date.now() < end) await sleep(50);
+        assert.ok(await edited(p.id), what + ' reaches the server');
+        continue;
+      }
+      // The program is gone before the window closes, so only the draft
+      // can bring the edit back; it is offered in the next run.
+      await app.stop();
+      await page.close({ runBeforeUnload: true });
+      app = await startApp({ home: app.home });
+      assert.strictEqual(await edited(p.id), false);
+      const again = await s.context.newPage();
+      await again.goto(app.base + '/');
+      await openSongView(again, p.id);
+      const bar = await waitToast(again, /^נמצאו שינויים שלא נשמרו/);
+      assert.deepStrictEqual(bar.buttons, ['שחזור', 'מחיקה']);
+      await again.click('#toastBtns .btn--gold');
+      assert.strictEqual(await again.inputValue('#rows .row[data-i="7"] [data-f=text]'), fixed);
+      await again.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+      assert.ok(await edited(p.id), what + ' comes back as the draft and is saved');
+      // Restored, the draft is gone: opening the song again offers nothing.
+      await again.reload();
+      await openSongView(again, p.id);
+      await sleep(300);
+      assert.strictEqual((await toastNow(again)).shown, false);
+      assert.strictEqual(await again.evaluate(() => localStorage.length), 0);
+    }
+  } finally {
+    if (app !== s.app) await app.stop();
+    await s.close();
+  }
+});
+
 test('closing the window sends the pending edit', async () => {
   const s = await launch();
   const { page } = s;
@@ -284,6 +368,170 @@ test('closing the window sends the pending edit', async () => {
     const end = Date.now() + 3000;
     while ((await stored(s, p.id)).lines[0].text !== 'after' && Date.now() < end) await sleep(50);
     assert.strictEqual((await stored(s, p.id)).lines[0].text, 'after');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a refused save shows where the save state shows, and exports and printing wait for one that goes through', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, lines: [{ start: 1, end: 3, text: 'before' }] });
+    // A song stored with a title longer than a save accepts, as uploads made
+    // them before long names were cut.
+    const file = path.join(app.home, '.local/share/Lyrafon/projects', p.id, 'project.json');
+    fs.writeFileSync(file, JSON.stringify({ ...JSON.parse(fs.readFileSync(file, 'utf8')), title: 'x'.repeat(130) }));
+    await openSongView(page, p.id);
+    const windows = [];
+    page.context().on('page', w => windows.push(w));
+
+    await page.fill('#rows .row[data-i="0"] [data-f=text]', 'after');
+    const refused = 'שם השיר ארוך מדי (עד 120 תווים)';
+    assert.strictEqual((await waitToast(page, refused)).bad, true);
+    assert.strictEqual(await text(page, '#saved'), '⚠ לא נשמר: ' + refused);
+    assert.strictEqual(await page.evaluate(() => S.dirty), true, 'the edit stays unsaved');
+
+    // No file and no print from the older lines the server still holds.
+    for (const button of ['#eTxt', '#ePrint']) {
+      await page.evaluate(() => hideToast());
+      await page.click(button);
+      const bar = await waitToast(page, 'השינויים האחרונים לא נשמרו. תקנו ונסו שוב.');
+      assert.strictEqual(bar.bad, true, button);
+      assert.strictEqual(await shown(page, '#busy'), false, button);
+      assert.strictEqual(await text(page, '#saved'), '⚠ לא נשמר: ' + refused, button);
+    }
+    assert.deepStrictEqual(fs.existsSync(folder) ? fs.readdirSync(folder) : [], []);
+    assert.strictEqual(windows.length, 0);
+
+    // A shorter title goes through: the state clears and the export holds the edit.
+    await page.fill('#sTitle', 'קצר');
+    await settled(page);
+    await page.click('#eTxt');
+    assert.strictEqual((await waitToast(page, /^נשמר: /)).text, 'נשמר: קצר.txt');
+    assert.match(fs.readFileSync(path.join(folder, 'קצר.txt'), 'utf8'), /after/);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the focus waits in the editor; after a pointer click Space plays, and a button reached by keyboard keeps Space', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, {
+      bytes: TONE, lines: [{ start: 1, end: 3, text: 'one' }, { start: 4, end: 6, text: 'two' }, { start: 7, end: 9, text: 'three' }],
+    });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'rows', 'the editor holds the focus');
+    const starts = () => page.evaluate(() => S.lines.map(l => l.start));
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').paused);
+
+    // "⏱" clicked at 5 s; Space then plays and pauses instead of stamping again.
+    await seek(page, 5);
+    await page.click('#rows .row[data-i="1"] [data-a=now]');
+    assert.deepStrictEqual(await starts(), [1, 5, 7]);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
+    await sleep(300);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').paused);
+    assert.deepStrictEqual(await starts(), [1, 5, 7]);
+
+    // "▶" clicked: Space pauses, it does not start the line over.
+    await page.click('#rows .row[data-i="0"] [data-a=play]');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 1.3);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').paused);
+    assert.ok(await page.evaluate(() => document.querySelector('#sMediaWrap audio').currentTime) > 1.3);
+
+    // The same "⏱" reached by the keyboard: Space and Enter press it.
+    await seek(page, 8.2);
+    await page.focus('#rows .row[data-i="2"] [data-a=now]');
+    await page.keyboard.press(' ');
+    assert.deepStrictEqual(await starts(), [1, 5, 8.2]);
+    await seek(page, 8.5);
+    await page.keyboard.press('Enter');
+    assert.deepStrictEqual(await starts(), [1, 5, 8.5]);
+    assert.strictEqual(await playing(page), false);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.a), 'now');
+  } finally {
+    await s.close();
+  }
+});
+
+test('in one column, a song opens at its view, and the tapped row and the last rows stay clear of the footer and messages', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    await page.setViewportSize({ width: 900, height: 700 });
+    const lines = Array.from({ length: 24 }, (_, i) => ({ start: 1 + i, end: 2 + i, text: 'שורה ' + (i + 1) }));
+    const p = await addSong(s.app, { bytes: TONE, lines });
+    for (let i = 0; i < 3; i++) await addSong(s.app, { bytes: TONE, title: 'עוד ' + i });
+    await openSongView(page, p.id);
+    const free = await band(page);
+    const view = await box(page, '#vSong');
+    assert.ok(view.top >= free.top && view.top < free.top + 40, `song view at ${view.top}, header ends at ${free.top}`);
+
+    // The row asked for by a tap is brought into the window itself.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate(() => startTap(20));
+    await page.waitForFunction(() => {
+      const r = document.querySelector('#rows .row.tap').getBoundingClientRect();
+      return r.top >= document.querySelector('.top').getBoundingClientRect().bottom &&
+        r.bottom <= document.querySelector('.sig a').getBoundingClientRect().top;
+    }, null, { timeout: 5000 });
+    await page.evaluate(() => endTap());
+
+    // A message on screen: the page still scrolls its last buttons above it.
+    await page.evaluate(() => {
+      toast('נשמר: שיר.docx', false, [{ label: 'פתיחה', gold: true, run() {} }, { label: 'פתיחת התיקייה', run() {} }]);
+      window.scrollTo(0, document.documentElement.scrollHeight);
+    });
+    const msg = await box(page, '#toast');
+    assert.ok((await box(page, '#eFolder')).bottom <= msg.top, 'the last export button clears the message');
+    // A row reached by Tab stops clear of the footer bar and the message.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.focus('#rows .row[data-i="23"] [data-f=text]');
+    const row = await box(page, '#rows .row[data-i="23"] [data-f=text]');
+    const after = await band(page);
+    assert.ok(row.top >= after.top && row.bottom <= msg.top, `row at ${row.top}..${row.bottom}, message at ${msg.top}`);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the page\'s full-screen button takes the video and its subtitle into full screen together', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, { name: 'clip.webm', bytes: CLIP, lines: [{ start: 1, end: 5, text: 'כתובית במסך מלא' }] });
+    await openSongView(page, p.id);
+    const full = '#sMediaWrap .fullBtn';
+    assert.deepStrictEqual(await page.evaluate(sel => {
+      const b = document.querySelector(sel);
+      return [b.getAttribute('aria-label'), b.getAttribute('aria-pressed'),
+        document.querySelector('#sMediaWrap video').controlsList.contains('nofullscreen')];
+    }, full), ['מסך מלא עם הכתוביות', 'false', true]);
+
+    await page.click(full);
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('sMediaWrap'));
+    assert.strictEqual((await seek(page, 2)).sub, 'כתובית במסך מלא');
+    const shown = await page.evaluate(() => {
+      const sub = document.querySelector('#sMediaWrap .sub');
+      const r = sub.getBoundingClientRect();
+      return document.fullscreenElement.contains(sub) && r.height > 0 && r.bottom <= innerHeight && r.top >= 0;
+    });
+    assert.strictEqual(shown, true, 'the subtitle shows inside the full screen');
+    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'true');
+
+    await page.click(full);
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'false');
   } finally {
     await s.close();
   }

@@ -5,7 +5,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, toastNow, waitToast, shown } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, panel } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -158,6 +158,53 @@ test('from the current line: a focused button, back one line, Escape, and lines 
     await page.click('#tapBtn');
     assert.deepStrictEqual(await toastNow(page), { shown: true, text: 'אין שורות לסנכרן', bad: true, buttons: [] });
     assert.strictEqual(await shown(page, '#tapBar'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a session left half way: the karaoke passes the untimed lines over, the next session resumes after the last tapped line, and an export counts them', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const texts = ['l1', 'l2', 'l3', 'l4', 'l5', 'l6', 'l7'];
+    const p = await addSong(app, { bytes: TONE, title: 'half', lines: texts.map(text => ({ start: 0, end: 0, text })) });
+    await openSongView(page, p.id);
+
+    // A fresh session: the panel shows the line the bar asks for, unlit.
+    await page.click('#tapBtn');
+    assert.deepStrictEqual([(await tapState(page)).idx, (await tapState(page)).txt], [0, prompt(1, 7, 'l1')]);
+    assert.deepStrictEqual(await panel(page), { prev: '', cur: 'l1', lit: false, tr: '', next: 'l2', sub: undefined, row: 0 });
+    await page.keyboard.press(' ');   // plays
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 0.3);
+    for (let i = 0; i < 3; i++) {
+      await sleep(500);
+      await page.keyboard.press(' ');
+    }
+    assert.deepStrictEqual(await panel(page), { prev: 'l3', cur: 'l4', lit: false, tr: '', next: 'l5', sub: undefined, row: 3 });
+    await page.click('#tapEnd');
+    await page.evaluate(() => document.querySelector('#sMediaWrap audio').pause());
+    const tapped = await page.evaluate(() => S.lines.map(l => l.start));
+    assert.ok(tapped[0] > 0 && tapped[0] < tapped[1] && tapped[1] < tapped[2], `taps at ${tapped}`);
+    assert.deepStrictEqual(tapped.slice(3), [0, 0, 0, 0]);
+
+    // The karaoke after the third line's start: that line, never the last.
+    const third = { prev: 'l2', cur: 'l3', tr: '', next: 'l4', sub: undefined, row: 2 };
+    assert.deepStrictEqual(await seek(page, tapped[2] + 0.5), { ...third, lit: true });
+    assert.deepStrictEqual(await seek(page, 25), { ...third, lit: false });
+    await seek(page, tapped[0] + 0.2);   // line 1 is current now; the tap button still resumes at line 4
+
+    // The tap button resumes at line 4, heard from the start of line 3.
+    await page.click('#tapBtn');
+    const st = await tapState(page);
+    assert.deepStrictEqual([st.on, st.idx, st.row, st.txt], [true, 3, [3], prompt(4, 7, 'l4')]);
+    assert.strictEqual(await page.evaluate(() => document.querySelector('#sMediaWrap audio').currentTime), tapped[2]);
+    assert.strictEqual((await panel(page)).cur, 'l4');
+    await page.click('#tapEnd');
+
+    // An export says how many lines have no time yet.
+    await page.click('#eSrt');
+    assert.strictEqual((await waitToast(page, /^נשמר: /)).text, 'נשמר: half.srt · עדיין בלי זמן: 4 שורות');
   } finally {
     await s.close();
   }

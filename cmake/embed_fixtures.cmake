@@ -1,0 +1,28 @@
+# Writes OUT, a C++ source holding every file of DIR (but dot files) as a
+# fixture that the tests read by name: compiled in, so that a test program
+# that runs elsewhere (the Windows one under Wine) needs no source folder.
+include(${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
+
+file(GLOB files RELATIVE ${DIR} ${DIR}/*)
+list(SORT files)
+set(src "#include \"support/fixtures.h\"\n")
+set(table "")
+set(i 0)
+foreach(name IN LISTS files)
+  if(name MATCHES "^\\.")
+    continue()
+  endif()
+  file(READ ${DIR}/${name} hex HEX)
+  if(hex STREQUAL "")
+    string(APPEND src "static const std::string_view fixture${i};\n")
+  else()
+    embed_hex(part fixture${i} hex)
+    string(APPEND src "${part}")
+  endif()
+  string(APPEND table "    {\"${name}\", fixture${i}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND src "const std::vector<Fixture>& ${SYMBOL}() {\n  static const std::vector<Fixture> all = {\n${table}  };\n  return all;\n}\n")
+file(WRITE ${OUT}.tmp "${src}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

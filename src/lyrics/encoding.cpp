@@ -1,0 +1,117 @@
+#include "lyrics/encoding.h"
+
+#include <array>
+
+#include "base/utf8.h"
+#include "lyrics/code_pages.h"
+
+namespace lyrics {
+
+namespace {
+
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t len = utf8::sequenceLength(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](size_t i) -> char32_t {
+    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+  };
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t lo = unit(i + 2);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    utf8::append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);  // a lone surrogate
+  }
+  if (i < bytes.size()) utf8::append(out, 0xFFFD);  // an odd last byte
+  return out;
+}
+
+std::string fromCodePage(std::string_view bytes, const std::array<char16_t, 128>& upper) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      utf8::append(out, upper[b - 0x80]);
+    }
+  }
+  return out;
+}
+
+bool asciiLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// Whether some byte would be a Hebrew letter in Windows-1255 with no Latin
+// letter on either side: Hebrew words never touch Latin letters, while the
+// same bytes in Windows-1252 text are accented letters inside words ("café").
+bool looksHebrew(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); i++) {
+    char16_t cp = static_cast<unsigned char>(bytes[i]) >= 0x80
+                      ? kWindows1255[static_cast<unsigned char>(bytes[i]) - 0x80]
+                      : 0;
+    if (cp < 0x05D0 || cp > 0x05EA) continue;
+    bool before = i > 0 && asciiLetter(static_cast<unsigned char>(bytes[i - 1]));
+    bool after = i + 1 < bytes.size() && asciiLetter(static_cast<unsigned char>(bytes[i + 1]));
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DecodedText decodeText(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    std::string_view rest = bytes.substr(3);
+    if (validUtf8(rest)) return {std::string(rest), Encoding::kUtf8Bom};
+    // A mark in front of bytes that are not UTF-8 after all: the mark is
+    // dropped, the rest decoded as UTF-8 with U+FFFD for the broken bytes.
+    std::string out;
+    for (size_t i = 0; i < rest.size();) {
+      size_t len = utf8::sequenceLength(rest, i);
+      if (len == 0) {
+        utf8::append(out, 0xFFFD);
+        i++;
+      } else {
+        out.append(rest, i, len);
+        i += len;
+      }
+    }
+    return {out, Encoding::kUtf8Bom};
+  }
+  if (bytes.starts_with("\xFF\xFE")) return {fromUtf16(bytes.substr(2), false), Encoding::kUtf16LE};
+  if (bytes.starts_with("\xFE\xFF")) return {fromUtf16(bytes.substr(2), true), Encoding::kUtf16BE};
+  if (validUtf8(bytes)) return {std::string(bytes), Encoding::kUtf8};
+  if (looksHebrew(bytes)) return {fromCodePage(bytes, kWindows1255), Encoding::kWindows1255};
+  return {fromCodePage(bytes, kWindows1252), Encoding::kWindows1252};
+}
+
+std::string_view encodingName(Encoding e) {
+  switch (e) {
+    case Encoding::kUtf8: return "utf-8";
+    case Encoding::kUtf8Bom: return "utf-8 bom";
+    case Encoding::kUtf16LE: return "utf-16le";
+    case Encoding::kUtf16BE: return "utf-16be";
+    case Encoding::kWindows1255: return "windows-1255";
+    case Encoding::kWindows1252: return "windows-1252";
+  }
+  return "";
+}
+
+}  // namespace lyrics

@@ -1,0 +1,20 @@
+// The end rule the song view applies before every save, for lines that come
+// from elsewhere (an imported file) and reach the page already tidied.
+#pragma once
+
+#include <vector>
+
+#include "store/project.h"
+
+namespace lyrics {
+
+// Line by line from the top, nx being the line below:
+// 1. when nx starts later and this line ends after nx starts, does not end
+//    after it starts, or ends less than 0.6 s before nx: it ends where nx starts;
+// 2. when it still does not end after it starts: start + 4 s (to a tenth);
+// 3. when nx starts later, the line lasts over 12 s and nx starts over 12 s
+//    after it: start + 8 s (to a tenth).
+// A line followed by one that starts no later gets rule 2 only.
+void tidyEnds(std::vector<Line>& lines);
+
+}  // namespace lyrics

@@ -1,0 +1,113 @@
+#include "lyrics/import.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "lyrics/ends.h"
+#include "lyrics/readers.h"
+
+namespace lyrics {
+
+namespace {
+
+constexpr std::string_view kNotLyrics = "הקובץ לא נראה כמו קובץ מילים (LRC, SRT, VTT או טקסט)";
+
+// Control characters that no text file holds; tab, the line breaks, form
+// feed and DOS's end-of-file mark (0x1A) do occur in old files.
+bool binary(std::string_view text) {
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\v' && b != '\f' && b != 0x1A) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string lowerExtension(std::string_view name) {
+  size_t slash = name.find_last_of("/\\");
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  std::string ext(dot == std::string_view::npos ? "" : base.substr(dot));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c += 32;
+  }
+  return ext;
+}
+
+std::string firstCodePoints(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < s.size(); k++) {
+    size_t len = utf8::sequenceLength(s, i);
+    i += len == 0 ? 1 : len;
+  }
+  return std::string(s.substr(0, i));
+}
+
+// The limits of `validLines`, each failure naming the file's line.
+Status checkLimits(const std::vector<ReadLine>& lines) {
+  if (lines.size() > kMaxLines) {
+    return fail("יותר מדי שורות: אפשר עד 2,000, והקובץ עובר את המגבלה בשורה " +
+                std::to_string(lines[kMaxLines].fileLine));
+  }
+  for (const ReadLine& r : lines) {
+    std::string at = std::to_string(r.fileLine);
+    if (utf8::codePoints(r.line.Text) > kMaxText || utf8::codePoints(r.line.Trans) > kMaxText) {
+      return fail("שורה " + at + " בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה");
+    }
+    if (!(r.line.Start <= kMaxStart)) {
+      return fail("הזמן בשורה " + at + " בקובץ עובר את 10 השעות");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Imported, Error> importLyrics(std::string_view bytes, std::string_view name) {
+  DecodedText decoded = decodeText(bytes);
+  if (binary(decoded.text)) return fail(std::string(kNotLyrics));
+
+  Imported out;
+  out.encoding = decoded.encoding;
+  ReadResult read;
+  switch (detectFormat(decoded.text)) {
+    case Format::kLRC:
+      read = readLRC(decoded.text);
+      out.Format = "lrc";
+      break;
+    case Format::kSRT:
+      read = readCues(decoded.text, false);
+      out.Format = "srt";
+      break;
+    case Format::kVTT:
+      read = readCues(decoded.text, true);
+      out.Format = "vtt";
+      break;
+    case Format::kText: {
+      std::string ext = lowerExtension(name);
+      if (ext == ".lrc" || ext == ".srt" || ext == ".vtt") return fail(std::string(kNotLyrics));
+      read = readPlain(decoded.text);
+      out.Format = "txt";
+      break;
+    }
+  }
+  if (read.lines.empty()) return fail(std::string(kNotLyrics));
+
+  bool timed = out.Format != "txt";
+  if (timed) {
+    std::stable_sort(read.lines.begin(), read.lines.end(), [](const ReadLine& a, const ReadLine& b) {
+      return a.line.Start < b.line.Start;
+    });
+  }
+  if (auto s = checkLimits(read.lines); !s) return std::unexpected(s.error());
+
+  out.Title = firstCodePoints(read.title, kMaxTitle);
+  out.Lines.reserve(read.lines.size());
+  for (ReadLine& r : read.lines) out.Lines.push_back(std::move(r.line));
+  out.Lines.front().Stanza = false;
+  if (timed) tidyEnds(out.Lines);
+  return out;
+}
+
+}  // namespace lyrics

@@ -1,0 +1,133 @@
+#include "lyrics/import.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <map>
+
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr std::string_view kNotLyrics = "הקובץ לא נראה כמו קובץ מילים (LRC, SRT, VTT או טקסט)";
+
+// The shortest text that reads back as `v`.
+std::string num(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// "start-end text / trans ¶" per line, "¶" marking a stanza's first line.
+std::string describe(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    if (!out.empty()) out += '\n';
+    out += num(l.Start) + "-" + num(l.End) + " " + l.Text;
+    if (!l.Trans.empty()) out += " / " + l.Trans;
+    if (l.Stanza) out += " ¶";
+  }
+  return out;
+}
+
+struct Expect {
+  std::string format, encoding, title, lines;  // format "" expects the not-lyrics error
+};
+
+// One entry per file under tests/fixtures/lyrics.
+const std::map<std::string, Expect, std::less<>> kExpected = {
+    {"lrc_basic.lrc",
+     {"lrc", "utf-8", "Morning Song",
+      "1-4.5 Good morning\n4.5-9 Sun is up\n9-13 Time to go"}},
+    // [offset:+500] shows lines half a second earlier; two tags give two
+    // lines; [mm:ss:xx]; word tags dropped; a blank line begins a stanza.
+    {"lrc_tags_offset_crlf.lrc",
+     {"lrc", "utf-8", "",
+      "9.5-12 Chorus line\n12-19.75 Second line\n19.75-29.5 After a break ¶\n"
+      "29.5-33.5 Chorus line"}},
+    {"lrc_bilingual.lrc",
+     {"lrc", "utf-8", "Hello", "1-3 Hello / שלום\n3-7 World / עולם"}},
+    {"lrc_meta_only.lrc", {}},
+    // A gap under 0.6 s closes (the song view's end rule); SubRip's own tags
+    // go, other text in angle brackets stays.
+    {"srt_basic.srt",
+     {"srt", "utf-8", "", "1-4 First line\n4-6 Second line goes <on>"}},
+    {"srt_bom_crlf_hours_no_numbers.srt",
+     {"srt", "utf-8 bom", "", "3723.25-3725 Line one\n3726-3728 Line two"}},
+    {"srt_overlap_unordered.srt",
+     {"srt", "utf-8", "", "1-5 Earlier\n5-9 Later"}},
+    {"srt_windows1255.srt",
+     {"srt", "windows-1255", "", "1-2 \u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd עולם!"}},
+    // Only a second line in Hebrew under a first that is not is a translation.
+    {"srt_two_languages.srt",
+     {"srt", "utf-8", "", "1-3 Hello world / שלום עולם\n3-5 שלום Hello"}},
+    {"vtt_tags_blocks.vtt",
+     {"vtt", "utf-8", "", "1-3.5 Hello & goodbye\n3.5-5 Karaoke words <3"}},
+    {"txt_stanzas_utf16le.txt",
+     {"txt", "utf-16le", "", "0-0 שורה ראשונה\n0-0 שורה שנייה\n0-0 פזמון ¶"}},
+    {"txt_utf16be_no_final_newline.txt", {"txt", "utf-16be", "", "0-0 Hello\n0-0 World"}},
+    {"txt_windows1252_cr.txt",
+     {"txt", "windows-1252", "", "0-0 Café au lait\n0-0 Crème brûlée"}},
+    {"txt_windows1255_no_niqqud.txt",
+     {"txt", "windows-1255", "", "0-0 אהבה\n0-0 בלי סוף"}},
+    {"binary.bin", {}},
+    {"empty.txt", {}},
+    {"blank.srt", {}},
+    // Named as subtitles but holding no times: refused, not read as text.
+    {"plain_named.srt", {}},
+};
+
+}  // namespace
+
+TEST(Import, Fixtures) {
+  for (const Fixture& f : lyricFixtures()) {
+    SCOPED_TRACE(f.name);
+    auto want = kExpected.find(f.name);
+    ASSERT_NE(want, kExpected.end()) << "add the fixture's expected lines to this table";
+    auto got = lyrics::importLyrics(f.bytes, f.name);
+    if (want->second.format.empty()) {
+      ASSERT_FALSE(got) << describe(got->Lines);
+      EXPECT_EQ(got.error().message, kNotLyrics);
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->Format, want->second.format);
+    EXPECT_EQ(lyrics::encodingName(got->encoding), want->second.encoding);
+    EXPECT_EQ(got->Title, want->second.title);
+    EXPECT_EQ(describe(got->Lines), want->second.lines);
+  }
+  EXPECT_EQ(lyricFixtures().size(), kExpected.size()) << "a table entry without its file";
+}
+
+TEST(Import, TheLimitsNameTheLine) {
+  auto lrc = [](size_t lines, size_t textLength) {
+    std::string s = "[ti:" + std::string(130, 'T') + "]\n";
+    for (size_t i = 0; i < lines; i++) {
+      char tag[16];
+      std::snprintf(tag, sizeof tag, "[%02zu:%02zu.00]", i / 60, i % 60);
+      s += tag + std::string(textLength, 'x') + "\n";
+    }
+    return s;
+  };
+  auto ok = lyrics::importLyrics(lrc(2000, 400), "a.lrc");
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->Lines.size(), 2000u);
+  EXPECT_EQ(ok->Title, std::string(120, 'T'));  // cut, not refused
+
+  struct Case {
+    std::string bytes, message;
+  } cases[] = {
+      {lrc(2001, 1), "יותר מדי שורות: אפשר עד 2,000, והקובץ עובר את המגבלה בשורה 2002"},
+      {"[00:01.00]a\n[00:02.00]" + std::string(200, 'x') + std::string(201, 'y') + "\n",
+       "שורה 2 בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה"},
+      {"1\n00:00:01,000 --> 00:00:02,000\nshort\n" + std::string(401, 'x') + "\nשלום\n",
+       "שורה 2 בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה"},
+      {"\n\n" + std::string(200, 'a') + std::string(201, 'b'),
+       "שורה 3 בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה"},
+      {"[600:00.00]ten hours\n[600:00.01]just past\n", "הזמן בשורה 2 בקובץ עובר את 10 השעות"},
+  };
+  for (const Case& c : cases) {
+    auto r = lyrics::importLyrics(c.bytes, "song");
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
