@@ -101,4 +101,15 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
+bool hasHebrew(std::string_view s) {
+  // The block is encoded as D6 90..D6 BF and D7 80..D7 BF.
+  for (size_t i = 0; i + 1 < s.size(); i++) {
+    auto c = static_cast<unsigned char>(s[i]), next = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xD6 && next >= 0x90 && next <= 0xBF) || (c == 0xD7 && next >= 0x80 && next <= 0xBF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace utf8

@@ -29,4 +29,7 @@ void append(std::string& out, char32_t cp);
 // Decodes the code point of the well-formed sequence at s[i] (length `len`).
 char32_t decode(std::string_view s, size_t i, size_t len);
 
+// Whether `s` holds a character of the Hebrew block (U+0590 to U+05FF).
+bool hasHebrew(std::string_view s);
+
 }  // namespace utf8

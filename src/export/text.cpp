@@ -35,14 +35,8 @@ std::string clock(double seconds, std::string_view sep) {
 }
 
 std::string rightToLeft(std::string_view line) {
-  // The Hebrew block is encoded as D6 90..D6 BF and D7 80..D7 BF.
-  for (size_t i = 0; i + 1 < line.size(); i++) {
-    auto c = static_cast<unsigned char>(line[i]), next = static_cast<unsigned char>(line[i + 1]);
-    if ((c == 0xD6 && next >= 0x90 && next <= 0xBF) || (c == 0xD7 && next >= 0x80 && next <= 0xBF)) {
-      return "\u202B" + std::string(line) + "\u202C";
-    }
-  }
-  return std::string(line);
+  if (!utf8::hasHebrew(line)) return std::string(line);
+  return "\u202B" + std::string(line) + "\u202C";
 }
 
 namespace {

@@ -150,7 +150,7 @@ struct Cue {
 ReadLine finish(Cue& cue) {
   ReadLine r = std::move(cue.first);
   auto& t = cue.texts;
-  if (t.size() == 2 && !hasHebrew(t[0]) && hasHebrew(t[1])) {
+  if (t.size() == 2 && !utf8::hasHebrew(t[0]) && utf8::hasHebrew(t[1])) {
     r.line.Text = t[0];
     r.line.Trans = t[1];
     return r;

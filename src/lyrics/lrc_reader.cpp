@@ -135,7 +135,7 @@ std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines) {
     if (j - i == 2) {
       ReadLine& a = lines[i];
       ReadLine& b = lines[i + 1];
-      bool ha = hasHebrew(a.line.Text), hb = hasHebrew(b.line.Text);
+      bool ha = utf8::hasHebrew(a.line.Text), hb = utf8::hasHebrew(b.line.Text);
       if (ha != hb) {
         ReadLine sung = ha ? b : a;
         sung.line.Trans = ha ? a.line.Text : b.line.Text;

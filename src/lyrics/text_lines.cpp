@@ -50,27 +50,4 @@ std::string cleanEnds(std::string_view s) {
   }
 }
 
-bool hasHebrew(std::string_view s) {
-  // The block is encoded as D6 90..D6 BF and D7 80..D7 BF.
-  for (size_t i = 0; i + 1 < s.size(); i++) {
-    auto c = static_cast<unsigned char>(s[i]), next = static_cast<unsigned char>(s[i + 1]);
-    if ((c == 0xD6 && next >= 0x90 && next <= 0xBF) || (c == 0xD7 && next >= 0x80 && next <= 0xBF)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-long leadingNumber(std::string_view s, size_t& end) {
-  size_t i = 0;
-  long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    if (i == 9) return -1;
-    v = v * 10 + (s[i] - '0');
-    i++;
-  }
-  end = i;
-  return i == 0 ? -1 : v;
-}
-
 }  // namespace lyrics

@@ -17,12 +17,4 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // how a player shows the line, not to its words.
 std::string cleanEnds(std::string_view s);
 
-// Whether the text holds a character of the Hebrew block (U+0590..U+05FF).
-bool hasHebrew(std::string_view s);
-
-// Whether the text starts with "0"-"9" and the digits run on to `end` or to
-// the first character that is not a digit; gives the value, or -1 when there
-// are no digits or more than nine.
-long leadingNumber(std::string_view s, size_t& end);
-
 }  // namespace lyrics

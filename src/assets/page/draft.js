@@ -10,10 +10,15 @@ const KEEPALIVE_BYTES = 65536;
 const DRAFT = 'lyrafon.draft.';   // + song id + '.' + the print of its last save
 
 // A short print of a song's title and lines as the server keeps them (text
-// trimmed, a missing translation empty): equal songs give equal prints.
+// trimmed, a missing translation empty, a line's mark only when set, so that
+// songs without marks print as they always did): equal songs give equal prints.
 function songPrint(title, lines) {
-  const text = JSON.stringify([String(title || '').trim(), (lines || []).map(l =>
-    [Number(l.start) || 0, Number(l.end) || 0, String(l.text || '').trim(), String(l.trans || '').trim()])]);
+  const line = l => {
+    const p = [Number(l.start) || 0, Number(l.end) || 0, String(l.text || '').trim(), String(l.trans || '').trim()];
+    if (l.check === true) p.push(true);
+    return p;
+  };
+  const text = JSON.stringify([String(title || '').trim(), (lines || []).map(line)]);
   let h = 0x811c9dc5;   // FNV-1a, 32 bits
   for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
   return (h >>> 0).toString(16) + '-' + text.length.toString(16);

@@ -231,6 +231,7 @@ Status renameReplace(const std::string& from, const std::string& to) {
   // milliseconds, so a refused replace is tried again for up to two seconds.
   for (int attempt = 0;; attempt++) {
     if (MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (DWORD err = injected(faults::kSync, to)) return std::unexpected(osError(err));
       return {};
     }
     DWORD err = GetLastError();

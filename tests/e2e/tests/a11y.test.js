@@ -21,7 +21,7 @@ async function faults(page) {
     .map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '));
 }
 
-test('axe-core finds no serious fault on home, the dialogs, the song view and its export panel', async () => {
+test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel and export panel', async () => {
   const s = await launch({ accepted: false });
   const { page } = s;
   try {
@@ -41,12 +41,17 @@ test('axe-core finds no serious fault on home, the dialogs, the song view and it
     await page.keyboard.press('Escape');
 
     const p = await addSong(s.app, { bytes: TONE, title: 'נגישות',
-      lines: [{ start: 1, end: 3, text: 'שורה ראשונה', trans: 'first line' }, { start: 4, end: 6, text: 'Second' }] });
+      lines: [{ start: 1, end: 3, text: 'שורה ראשונה', trans: 'first line' }, { start: 4, end: 6, text: 'Second', check: true }] });
     await openSongView(page, p.id);
     seen['song view and export panel'] = await faults(page);
+    await page.click('#revBtn');
+    seen['review of a marked line'] = await faults(page);
+    await page.keyboard.press('Escape');
+    await page.click('#keysBtn');
+    seen['keys panel'] = await faults(page);
     assert.deepStrictEqual(seen, {
       'first-run consent': [], home: [], 'key dialog': [], confirmation: [], about: [],
-      'song view and export panel': [],
+      'song view and export panel': [], 'review of a marked line': [], 'keys panel': [],
     });
   } finally {
     await s.close();

@@ -115,7 +115,7 @@ test('the translation box is remembered and sends a translation only when there 
     await openSongView(page, both.id);
     assert.deepStrictEqual([await shown(page, '#eTransWrap'), await page.isChecked('#eTrans')], [true, true]);
     await page.uncheck('#eTrans');
-    await page.waitForFunction(async () => (await call('/api/state')).options.eTrans === false);
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).eTrans === false);
     await exportWith(page, '#eSrt');
 
     await page.reload();

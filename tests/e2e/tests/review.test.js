@@ -253,6 +253,11 @@ test('the keys panel lists the keys of the view and its modes from the action ta
     await openSongView(page, p.id);
     await page.click('#keysBtn');
     assert.strictEqual(await page.isVisible('#keysDlg'), true);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.deepStrictEqual(await page.evaluate(() => [document.querySelector('.layout').inert,
+      document.getElementById('keysDlg').contains(document.activeElement)]), [true, true],
+    'the view behind the panel is out of reach');
     const listed = () => page.evaluate(() => [...document.querySelectorAll('#keysList h3')].map(h => [
       h.textContent,
       [...h.nextElementSibling.querySelectorAll('dt')].map(dt => dt.textContent),
