@@ -28,13 +28,12 @@ function lyricsPicked() {
   importLyrics(f);
 }
 
-// A lyric file dropped on the window: taken by the form or the song view,
-// and refused with a hint elsewhere. Yields whether it was a lyric file, so
-// that anything else goes on to the media upload.
+// A lyric file dropped on the new-song form or the song view is imported
+// there. Yields whether it was taken; anything else, and a lyric file
+// dropped elsewhere, goes on to the media upload and its checks.
 function dropLyrics(file) {
-  if (!file || !lyricName(file.name)) return false;
-  if (S.view === 'new' || S.view === 'song') importLyrics(file);
-  else toast('קובץ מילים מוסיפים לשיר: קודם בוחרים את השיר עצמו, ואז את קובץ המילים', true);
+  if (!file || !lyricName(file.name) || (S.view !== 'new' && S.view !== 'song')) return false;
+  importLyrics(file);
   return true;
 }
 

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { ROOT } = require('../lib/app');
-const { launch, toastNow, waitToast, shown } = require('../lib/ui');
+const { launch, waitToast, shown } = require('../lib/ui');
 const { tone, addSong, openSongView, watchSaves } = require('../lib/songs');
 
 const TONE = tone(20);
@@ -139,11 +139,6 @@ test('a file that is not lyrics, or too large, is refused with a reason and chan
         await page.inputValue('#nLyrics')], ['new', false, ''], name);
     }
     assert.deepStrictEqual((await stored(app, p.id)).lines, []);
-    // A lyric file dropped where there is no song to take it.
-    await page.click('#newBtn');
-    await dropOn(page, '#vHome', 'song.srt', fixture('srt_basic.srt'));
-    assert.strictEqual((await toastNow(page)).text, 'קובץ מילים מוסיפים לשיר: קודם בוחרים את השיר עצמו, ואז את קובץ המילים');
-    assert.strictEqual(await page.evaluate(() => S.view), 'home');
   } finally {
     await s.close();
   }
