@@ -106,9 +106,9 @@ async function closeNew() {
   }
 }
 
-// Runs an async action with the form's two start buttons disabled.
+// Runs an async action with the form's start and import buttons disabled.
 async function withFormLocked(action) {
-  const btns = [$('nGo'), $('nManual')];
+  const btns = [$('nGo'), $('nManual'), $('nImport')];
   btns.forEach(b => { b.disabled = true; });
   try {
     await action();
