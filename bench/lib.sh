@@ -32,7 +32,7 @@ calc() { awk "BEGIN { printf \"%.$1f\", $2 }"; }
 # this machine shares, unless it already holds it.
 take_port_lock() {
   if [[ -z "${LYRAFON_PORT_LOCKED:-}" ]]; then
-    exec env LYRAFON_PORT_LOCKED=1 flock /tmp/lyrafon-port.lock "$0" "$@"
+    exec env LYRAFON_PORT_LOCKED=1 flock /tmp/lyrafon-port-47826.lock "$0" "$@"
   fi
 }
 
