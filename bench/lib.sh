@@ -86,7 +86,11 @@ start_program() {
     curl -s -o /dev/null "$base/" && break
     sleep 0.05
   done
-  token=$(curl -s "$base/" | grep -o -m1 '[0-9a-f]\{48\}' | head -1)
+  # The page whole first: a reader that stops at the first match would cut
+  # curl off, and the pipe would fail under pipefail.
+  local page
+  page=$(curl -s "$base/" || true)
+  token=$(grep -o -m1 '[0-9a-f]\{48\}' <<<"$page" || true)
   [[ -n "$token" ]] || { say "the program did not start"; exit 1; }
   # The heartbeat of an open page: without it the program ends itself 45 s
   # after the last API call.
