@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace json {
+namespace base::json {
 
 namespace {
 
@@ -170,4 +170,4 @@ Status get(const nlohmann::json& obj, std::string_view name, int64_t& out) {
   return std::unexpected(wrongType(name, "an integer"));
 }
 
-}  // namespace json
+}  // namespace base::json

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace json {
+namespace base::json {
 
 // Both readers refuse values nested more than 64 levels deep.
 //
@@ -35,4 +35,4 @@ Status get(const nlohmann::json& obj, std::string_view name, int64_t& out);
 // Fails unless `v` is an object; the message names what was expected.
 Status expectObject(const nlohmann::json& v);
 
-}  // namespace json
+}  // namespace base::json

@@ -7,6 +7,8 @@
 
 #include "base/utf8.h"
 
+namespace base {
+
 void appendJsonString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
@@ -35,7 +37,7 @@ void appendJsonString(std::string& out, std::string_view s) {
       i++;
       continue;
     }
-    size_t len = utf8::sequenceLength(s, i);
+    size_t len = base::utf8::sequenceLength(s, i);
     if (len == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
       i++;
@@ -188,3 +190,5 @@ void JsonWriter::anyValue(const J& v) {
       null();
   }
 }
+
+}  // namespace base

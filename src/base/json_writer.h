@@ -14,6 +14,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace base {
+
 class JsonWriter {
  public:
   explicit JsonWriter(int indent = 0) : indent_(indent) {}
@@ -61,3 +63,5 @@ void appendJsonString(std::string& out, std::string_view s);
 
 // Appends the shortest text of `v` that reads back the same.
 void appendJsonNumber(std::string& out, double v);
+
+}  // namespace base

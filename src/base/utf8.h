@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace utf8 {
+namespace base::utf8 {
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the
 // byte there starts none (overlong forms, surrogates and values above U+10FFFF
@@ -26,4 +26,4 @@ void append(std::string& out, char32_t cp);
 // Decodes the code point of the well-formed sequence at s[i] (length `len`).
 char32_t decode(std::string_view s, size_t i, size_t len);
 
-}  // namespace utf8
+}  // namespace base::utf8

@@ -7,6 +7,8 @@
 #include "export/credit.h"
 #include "export/sheet.h"
 
+namespace exports {
+
 namespace {
 
 // Whole units of `seconds` * `scale`, rounded half up. Below zero counts as
@@ -34,13 +36,13 @@ std::string clock(double seconds, std::string_view sep) {
   return out;
 }
 
-std::string toSRT(const Project& p, bool withTrans, bool translationOnly) {
+std::string toSRT(const store::Project& p, bool withTrans, bool translationOnly) {
   size_t total = 0;
-  for (const Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
+  for (const store::Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
   std::string out;
   out.reserve(total);
   int n = 0;
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     out += std::to_string(++n);
     out += '\n';
     out += clock(l.Start, ",");
@@ -61,10 +63,10 @@ std::string toSRT(const Project& p, bool withTrans, bool translationOnly) {
   return out;
 }
 
-std::string toLRC(const Project& p) {
+std::string toLRC(const store::Project& p) {
   std::string out = "[ti:" + p.Title + "]\n";
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     int64_t cs = units(l.Start, 100);
     char tag[64];
     std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
@@ -74,10 +76,10 @@ std::string toLRC(const Project& p) {
   return out;
 }
 
-std::string toTXT(const Project& p, bool withTrans) {
+std::string toTXT(const store::Project& p, bool withTrans) {
   std::string out = p.Title + "\n\n";
   for (const auto& stanza : stanzas(p.Lines)) {
-    for (const Line* l : stanza) {
+    for (const store::Line* l : stanza) {
       out += l->Text + "\n";
       if (withTrans && !l->Trans.empty()) out += "    " + l->Trans + "\n";
     }
@@ -99,7 +101,7 @@ bool dropped(unsigned char c) {
 
 std::string fileName(std::string_view title) {
   std::string kept;
-  for (char c : utf8::trimSpace(title)) {
+  for (char c : base::utf8::trimSpace(title)) {
     if (!dropped(static_cast<unsigned char>(c))) kept += c;
   }
   size_t b = kept.find_first_not_of(". ");
@@ -109,8 +111,10 @@ std::string fileName(std::string_view title) {
   // Keep the first 60 code points; a stray byte counts as one.
   size_t i = 0;
   for (int n = 0; n < 60 && i < kept.size(); n++) {
-    size_t len = utf8::sequenceLength(kept, i);
+    size_t len = base::utf8::sequenceLength(kept, i);
     i += len == 0 ? 1 : len;
   }
   return kept.substr(0, i);
 }
+
+}  // namespace exports

@@ -9,6 +9,8 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 
+namespace store {
+
 namespace {
 
 constexpr size_t kMaxLines = 2000;
@@ -26,12 +28,12 @@ std::mutex saveMu;
 
 }  // namespace
 
-std::string Project::dir() const { return platform::joinPath(projectsDir(), ID); }
+std::string Project::dir() const { return platform::joinPath(shell::projectsDir(), ID); }
 
 std::string Project::path() const { return platform::joinPath(dir(), File); }
 
-Status Project::save() const {
-  if (!validID(ID)) return fail("not found");
+base::Status Project::save() const {
+  if (!shell::validID(ID)) return base::fail("not found");
   std::string folder = dir();
   std::string text = projectJSON(*this, 2);
   std::lock_guard lock(saveMu);
@@ -40,30 +42,32 @@ Status Project::save() const {
                                    platform::joinPath(folder, "project.json.tmp"), text, kFileMode);
 }
 
-Status Project::validLines() const {
-  if (Lines.size() > kMaxLines || utf8::codePoints(Title) > kMaxTitle) {
-    return fail("יותר מדי שורות");
+base::Status Project::validLines() const {
+  if (Lines.size() > kMaxLines || base::utf8::codePoints(Title) > kMaxTitle) {
+    return base::fail("יותר מדי שורות");
   }
   for (const Line& l : Lines) {
     // Written so that NaN, which compares false with everything, fails too.
     bool ok = l.Start >= 0 && l.Start <= kMaxStart && l.End >= 0 &&
-              utf8::codePoints(l.Text) <= kMaxText && utf8::codePoints(l.Trans) <= kMaxText;
-    if (!ok) return fail("שורה לא תקינה");
+              base::utf8::codePoints(l.Text) <= kMaxText &&
+              base::utf8::codePoints(l.Trans) <= kMaxText;
+    if (!ok) return base::fail("שורה לא תקינה");
   }
   return {};
 }
 
-std::expected<Project, Error> loadProject(const std::string& id) {
-  if (!validID(id)) return fail("not found");
-  std::string file = platform::joinPath(platform::joinPath(projectsDir(), id), "project.json");
+std::expected<Project, base::Error> loadProject(const std::string& id) {
+  if (!shell::validID(id)) return base::fail("not found");
+  std::string file =
+      platform::joinPath(platform::joinPath(shell::projectsDir(), id), "project.json");
   auto text = platform::readFile(file);
-  if (!text) return fail("השיר לא נמצא");
+  if (!text) return base::fail("השיר לא נמצא");
   return parseProject(*text);
 }
 
 std::vector<Project> listProjects() {
   std::vector<Project> out;
-  for (const std::string& name : platform::listDir(projectsDir())) {
+  for (const std::string& name : platform::listDir(shell::projectsDir())) {
     auto p = loadProject(name);
     if (!p) continue;
     p->Count = static_cast<int64_t>(p->Lines.size());
@@ -76,3 +80,5 @@ std::vector<Project> listProjects() {
             [](const Project& a, const Project& b) { return a.Created > b.Created; });
   return out;
 }
+
+}  // namespace store

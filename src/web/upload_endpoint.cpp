@@ -1,14 +1,13 @@
 // "/api/upload": a new song from a media file sent raw, its name in "X-Name".
-#include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/json_writer.h"
 #include "base/url.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "shell/ids.h"
 #include "store/project.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
@@ -21,7 +20,6 @@ constexpr uint64_t kUploadLimit = 600ull * 1024 * 1024;  // 629,145,600 bytes
 
 constexpr std::string_view kUnsupported =
     "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4";
-constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ";
 constexpr std::string_view kTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 600MB)";
 
 struct MediaType {
@@ -45,14 +43,6 @@ std::string_view mediaType(std::string_view ext) {
   return {};
 }
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c += 32;
-  }
-  return out;
-}
-
 // Copies the body into `file`, reading at most one byte past the limit to
 // tell a body of exactly the limit from a longer one. Gives the number of
 // bytes stored, or nothing when the body is too long, broke off or could not
@@ -73,37 +63,24 @@ std::optional<uint64_t> copyBody(Request& req, platform::OutFile& file) {
 
 }  // namespace
 
-Status uploadEndpoint(App&, Response& res, Request& req) {
-  std::string name = url::queryUnescape(req.header("X-Name")).value_or("");
-  std::string base = platform::baseName(name);
-  size_t dot = base.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : asciiLower(base.substr(dot));
+base::Status uploadEndpoint(shell::App&, Response& res, Request& req) {
+  std::string name = base::url::queryUnescape(req.header("X-Name")).value_or("");
+  std::string leaf = platform::baseName(name);
+  size_t dot = leaf.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : base::asciiLower(leaf.substr(dot));
   std::string_view mime = mediaType(ext);
-  if (mime.empty()) return fail(std::string(kUnsupported));
+  if (mime.empty()) return base::fail(std::string(kUnsupported));
+  std::string title = leaf.substr(0, dot);
+  if (title.empty()) title = "שיר";
 
-  Project p;
-  p.ID = newID();
-  p.Title = base.substr(0, dot);
-  if (p.Title.empty()) p.Title = "שיר";
-  p.File = "song" + ext;
-  p.Mime = mime;
-  p.Created = static_cast<int64_t>(std::time(nullptr));
-
-  if (!platform::makeDirs(p.dir())) return fail(std::string(kNotSaved));
-  auto file = platform::OutFile::create(p.path(), 0644, platform::OutFile::Mode::kTruncate);
-  if (!file) return fail(std::string(kNotSaved));
-  std::optional<uint64_t> size = copyBody(req, *file);
-  if (!file->close()) size.reset();  // closed before any removal below
-  if (!size || *size == 0) {
-    (void)platform::removeAll(p.dir());
-    return fail(std::string(kTooLarge));
-  }
-  p.Size = static_cast<int64_t>(*size);
-  if (auto s = p.save(); !s) {
-    (void)platform::removeAll(p.dir());
-    return s;
-  }
-  reply(res, projectJSON(p, 0));
+  auto p = store::createProject(
+      title, ext, mime, [&](platform::OutFile& file) -> std::expected<uint64_t, base::Error> {
+        std::optional<uint64_t> size = copyBody(req, file);
+        if (!size || *size == 0) return base::fail(std::string(kTooLarge));
+        return *size;
+      });
+  if (!p) return std::unexpected(p.error());
+  reply(res, store::projectJSON(*p, 0));
   return {};
 }
 

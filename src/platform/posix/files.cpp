@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-Error osError(int err) { return Error{std::strerror(err)}; }
+base::Error osError(int err) { return base::Error{std::strerror(err)}; }
 
 FileInfo infoOf(const struct stat& st) {
   FileInfo info;
@@ -32,23 +32,23 @@ Presence presence(const std::string& path) {
   return errno == ENOENT ? Presence::kMissing : Presence::kUnknown;
 }
 
-std::expected<FileInfo, Error> fileInfo(const std::string& path) {
+std::expected<FileInfo, base::Error> fileInfo(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::unexpected(osError(errno));
   return infoOf(st);
 }
 
-Status makeDirs(const std::string& path) {
+base::Status makeDirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return base::fail(ec.message());
   return {};
 }
 
-Status removeAll(const std::string& path) {
+base::Status removeAll(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return base::fail(ec.message());
   return {};
 }
 
@@ -65,7 +65,7 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-std::expected<std::string, Error> readFile(const std::string& path) {
+std::expected<std::string, base::Error> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
   std::string data;
@@ -91,14 +91,14 @@ std::expected<std::string, Error> readFile(const std::string& path) {
   return data;
 }
 
-Status renameReplace(const std::string& from, const std::string& to) {
+base::Status renameReplace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return std::unexpected(osError(errno));
   return {};
 }
 
 // --- OutFile
 
-std::expected<OutFile, Error> OutFile::create(const std::string& path, int perms, Mode mode) {
+std::expected<OutFile, base::Error> OutFile::create(const std::string& path, int perms, Mode mode) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kExclusive ? O_EXCL : O_TRUNC);
   int fd = open(path.c_str(), flags, perms);
   if (fd < 0) return std::unexpected(osError(errno));
@@ -121,7 +121,7 @@ OutFile::~OutFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Status OutFile::write(const void* data, size_t n) {
+base::Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t w = ::write(static_cast<int>(handle_), p, n);
@@ -135,12 +135,12 @@ Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
-Status OutFile::sync() {
+base::Status OutFile::sync() {
   if (fsync(static_cast<int>(handle_)) != 0) return std::unexpected(osError(errno));
   return {};
 }
 
-Status OutFile::close() {
+base::Status OutFile::close() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) return std::unexpected(osError(errno));
@@ -149,7 +149,7 @@ Status OutFile::close() {
 
 // --- InFile
 
-std::expected<InFile, Error> InFile::open(const std::string& path) {
+std::expected<InFile, base::Error> InFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
   struct stat st;
@@ -177,7 +177,7 @@ InFile::~InFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
+std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
   for (;;) {
     ssize_t r = pread(static_cast<int>(handle_), buf, n, static_cast<off_t>(offset));
     if (r >= 0) return static_cast<size_t>(r);

@@ -20,7 +20,7 @@ using win::wide;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Error osError(DWORD code) { return Error{win::errorText(code)}; }
+base::Error osError(DWORD code) { return base::Error{win::errorText(code)}; }
 
 HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 intptr_t fromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
@@ -35,7 +35,7 @@ int64_t unixSeconds(FILETIME ft) {
 bool isMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
 // Creates `path` and its missing parents.
-Status makeDirsFrom(const std::string& path, int depth) {
+base::Status makeDirsFrom(const std::string& path, int depth) {
   std::wstring w = wide(path);
   if (CreateDirectoryW(w.c_str(), nullptr)) return {};
   DWORD err = GetLastError();
@@ -61,7 +61,7 @@ bool deleteFile(const std::wstring& w, DWORD attr) {
   return DeleteFileW(w.c_str());
 }
 
-Status removeTree(const std::wstring& w) {
+base::Status removeTree(const std::wstring& w) {
   DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     DWORD err = GetLastError();
@@ -78,7 +78,7 @@ Status removeTree(const std::wstring& w) {
     HANDLE find = FindFirstFileExW((w + L"\\*").c_str(), FindExInfoBasic, &fd,
                                    FindExSearchNameMatch, nullptr, 0);
     if (find != INVALID_HANDLE_VALUE) {
-      Status first;
+      base::Status first;
       do {
         std::wstring name = fd.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -105,7 +105,7 @@ Presence presence(const std::string& path) {
   return isMissing(GetLastError()) ? Presence::kMissing : Presence::kUnknown;
 }
 
-std::expected<FileInfo, Error> fileInfo(const std::string& path) {
+std::expected<FileInfo, base::Error> fileInfo(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
     return std::unexpected(osError(GetLastError()));
@@ -118,9 +118,9 @@ std::expected<FileInfo, Error> fileInfo(const std::string& path) {
   return info;
 }
 
-Status makeDirs(const std::string& path) { return makeDirsFrom(cleanPath(path), 0); }
+base::Status makeDirs(const std::string& path) { return makeDirsFrom(cleanPath(path), 0); }
 
-Status removeAll(const std::string& path) { return removeTree(wide(path)); }
+base::Status removeAll(const std::string& path) { return removeTree(wide(path)); }
 
 std::vector<std::string> listDir(const std::string& path) {
   std::vector<std::string> names;
@@ -137,7 +137,7 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-std::expected<std::string, Error> readFile(const std::string& path) {
+std::expected<std::string, base::Error> readFile(const std::string& path) {
   auto in = InFile::open(path);
   if (!in) return std::unexpected(in.error());
   std::string data;
@@ -180,7 +180,7 @@ bool posixRename(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-Status renameReplace(const std::string& from, const std::string& to) {
+base::Status renameReplace(const std::string& from, const std::string& to) {
   std::wstring wfrom = wide(from), wto = wide(to);
   if (posixRename(wfrom, wto)) return {};
   // Older systems and other file systems: the classic replace, which refuses
@@ -200,7 +200,8 @@ Status renameReplace(const std::string& from, const std::string& to) {
 
 // --- OutFile
 
-std::expected<OutFile, Error> OutFile::create(const std::string& path, int /*perms*/, Mode mode) {
+std::expected<OutFile, base::Error> OutFile::create(const std::string& path, int /*perms*/,
+                                                    Mode mode) {
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                          mode == Mode::kExclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -229,7 +230,7 @@ OutFile::~OutFile() {
   if (handle_ != -1) CloseHandle(asHandle(handle_));
 }
 
-Status OutFile::write(const void* data, size_t n) {
+base::Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
   while (n > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(n, 1 << 30));
@@ -243,12 +244,12 @@ Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
-Status OutFile::sync() {
+base::Status OutFile::sync() {
   if (!FlushFileBuffers(asHandle(handle_))) return std::unexpected(osError(GetLastError()));
   return {};
 }
 
-Status OutFile::close() {
+base::Status OutFile::close() {
   HANDLE h = asHandle(handle_);
   handle_ = -1;
   if (!CloseHandle(h)) return std::unexpected(osError(GetLastError()));
@@ -257,7 +258,7 @@ Status OutFile::close() {
 
 // --- InFile
 
-std::expected<InFile, Error> InFile::open(const std::string& path) {
+std::expected<InFile, base::Error> InFile::open(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it fails
   // here as on POSIX.
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -292,7 +293,7 @@ InFile::~InFile() {
   if (handle_ != -1) CloseHandle(asHandle(handle_));
 }
 
-std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
+std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
