@@ -22,8 +22,8 @@ using LocalFreeCall = HLOCAL(WINAPI*)(HLOCAL);
 
 constexpr DWORD kUIForbidden = 0x1;  // CRYPTPROTECT_UI_FORBIDDEN: never a dialog
 
-std::expected<std::string, base::Error> settings::dpapi(const char* procedure,
-                                                        std::string_view data, bool wipe) {
+std::expected<std::string, base::Error> dpapi(const char* procedure, std::string_view data,
+                                              bool wipe) {
   if (data.empty()) return base::fail("empty");
   static const auto localFree = win::systemProcAs<LocalFreeCall>(L"kernel32.dll", "LocalFree");
   auto call = win::systemProcAs<CryptCall>(L"crypt32.dll", procedure);
@@ -43,11 +43,11 @@ std::expected<std::string, base::Error> settings::dpapi(const char* procedure,
 }  // namespace
 
 std::expected<std::string, base::Error> protectForUser(std::string_view data) {
-  return settings::dpapi("CryptProtectData", data, false);
+  return dpapi("CryptProtectData", data, false);
 }
 
 std::expected<std::string, base::Error> unprotectForUser(std::string_view data) {
-  return settings::dpapi("CryptUnprotectData", data, true);
+  return dpapi("CryptUnprotectData", data, true);
 }
 
 }  // namespace platform
