@@ -67,3 +67,47 @@ TEST(ParseFirst, RefusesValuesNestedMoreThanSixtyFourDeep) {
     EXPECT_FALSE(base::json::parseWhole(text));
   }
 }
+
+// Broken text inside a string is read with U+FFFD in its place, one for each
+// stray byte and each lone surrogate escape; whole pairs and other escapes
+// stay, and broken bytes outside strings are still refused.
+TEST(ParseWhole, BrokenTextInStringsBecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string want;  // the string read; "" when the text is refused
+  } cases[] = {
+      {R"("a\ud800b")", "a" + r + "b"},
+      {R"("a\uDC00b")", "a" + r + "b"},
+      {R"("\ud800")", r},
+      {R"("\ud800\u0041")", r + "A"},
+      {R"("\ud800\ud800\udc00")", r + "\xF0\x90\x80\x80"},
+      {R"("\udc00\ud800")", r + r},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\\ud800")", "\\ud800"},
+      {R"("\\\ud800")", "\\" + r},
+      {"\"a\xFF" "b\"", "a" + r + "b"},
+      {"\"\xE2\x82" "a\"", r + r + "a"},
+      {"\"\xC0\x80\"", r + r},
+      {"\"\xED\xA0\x80\"", r + r + r},
+      {"\"\xF0\x9F\x98\x80\"", "\xF0\x9F\x98\x80"},
+      {"\"\xFF", ""},
+      {"[1]\xFF", ""},
+      {"\xFF\"a\"", ""},
+  };
+  for (const auto& c : cases) {
+    auto v = base::json::parseWhole(c.text);
+    if (c.want.empty()) {
+      EXPECT_FALSE(v) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(v) << c.text << ": " << v.error().message;
+    EXPECT_EQ(v->get<std::string>(), c.want) << c.text;
+  }
+  // Inside a longer value, and through parseFirst with its raw text.
+  std::string_view raw;
+  auto v = base::json::parseFirst("{\"k\\ud800\":[\"x\xFF\"]} rest", &raw);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->dump(), "{\"k" + r + "\":[\"x" + r + "\"]}");
+  EXPECT_EQ(raw, "{\"k\\ud800\":[\"x\xFF\"]}");
+}

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -145,6 +146,8 @@ void JsonWriter::value(const nlohmann::json& v) { anyValue(v); }
 void JsonWriter::value(const nlohmann::ordered_json& v) { anyValue(v); }
 
 void JsonWriter::rawValue(std::string_view jsonText) {
+  std::string storage;
+  jsonText = json::withReplacements(jsonText, storage);
   anyValue(nlohmann::ordered_json::parse(jsonText, nullptr, false));
 }
 

@@ -35,7 +35,8 @@ class JsonWriter {
   // json, as read for ordered_json).
   void value(const nlohmann::json& v);
   void value(const nlohmann::ordered_json& v);
-  // A JSON text, re-written by these rules; null when it does not parse.
+  // A JSON text, re-written by these rules; null when it does not parse. Read
+  // as the readers of json_read.h read: broken text in strings becomes U+FFFD.
   void rawValue(std::string_view jsonText);
 
   const std::string& text() const { return out_; }

@@ -104,8 +104,10 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
   std::string ext(k->ext);
 
   if (!k->content) {
+    // Every failure of a PDF export gives the one PDF message, which points
+    // to the print button instead.
     auto reserved = reserve(dir, stem, ext);
-    if (!reserved) return base::fail(std::string(kNotSaved));
+    if (!reserved) return base::fail(std::string(kNoPDF));
     (void)reserved->file.close();
     if (!makePDF(printURL, reserved->path)) {
       (void)platform::removeAll(reserved->path);

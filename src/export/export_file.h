@@ -35,8 +35,8 @@ std::span<const Kind> kinds();
 // printed from `printURL`, the full address of the song's print page. With
 // `trans` the translations are included where the kind has room for them.
 // Errors, each the user's message: no lines, no folder (with its path), an
-// unknown kind, a file that cannot be saved, a PDF that cannot be made. A
-// failed export leaves no file behind.
+// unknown kind, a file that cannot be saved; for "pdf" any failure after the
+// folder gives the PDF message. A failed export leaves no file behind.
 std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
                                                    bool trans, const std::string& printURL);
 

@@ -108,8 +108,9 @@ base::Status doJSON(const platform::HttpRequest& req, const Decode& decode) {
   if (res->status != 200) return std::unexpected(apiError(res->status, res->body));
   if (!decode) return {};
   nlohmann::json v;
+  std::string storage;
   try {
-    v = nlohmann::json::parse(res->body);
+    v = nlohmann::json::parse(base::json::withReplacements(res->body, storage));
   } catch (const nlohmann::json::exception&) {
     return base::fail("התשובה מ-Gemini לא הייתה מובנת");
   }
@@ -119,8 +120,9 @@ base::Status doJSON(const platform::HttpRequest& req, const Decode& decode) {
 
 base::Error apiError(int status, std::string_view body) {
   std::string message;
+  std::string storage;
   try {
-    auto v = nlohmann::json::parse(body);
+    auto v = nlohmann::json::parse(base::json::withReplacements(body, storage));
     const auto& err = v.at("error");
     if (err.at("message").is_string()) message = err.at("message").get<std::string>();
   } catch (const nlohmann::json::exception&) {

@@ -49,9 +49,10 @@ void realSleep(std::chrono::milliseconds d);
 using StageFn = std::function<void(const std::string&)>;
 
 // Sends `req` through the shared client and reads at most 32 MiB of the
-// answer. A 200 answer is decoded as JSON and handed to `decode` when one is
-// given; a body that does not parse, or a `decode` that gives false, reads as
-// not understood. Every other status fails with `apiError`.
+// answer. A 200 answer is decoded as JSON (broken text in its strings read as
+// U+FFFD) and handed to `decode` when one is given; a body that does not
+// parse, or a `decode` that gives false, reads as not understood. Every other
+// status fails with `apiError`.
 using Decode = std::function<bool(const nlohmann::json&)>;
 base::Status doJSON(const platform::HttpRequest& req, const Decode& decode);
 

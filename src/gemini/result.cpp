@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/json_read.h"
 #include "base/utf8.h"
 #include "gemini/transcribe.h"
 
@@ -81,6 +82,8 @@ std::expected<Result, base::Error> parseResult(std::string_view text) {
 
   Result r;
   bool ok;
+  std::string storage;
+  text = base::json::withReplacements(text, storage);
   try {
     ok = readResult(Json::parse(text.begin(), text.end()), r);
   } catch (const nlohmann::json::exception&) {

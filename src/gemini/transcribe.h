@@ -41,7 +41,8 @@ std::expected<std::string, base::Error> inlineRequestBody(const std::string& pat
 
 // Reads the model's text as a result and tidies it. The text may be wrapped
 // in a ```json fence and preceded by words before its first "{"; member names
-// match without regard to case; a member of the wrong type fails.
+// match without regard to case; a member of the wrong type fails. Broken text
+// in its strings is read as U+FFFD (see base::json::withReplacements).
 std::expected<Result, base::Error> parseResult(std::string_view text);
 
 // Keeps the lines with words and a start not below zero (trimmed), orders

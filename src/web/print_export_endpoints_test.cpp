@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBOM = "\xEF\xBB\xBF";
+const std::string kNoPDF =
+    "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
 // Saves a song into the test's home and gives it.
 store::Project saveSong(std::string title, std::vector<store::Line> lines) {
@@ -213,6 +215,15 @@ TEST(ExportEndpoint, NeverReplacesAFile) {
   auto r = s.api("/api/export", body({{"id", q.ID}, {"kind", "txt"}}));
   EXPECT_EQ(r.body, "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?\n");
   EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).txt"), "old");
+
+  // A PDF whose name cannot be reserved fails as every PDF export does.
+  writeTestFile(shell::outputDir() + "/Full.pdf", "old");
+  for (int n = 2; n <= 999; n++) {
+    writeTestFile(shell::outputDir() + "/Full (" + std::to_string(n) + ").pdf", "old");
+  }
+  auto pdf = s.api("/api/export", body({{"id", q.ID}, {"kind", "pdf"}}));
+  EXPECT_EQ(pdf.body, kNoPDF + "\n");
+  EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).pdf"), "old");
 }
 
 TEST(ExportEndpoint, PdfWithoutBrowserLeavesNoFile) {
@@ -222,8 +233,7 @@ TEST(ExportEndpoint, PdfWithoutBrowserLeavesNoFile) {
   ScopedEnv path("PATH", s.home / "nobrowser");
   auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", "pdf"}}));
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.body,
-            "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".\n");
+  EXPECT_EQ(r.body, kNoPDF + "\n");
   EXPECT_TRUE(fs::is_empty(shell::outputDir()));
 }
 
