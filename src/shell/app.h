@@ -9,7 +9,11 @@
 
 #include "shell/settings_record.h"
 
+namespace base {
 class JsonWriter;
+}
+
+namespace shell {
 
 // The one transcription job of the run.
 struct Job {
@@ -17,10 +21,13 @@ struct Job {
   std::string Stage;  // "uploading", "processing", "transcribing", "done" or "error"
   std::string Error;  // the user message of a failed job; empty otherwise
   int64_t Start = 0;  // when the job was accepted, whole seconds of Unix time
+
+  // Whether the job has yet to reach "done" or "error".
+  bool running() const { return Stage != "done" && Stage != "error"; }
 };
 
 // Writes the job as {"id","stage","error" (when not empty),"start"}.
-void writeJob(JsonWriter& w, const Job& job);
+void writeJob(base::JsonWriter& w, const Job& job);
 
 struct App {
   using Clock = std::chrono::steady_clock;
@@ -40,3 +47,5 @@ struct App {
   // Takes `mu`, so never call it while holding it.
   std::string key();
 };
+
+}  // namespace shell

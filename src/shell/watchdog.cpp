@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace shell {
+
 bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit) {
   return idle > limit;
 }
@@ -22,3 +24,5 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end) {
     }
   }
 }
+
+}  // namespace shell

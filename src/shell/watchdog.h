@@ -6,6 +6,8 @@
 
 #include "shell/app.h"
 
+namespace shell {
+
 struct WatchdogTimes {
   std::chrono::milliseconds period{5000};
   std::chrono::milliseconds idleLimit{45000};  // only a longer idle time ends it
@@ -17,3 +19,5 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
 
 // Whether an idle time of `idle` ends the process.
 bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit);
+
+}  // namespace shell

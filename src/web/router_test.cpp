@@ -105,7 +105,7 @@ TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
 }
 
 TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
-  App app;
+  shell::App app;
   app.token = std::string(48, 'c');
   std::string filled = web::fill(app, assets::printPage);
   EXPECT_NE(filled.find("__SONG__"), std::string::npos);
@@ -136,7 +136,8 @@ TEST(State, ShowsSettingsAndJob) {
     std::lock_guard lock(s.app.mu);
     s.app.settings.Key = "dpapi:c29tZXRoaW5n";  // a form that no longer unwraps still counts
     s.app.settings.Options = R"([1,"a"])";
-    s.app.job = std::make_shared<Job>(Job{"0123456789abcdef", "error", "שגיאה", 1700000000});
+    s.app.job =
+        std::make_shared<shell::Job>(shell::Job{"0123456789abcdef", "error", "שגיאה", 1700000000});
   }
   HttpResult r = s.api("/api/state");
   EXPECT_NE(r.body.find(R"("hasKey":true)"), std::string::npos) << r.body;

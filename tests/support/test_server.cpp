@@ -10,9 +10,9 @@ TestServer::TestServer(web::ServerOptions options) {
   auto listener = web::Listener::open("127.0.0.1", 0);
   if (!listener) std::abort();
   port_ = listener->port();
-  app.token = newToken();
-  app.settings = loadSettings();
-  app.ping = App::Clock::now();
+  app.token = shell::newToken();
+  app.settings = shell::loadSettings();
+  app.ping = shell::App::Clock::now();
   app.port = port_;
   server_ = std::make_unique<web::Server>(std::move(*listener), web::handler(app), options);
   thread_ = std::thread([this] { server_->serve(); });

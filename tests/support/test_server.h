@@ -17,7 +17,7 @@ class TestServer {
   explicit TestServer(web::ServerOptions options = {});
   ~TestServer();
 
-  App app;
+  shell::App app;
   TempHome home;  // declared after `app`, removed before it
   int port() const { return port_; }
 
