@@ -14,16 +14,16 @@
 
 namespace {
 
-const Project& song() {
-  static const Project p = benchSong();
+const store::Project& song() {
+  static const store::Project p = benchSong();
   return p;
 }
 
 // The same SubRip text (with translations), written straight into one buffer.
-std::string plainSRT(const Project& p) {
+std::string plainSRT(const store::Project& p) {
   std::string out;
   size_t size = 0;
-  for (const Line& l : p.Lines) size += l.Text.size() + l.Trans.size() + 64;
+  for (const store::Line& l : p.Lines) size += l.Text.size() + l.Trans.size() + 64;
   out.reserve(size);
   char head[96];
   auto stamp = [](double s, char* at) {
@@ -32,7 +32,7 @@ std::string plainSRT(const Project& p) {
                          ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
   };
   int n = 0;
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     int len = std::snprintf(head, sizeof head, "%d\n", ++n);
     len += stamp(l.Start, head + len);
     len += std::snprintf(head + len, sizeof head - len, " --> ");
@@ -50,13 +50,13 @@ std::string plainSRT(const Project& p) {
 }
 
 void ExportSRT(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(toSRT(song(), true, false));
+  for (auto _ : state) benchmark::DoNotOptimize(exports::toSRT(song(), true, false));
 }
 BENCHMARK(ExportSRT)->Unit(benchmark::kMillisecond);
 
 void ExportSRTRef(benchmark::State& state) {
   // The reference must write what the export writes, or it measures nothing.
-  if (plainSRT(song()) != toSRT(song(), true, false)) {
+  if (plainSRT(song()) != exports::toSRT(song(), true, false)) {
     state.SkipWithError("the plain writer differs from the export");
     return;
   }
@@ -67,7 +67,7 @@ BENCHMARK(ExportSRTRef)->Unit(benchmark::kMillisecond);
 void ExportDOCX(benchmark::State& state) {
   size_t size = 0;
   for (auto _ : state) {
-    auto docx = buildDocx(song(), true);
+    auto docx = exports::buildDocx(song(), true);
     if (!docx) state.SkipWithError("buildDocx failed");
     size = docx->size();
     benchmark::DoNotOptimize(docx);
@@ -77,7 +77,7 @@ void ExportDOCX(benchmark::State& state) {
 BENCHMARK(ExportDOCX)->Unit(benchmark::kMillisecond);
 
 void ExportDOCXRef(benchmark::State& state) {
-  const std::string xml = documentXML(song(), true);
+  const std::string xml = exports::documentXML(song(), true);
   std::vector<Bytef> out(compressBound(xml.size()));
   for (auto _ : state) {
     z_stream z{};

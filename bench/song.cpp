@@ -17,7 +17,7 @@ std::string textOf(const std::vector<std::string>& words, size_t n, size_t shift
     const std::string& word = words[w % words.size()];
     std::string piece = count == 0 ? word : " " + word;
     for (size_t i = 0; i < piece.size() && count < n;) {
-      size_t len = utf8::sequenceLength(piece, i);
+      size_t len = base::utf8::sequenceLength(piece, i);
       out.append(piece, i, len);
       i += len;
       count++;
@@ -51,14 +51,14 @@ std::string useHome(const std::string& name) {
   return home;
 }
 
-Project benchSong(const std::string& id) {
+store::Project benchSong(const std::string& id) {
   static const std::vector<std::string> latin = {
       "the", "night", "is", "long", "and", "the", "road", "goes", "home", "under",
       "a", "silver", "moon", "we", "sing", "again", "hold", "on", "to", "me"};
   static const std::vector<std::string> hebrew = {
       "הלילה", "ארוך", "והדרך", "הולכת", "הביתה", "תחת", "ירח", "של",
       "כסף", "אנחנו", "שרים", "שוב", "תחזיקי", "בי", "חזק", "עכשיו"};
-  Project p;
+  store::Project p;
   p.ID = id;
   p.Title = "Silver Moon — ירח של כסף";
   p.File = "song.mp3";
@@ -69,7 +69,7 @@ Project benchSong(const std::string& id) {
   p.Translate = true;
   p.Model = "gemini-3.8-flash";
   for (size_t i = 0; i < 2000; i++) {
-    Line l;
+    store::Line l;
     l.Start = static_cast<double>(i) * 3.0 + static_cast<double>(i / 8) * 4.0 + 0.25;
     l.End = l.Start + 2.5;
     l.Text = textOf(latin, 400, i);

@@ -17,33 +17,36 @@ namespace {
 constexpr int kListed = 500;
 
 // The record as the JSON library's own value, in the same shape.
-nlohmann::ordered_json asLibraryValue(const Project& p) {
+nlohmann::ordered_json asLibraryValue(const store::Project& p) {
   nlohmann::ordered_json j = {{"id", p.ID},          {"title", p.Title},
                               {"file", p.File},      {"mime", p.Mime},
                               {"size", p.Size},      {"created", p.Created},
                               {"lang", p.Lang},      {"translate", p.Translate},
                               {"model", p.Model},    {"lines", nlohmann::ordered_json::array()}};
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     j["lines"].push_back({{"start", l.Start}, {"end", l.End}, {"text", l.Text}, {"trans", l.Trans}});
   }
   return j;
 }
 
-std::string projectFile(const Project& p) { return platform::joinPath(p.dir(), "project.json"); }
+std::string projectFile(const store::Project& p) {
+  return platform::joinPath(p.dir(), "project.json");
+}
 
 void StoreSave(benchmark::State& state) {
   useHome("save");
-  Project p = benchSong();
+  store::Project p = benchSong();
   for (auto _ : state) {
     if (!p.save()) state.SkipWithError("save failed");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(projectJSON(p, 2).size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(store::projectJSON(p, 2).size()));
 }
 BENCHMARK(StoreSave)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StoreSaveRef(benchmark::State& state) {
   useHome("save-ref");
-  Project p = benchSong();
+  store::Project p = benchSong();
   nlohmann::ordered_json j = asLibraryValue(p);
   (void)platform::makeDirs(p.dir());
   std::string path = projectFile(p);
@@ -58,10 +61,10 @@ BENCHMARK(StoreSaveRef)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StoreLoad(benchmark::State& state) {
   useHome("load");
-  Project p = benchSong();
+  store::Project p = benchSong();
   (void)p.save();
   for (auto _ : state) {
-    auto loaded = loadProject(p.ID);
+    auto loaded = store::loadProject(p.ID);
     if (!loaded || loaded->Lines.size() != p.Lines.size()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded);
   }
@@ -70,7 +73,7 @@ BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond);
 
 void StoreLoadRef(benchmark::State& state) {
   useHome("load");
-  Project p = benchSong();
+  store::Project p = benchSong();
   std::string path = projectFile(p);
   for (auto _ : state) {
     auto text = platform::readFile(path);
@@ -87,8 +90,8 @@ void makeLibrary() {
   useHome("list");
   if (made) return;
   made = true;
-  Project p = benchSong();
-  std::string text = projectJSON(p, 2);
+  store::Project p = benchSong();
+  std::string text = store::projectJSON(p, 2);
   size_t at = text.find(p.ID);
   for (int i = 0; i < kListed; i++) {
     char id[17];
@@ -103,7 +106,7 @@ void makeLibrary() {
 void StoreList(benchmark::State& state) {
   makeLibrary();
   for (auto _ : state) {
-    auto list = listProjects();
+    auto list = store::listProjects();
     if (list.size() != kListed) state.SkipWithError("listing incomplete");
     benchmark::DoNotOptimize(list);
   }
@@ -112,7 +115,7 @@ BENCHMARK(StoreList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(
 
 void StoreListRef(benchmark::State& state) {
   makeLibrary();
-  std::string dir = projectsDir();
+  std::string dir = shell::projectsDir();
   for (auto _ : state) {
     size_t n = 0;
     for (const std::string& name : platform::listDir(dir)) {

@@ -18,7 +18,7 @@ inline web::Request memoryRequest(std::string method, std::string target,
                                   std::string body, size_t chunk = 1 << 20) {
   auto state = std::make_shared<std::pair<std::string, size_t>>(std::move(body), 0);
   return web::Request(std::move(method), std::move(target), std::move(headers),
-                      [state, chunk](char* buf, size_t n) -> std::expected<size_t, Error> {
+                      [state, chunk](char* buf, size_t n) -> std::expected<size_t, base::Error> {
                         auto& [data, at] = *state;
                         size_t k = std::min({n, chunk, data.size() - at});
                         std::memcpy(buf, data.data() + at, k);

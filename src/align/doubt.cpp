@@ -10,14 +10,14 @@ constexpr double kSlack = 1e-9;
 
 }  // namespace
 
-void markDoubts(std::vector<Line>& lines) {
+void markDoubts(std::vector<store::Line>& lines) {
   for (size_t i = 0; i < lines.size(); i++) {
-    Line& l = lines[i];
+    store::Line& l = lines[i];
     double length = l.End - l.Start;
     bool doubt = length < kShortest - kSlack || length > kLongest + kSlack;
     if (i + 1 < lines.size() && l.End - lines[i + 1].Start > kOverlap + kSlack) doubt = true;
     if (i > 0) {
-      const Line& above = lines[i - 1];
+      const store::Line& above = lines[i - 1];
       if (l.Start < above.Start) doubt = true;
       if (l.Text == above.Text && l.Start == above.Start && l.End == above.End) doubt = true;
     }

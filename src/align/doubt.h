@@ -11,6 +11,6 @@ namespace align {
 // than 0.3 s or more than 15 s, overlaps the next line by more than 1 s, or
 // repeats the line above with the same text and the same times. Clears no
 // mark.
-void markDoubts(std::vector<Line>& lines);
+void markDoubts(std::vector<store::Line>& lines);
 
 }  // namespace align

@@ -4,8 +4,8 @@
 
 namespace {
 
-Line line(double start, double end, std::string text = "שורה", bool check = false) {
-  return Line{.Start = start, .End = end, .Text = std::move(text), .Check = check};
+store::Line line(double start, double end, std::string text = "שורה", bool check = false) {
+  return store::Line{.Start = start, .End = end, .Text = std::move(text), .Check = check};
 }
 
 }  // namespace
@@ -13,7 +13,7 @@ Line line(double start, double end, std::string text = "שורה", bool check = 
 TEST(MarkDoubts, PlainRules) {
   struct Case {
     const char* what;
-    std::vector<Line> lines;
+    std::vector<store::Line> lines;
     std::vector<bool> want;
   } cases[] = {
       {"clean", {line(0, 3, "א"), line(3, 6, "ב"), line(6.5, 9, "ג")}, {false, false, false}},
@@ -34,7 +34,7 @@ TEST(MarkDoubts, PlainRules) {
   for (auto& c : cases) {
     align::markDoubts(c.lines);
     std::vector<bool> got;
-    for (const Line& l : c.lines) got.push_back(l.Check);
+    for (const store::Line& l : c.lines) got.push_back(l.Check);
     EXPECT_EQ(got, c.want) << c.what;
   }
 }

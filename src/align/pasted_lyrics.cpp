@@ -36,14 +36,14 @@ struct Side {
 
 // A line on its way out; `timed` once it has times of its own.
 struct Placed {
-  Line line;
+  store::Line line;
   bool timed = false;
   size_t letters = 1;
 };
 
 class Fitter {
  public:
-  Fitter(const std::vector<std::string>& pasted, const std::vector<Line>& model)
+  Fitter(const std::vector<std::string>& pasted, const std::vector<store::Line>& model)
       : pasted_(pasted), model_(model) {
     for (const auto& t : pasted) p_.add(t);
     for (const auto& l : model) m_.add(l.Text);
@@ -54,7 +54,7 @@ class Fitter {
     }
   }
 
-  std::vector<Line> fit() {
+  std::vector<store::Line> fit() {
     if (std::all_of(match_.begin(), match_.end(), [](size_t k) { return k == kNoMatch; })) {
       return laidApart();
     }
@@ -62,26 +62,26 @@ class Fitter {
     keepStartsInOrder();
     fillUntimed();
     keepStartsInOrder();
-    std::vector<Line> lines;
+    std::vector<store::Line> lines;
     lines.reserve(out_.size());
     for (auto& p : out_) lines.push_back(std::move(p.line));
     return lines;
   }
 
  private:
-  std::vector<Line> laidApart() const {
-    std::vector<Line> lines;
+  std::vector<store::Line> laidApart() const {
+    std::vector<store::Line> lines;
     for (size_t l = 0; l < pasted_.size(); l++) {
       double at = kFallbackStep * static_cast<double>(l);
       lines.push_back(
-          Line{.Start = at, .End = at + kFallbackStep, .Text = pasted_[l], .Check = true});
+          store::Line{.Start = at, .End = at + kFallbackStep, .Text = pasted_[l], .Check = true});
     }
     return lines;
   }
 
   // The time `pos` words into model line `l` (of `count` words), by word.
   double timeAt(size_t l, long pos) const {
-    const Line& m = model_[l];
+    const store::Line& m = model_[l];
     long count = static_cast<long>(m_.count(l));
     if (pos <= 0) return m.Start;
     if (pos >= count) return m.End;
@@ -159,13 +159,13 @@ class Fitter {
       size_t endPiece = i + 1 < lines.size() ? startPiece[i + 1] - 1 : pieces.size() - 1;
       size_t from = pieces[startPiece[i]].data() - base;
       size_t to = pieces[endPiece].data() + pieces[endPiece].size() - base;
-      const Line& m = model_[lines[i]];
+      const store::Line& m = model_[lines[i]];
       Placed t;
       t.timed = true;
-      t.line = Line{.Start = m.Start,
-                    .End = m.End,
-                    .Text = pasted_[p].substr(from, to - from),
-                    .Trans = m.Trans};
+      t.line = store::Line{.Start = m.Start,
+                           .End = m.End,
+                           .Text = pasted_[p].substr(from, to - from),
+                           .Trans = m.Trans};
       out_.push_back(std::move(t));
     }
     return true;
@@ -193,7 +193,7 @@ class Fitter {
   // Lines without a pair share the time between their neighbours by letters.
   void fillUntimed() {
     double modelEnd = 0;
-    for (const Line& m : model_) modelEnd = std::max(modelEnd, m.End);
+    for (const store::Line& m : model_) modelEnd = std::max(modelEnd, m.End);
     for (size_t r0 = 0; r0 < out_.size();) {
       if (out_[r0].timed) {
         r0++;
@@ -202,8 +202,8 @@ class Fitter {
       size_t r1 = r0;
       size_t letters = 0;
       for (; r1 < out_.size() && !out_[r1].timed; r1++) letters += out_[r1].letters;
-      const Line* prev = r0 > 0 ? &out_[r0 - 1].line : nullptr;
-      const Line* next = r1 < out_.size() ? &out_[r1].line : nullptr;
+      const store::Line* prev = r0 > 0 ? &out_[r0 - 1].line : nullptr;
+      const store::Line* next = r1 < out_.size() ? &out_[r1].line : nullptr;
       double lo = prev ? prev->End : 0, hi;
       if (next) {
         lo = std::max(prev ? prev->Start : 0, std::min(lo, next->Start));
@@ -214,7 +214,7 @@ class Fitter {
       double span = hi - lo;
       size_t done = 0;
       for (size_t i = r0; i < r1; i++) {
-        Line& l = out_[i].line;
+        store::Line& l = out_[i].line;
         l.Start = lo + span * static_cast<double>(done) / static_cast<double>(letters);
         done += out_[i].letters;
         l.End =
@@ -226,7 +226,7 @@ class Fitter {
   }
 
   const std::vector<std::string>& pasted_;
-  const std::vector<Line>& model_;
+  const std::vector<store::Line>& model_;
   Side p_, m_;
   std::vector<size_t> match_;  // pasted word -> model word
   std::vector<size_t> back_;   // model word -> pasted word
@@ -247,10 +247,10 @@ std::vector<PastedLine> readPasted(std::string_view lyrics) {
   bool blank = false;
   for (;;) {
     size_t cut = lyrics.find('\n');
-    std::string_view line = utf8::trimSpace(lyrics.substr(0, cut));
+    std::string_view line = base::utf8::trimSpace(lyrics.substr(0, cut));
     // A byte-order mark is no text either (the page's trim removes it too).
-    while (line.starts_with("\xEF\xBB\xBF")) line = utf8::trimSpace(line.substr(3));
-    while (line.ends_with("\xEF\xBB\xBF")) line = utf8::trimSpace(line.substr(0, line.size() - 3));
+    while (line.starts_with("\xEF\xBB\xBF")) line = base::utf8::trimSpace(line.substr(3));
+    while (line.ends_with("\xEF\xBB\xBF")) line = base::utf8::trimSpace(line.substr(0, line.size() - 3));
     if (line.empty()) {
       blank = true;
     } else {
@@ -266,7 +266,7 @@ std::vector<PastedLine> readPasted(std::string_view lyrics) {
 // Marks the user's stanzas: the first stored line of each pasted line that
 // followed a blank line. A pasted line is stored as one line or as pieces
 // that together hold its white-space separated pieces, in order.
-void markStanzas(const std::vector<PastedLine>& pasted, std::vector<Line>& lines) {
+void markStanzas(const std::vector<PastedLine>& pasted, std::vector<store::Line>& lines) {
   size_t next = 0;
   for (const auto& p : pasted) {
     if (next >= lines.size()) return;
@@ -290,12 +290,12 @@ std::vector<std::string> pastedLines(std::string_view lyrics) {
   return lines;
 }
 
-std::vector<Line> fitToLyrics(const std::vector<std::string>& pasted,
-                              const std::vector<Line>& model) {
+std::vector<store::Line> fitToLyrics(const std::vector<std::string>& pasted,
+                              const std::vector<store::Line>& model) {
   return Fitter(pasted, model).fit();
 }
 
-std::vector<Line> linesToStore(std::string_view lyrics, std::vector<Line> answer) {
+std::vector<store::Line> linesToStore(std::string_view lyrics, std::vector<store::Line> answer) {
   auto pasted = readPasted(lyrics);
   if (!pasted.empty()) {
     std::vector<std::string> texts;

@@ -35,13 +35,13 @@ std::vector<std::string> pastedLines(std::string_view lyrics);
 //   own start or end, or was moved so that starts never go backwards.
 //
 // Starts never go backwards and no end lies before its start.
-std::vector<Line> fitToLyrics(const std::vector<std::string>& pasted,
-                              const std::vector<Line>& model);
+std::vector<store::Line> fitToLyrics(const std::vector<std::string>& pasted,
+                                     const std::vector<store::Line>& model);
 
 // The lines a transcription stores: the model's `answer` fitted to the pasted
 // `lyrics` when they hold any line (times on whole milliseconds, and a stanza
 // begun at each line that followed a blank line), then every line in doubt
 // marked (`markDoubts`).
-std::vector<Line> linesToStore(std::string_view lyrics, std::vector<Line> answer);
+std::vector<store::Line> linesToStore(std::string_view lyrics, std::vector<store::Line> answer);
 
 }  // namespace align

@@ -59,20 +59,20 @@ std::vector<std::string_view> allPieces(const std::vector<std::string>& texts) {
   return out;
 }
 
-void checkFit(const std::vector<std::string>& pasted, const std::vector<Line>& model,
-              const std::vector<Line>& got) {
+void checkFit(const std::vector<std::string>& pasted, const std::vector<store::Line>& model,
+              const std::vector<store::Line>& got) {
   std::vector<std::string> texts;
-  for (const Line& l : got) texts.push_back(l.Text);
+  for (const store::Line& l : got) texts.push_back(l.Text);
   FUZZ_CHECK(got.size() >= pasted.size(), "every pasted line is kept");
   FUZZ_CHECK(allPieces(texts) == allPieces(pasted), "exactly the pasted words, in order");
   for (size_t i = 0; i < got.size(); i++) {
-    const Line& l = got[i];
+    const store::Line& l = got[i];
     FUZZ_CHECK(std::isfinite(l.Start) && std::isfinite(l.End), "finite times");
     FUZZ_CHECK(l.End >= l.Start, "no end before its start");
     if (i > 0) FUZZ_CHECK(l.Start >= got[i - 1].Start, "starts never go backwards");
     if (model.empty()) FUZZ_CHECK(l.Check, "nothing to go by: every line marked");
     bool start = false, end = false, trans = l.Trans.empty();
-    for (const Line& m : model) {
+    for (const store::Line& m : model) {
       start |= m.Start == l.Start;
       end |= m.End == l.End;
       trans |= m.Trans == l.Trans;
@@ -80,7 +80,7 @@ void checkFit(const std::vector<std::string>& pasted, const std::vector<Line>& m
     FUZZ_CHECK(l.Check || (start && end), "an unmarked line has a model line's times");
     FUZZ_CHECK(trans, "a translation comes from the model");
   }
-  std::vector<Line> doubted = got;
+  std::vector<store::Line> doubted = got;
   align::markDoubts(doubted);
   for (size_t i = 0; i < got.size(); i++) {
     FUZZ_CHECK(doubted[i].Check || !got[i].Check, "the doubt rules clear no mark");
@@ -89,12 +89,12 @@ void checkFit(const std::vector<std::string>& pasted, const std::vector<Line>& m
 
 // The pairing itself, with the grid cut down to a narrow band: pairs join
 // equal words and never cross.
-void checkPairs(const std::vector<std::string>& pasted, const std::vector<Line>& model) {
+void checkPairs(const std::vector<std::string>& pasted, const std::vector<store::Line>& model) {
   std::vector<std::string> a, b;
   for (const auto& t : pasted) {
     for (auto& w : align::wordsOf(t)) a.push_back(std::move(w.key));
   }
-  for (const Line& l : model) {
+  for (const store::Line& l : model) {
     for (auto& w : align::wordsOf(l.Text)) b.push_back(std::move(w.key));
   }
   for (size_t cells : {size_t{1} << 25, size_t{64}}) {
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double end = start + (static_cast<int>(in.at[1]) - 32) / 8.0;
     in.at += 2;
     std::string text = in.text();
-    answer.Lines.push_back(Line{
+    answer.Lines.push_back(store::Line{
         .Start = start, .End = end, .Text = text, .Trans = text.size() % 3 ? "" : "תרגום " + text});
     if (in.more()) in.at++;  // the 0xFE or 0xFF
   }
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The lyrics the model answered with come back as they were.
   std::vector<std::string> own;
   bool allWords = true;
-  for (const Line& l : answer.Lines) {
+  for (const store::Line& l : answer.Lines) {
     own.push_back(l.Text);
     allWords &= !align::wordsOf(l.Text).empty();
   }
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto same = align::fitToLyrics(own, answer.Lines);
     FUZZ_CHECK(same.size() == answer.Lines.size(), "the answer's own lines, one each");
     for (size_t i = 0; i < same.size(); i++) {
-      const Line &a = same[i], &b = answer.Lines[i];
+      const store::Line &a = same[i], &b = answer.Lines[i];
       FUZZ_CHECK(a.Start == b.Start && a.End == b.End && a.Text == b.Text && a.Trans == b.Trans &&
                      !a.Check,
                  "the answer's own lines unchanged and unmarked");

@@ -19,11 +19,12 @@ struct Want {
   std::string trans = "";
 };
 
-Line line(double start, double end, std::string text, std::string trans = "") {
-  return Line{.Start = start, .End = end, .Text = std::move(text), .Trans = std::move(trans)};
+store::Line line(double start, double end, std::string text, std::string trans = "") {
+  return store::Line{
+      .Start = start, .End = end, .Text = std::move(text), .Trans = std::move(trans)};
 }
 
-void expectLines(const std::vector<Line>& got, const std::vector<Want>& want,
+void expectLines(const std::vector<store::Line>& got, const std::vector<Want>& want,
                  const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < got.size(); i++) {
@@ -46,7 +47,7 @@ TEST(FitToLyrics, KeepsThePastedWordsWhateverTheAnswer) {
   struct Case {
     std::string what;
     std::vector<std::string> pasted;
-    std::vector<Line> model;
+    std::vector<store::Line> model;
     std::vector<Want> want;
   } cases[] = {
       {"exact",

@@ -13,12 +13,12 @@ namespace {
 template <typename F>
 void eachCodePoint(std::string_view s, F&& f) {
   for (size_t i = 0; i < s.size();) {
-    size_t len = utf8::sequenceLength(s, i);
+    size_t len = base::utf8::sequenceLength(s, i);
     if (len == 0) {
       f(char32_t{0xFFFD}, s.substr(i, 1));
       i++;
     } else {
-      f(utf8::decode(s, i, len), s.substr(i, len));
+      f(base::utf8::decode(s, i, len), s.substr(i, len));
       i += len;
     }
   }
@@ -109,7 +109,7 @@ std::string wordKey(std::string_view word) {
       return;
     }
     if (isPunctuation(c)) return;
-    utf8::append(key, ordinaryLetter(foldCase(c)));
+    base::utf8::append(key, ordinaryLetter(foldCase(c)));
   });
   return key;
 }
@@ -118,7 +118,7 @@ std::vector<std::string_view> piecesOf(std::string_view line) {
   std::vector<std::string_view> pieces;
   size_t start = std::string_view::npos, at = 0;
   eachCodePoint(line, [&](char32_t c, std::string_view bytes) {
-    bool space = utf8::isSpace(c);
+    bool space = base::utf8::isSpace(c);
     if (space && start != std::string_view::npos) {
       pieces.push_back(line.substr(start, at - start));
       start = std::string_view::npos;
@@ -155,7 +155,7 @@ std::vector<Word> wordsOf(std::string_view line) {
 
 size_t letterCount(const std::vector<Word>& words) {
   size_t n = 0;
-  for (const Word& w : words) n += utf8::codePoints(w.key);
+  for (const Word& w : words) n += base::utf8::codePoints(w.key);
   return n;
 }
 

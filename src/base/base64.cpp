@@ -1,6 +1,6 @@
 #include "base/base64.h"
 
-namespace base64 {
+namespace base::base64 {
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -96,4 +96,4 @@ std::string decodeLenient(std::string_view text) {
   return out;
 }
 
-}  // namespace base64
+}  // namespace base::base64

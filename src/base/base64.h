@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace base64 {
+namespace base::base64 {
 
 std::string encode(std::string_view bytes);
 
@@ -22,4 +22,4 @@ std::optional<std::string> decode(std::string_view text);
 // A padded group ends the text; line breaks are skipped.
 std::string decodeLenient(std::string_view text);
 
-}  // namespace base64
+}  // namespace base::base64

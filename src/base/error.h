@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace base {
+
 struct Error {
   std::string message;
 };
@@ -16,3 +18,5 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error{std::move(message)});
 }
+
+}  // namespace base

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-namespace json {
+#include "base/utf8.h"
+
+namespace base::json {
 
 namespace {
 
@@ -59,6 +61,31 @@ Error parseError(const nlohmann::json::exception& e) {
   return Error{"invalid JSON: " + std::string(what)};
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of the four hexadecimal digits of "\uXXXX" at text[i] (the
+// backslash), or -1 when there is no such escape.
+int escapedUnit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; k++) {
+    int d = hexDigit(text[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool isHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // Nothing the system reads nests more than a few levels. Deeper values are
 // refused: the writer indents every level and recurses, so a small text
 // nested thousands deep would be written out as gigabytes.
@@ -85,6 +112,8 @@ std::expected<nlohmann::json, Error> parseExactly(std::string_view text) {
   if (tooDeep(text)) {
     return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
   }
+  std::string storage;
+  text = withReplacements(text, storage);
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
@@ -104,6 +133,52 @@ const nlohmann::json* member(const nlohmann::json& obj, std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view withReplacements(std::string_view text, std::string& storage) {
+  bool copying = false;
+  size_t copied = 0;  // text before this is in `storage` when copying
+  auto replace = [&](size_t at, size_t len, std::string_view with) {
+    if (!copying) {
+      storage.clear();
+      storage.reserve(text.size() + 16);
+      copying = true;
+    }
+    storage.append(text, copied, at - copied);
+    storage += with;
+    copied = at + len;
+  };
+  bool inString = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      i++;
+    } else if (c == '"') {
+      inString = false;
+      i++;
+    } else if (c == '\\') {
+      int unit = escapedUnit(text, i);
+      if (isHigh(unit) && isLow(escapedUnit(text, i + 6))) {
+        i += 12;
+      } else if (isHigh(unit) || isLow(unit)) {
+        replace(i, 6, "\\ufffd");
+        i += 6;
+      } else {
+        i += 2;  // any other escape; the parser checks it
+      }
+    } else if (c < 0x80) {
+      i++;
+    } else if (size_t len = utf8::sequenceLength(text, i)) {
+      i += len;
+    } else {
+      replace(i, 1, kReplacement);
+      i++;
+    }
+  }
+  if (!copying) return text;
+  storage.append(text, copied);
+  return storage;
+}
 
 std::expected<nlohmann::json, Error> parseFirst(std::string_view text, std::string_view* raw) {
   size_t i = 0;
@@ -170,4 +245,4 @@ Status get(const nlohmann::json& obj, std::string_view name, int64_t& out) {
   return std::unexpected(wrongType(name, "an integer"));
 }
 
-}  // namespace json
+}  // namespace base::json

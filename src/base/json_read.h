@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace json {
+namespace base::json {
 
 // Both readers refuse values nested more than 64 levels deep.
 //
@@ -26,6 +26,13 @@ std::expected<nlohmann::json, Error> parseFirst(std::string_view text,
 // Decodes `text` as exactly one JSON value (white space around it allowed).
 std::expected<nlohmann::json, Error> parseWhole(std::string_view text);
 
+// `text` with every invalid UTF-8 byte inside a string replaced by U+FFFD,
+// and every lone surrogate escape ("\ud800" without its partner, "\udc00"
+// alone) by "\ufffd", the way the readers above take such text instead of
+// refusing it. Gives `text` itself when nothing needs replacing, else the
+// repaired copy held in `storage`.
+std::string_view withReplacements(std::string_view text, std::string& storage);
+
 // Typed member reads; `obj` must be an object (anything else fails).
 Status get(const nlohmann::json& obj, std::string_view name, std::string& out);
 Status get(const nlohmann::json& obj, std::string_view name, bool& out);
@@ -35,4 +42,4 @@ Status get(const nlohmann::json& obj, std::string_view name, int64_t& out);
 // Fails unless `v` is an object; the message names what was expected.
 Status expectObject(const nlohmann::json& v);
 
-}  // namespace json
+}  // namespace base::json

@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/utf8.h"
+
+namespace base {
 
 void appendJsonString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
@@ -35,7 +38,7 @@ void appendJsonString(std::string& out, std::string_view s) {
       i++;
       continue;
     }
-    size_t len = utf8::sequenceLength(s, i);
+    size_t len = base::utf8::sequenceLength(s, i);
     if (len == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
       i++;
@@ -143,6 +146,8 @@ void JsonWriter::value(const nlohmann::json& v) { anyValue(v); }
 void JsonWriter::value(const nlohmann::ordered_json& v) { anyValue(v); }
 
 void JsonWriter::rawValue(std::string_view jsonText) {
+  std::string storage;
+  jsonText = json::withReplacements(jsonText, storage);
   anyValue(nlohmann::ordered_json::parse(jsonText, nullptr, false));
 }
 
@@ -188,3 +193,5 @@ void JsonWriter::anyValue(const J& v) {
       null();
   }
 }
+
+}  // namespace base

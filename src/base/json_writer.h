@@ -14,6 +14,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace base {
+
 class JsonWriter {
  public:
   explicit JsonWriter(int indent = 0) : indent_(indent) {}
@@ -33,7 +35,8 @@ class JsonWriter {
   // json, as read for ordered_json).
   void value(const nlohmann::json& v);
   void value(const nlohmann::ordered_json& v);
-  // A JSON text, re-written by these rules; null when it does not parse.
+  // A JSON text, re-written by these rules; null when it does not parse. Read
+  // as the readers of json_read.h read: broken text in strings becomes U+FFFD.
   void rawValue(std::string_view jsonText);
 
   const std::string& text() const { return out_; }
@@ -61,3 +64,5 @@ void appendJsonString(std::string& out, std::string_view s);
 
 // Appends the shortest text of `v` that reads back the same.
 void appendJsonNumber(std::string& out, double v);
+
+}  // namespace base

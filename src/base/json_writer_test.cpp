@@ -11,7 +11,7 @@ TEST(JsonWriter, NumbersInShortestForm) {
                {1e21, "1e+21"}, {0.1 + 0.2, "0.30000000000000004"}, {123456789012, "123456789012"}};
   for (const auto& c : cases) {
     std::string out;
-    appendJsonNumber(out, c.v);
+    base::appendJsonNumber(out, c.v);
     EXPECT_EQ(out, c.text);
     EXPECT_EQ(nlohmann::json::parse(out).get<double>(), c.v);
   }
@@ -19,14 +19,14 @@ TEST(JsonWriter, NumbersInShortestForm) {
 
 TEST(JsonWriter, EscapesForScriptsAndRepairsUTF8) {
   std::string out;
-  appendJsonString(out, "<a href=\"x\">&</a>\u2028\u2029\n\t\x01 שיר \xff\xc3");
+  base::appendJsonString(out, "<a href=\"x\">&</a>\u2028\u2029\n\t\x01 שיר \xff\xc3");
   EXPECT_EQ(out,
             "\"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\\u2028\\u2029\\n\\t\\u0001 "
             "שיר \xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
 TEST(JsonWriter, IndentedLikeTheFiles) {
-  JsonWriter w(2);
+  base::JsonWriter w(2);
   w.beginObject();
   w.key("a");
   w.integer(1);
@@ -49,7 +49,7 @@ TEST(JsonWriter, IndentedLikeTheFiles) {
 }
 
 TEST(JsonWriter, CompactForReplies) {
-  JsonWriter w;
+  base::JsonWriter w;
   w.beginObject();
   w.key("a");
   w.string("x");

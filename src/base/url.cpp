@@ -1,6 +1,6 @@
 #include "base/url.h"
 
-namespace url {
+namespace base::url {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string queryEscape(std::string_view s) {
   return out;
 }
 
-}  // namespace url
+}  // namespace base::url

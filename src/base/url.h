@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace url {
+namespace base::url {
 
 // Decodes a query component: %XX becomes the byte, "+" a space. Nothing when
 // a "%" is not followed by two hexadecimal digits.
@@ -18,4 +18,4 @@ std::optional<std::string> pathUnescape(std::string_view s);
 // encodeURIComponent leaves alone stays as it is).
 std::string queryEscape(std::string_view s);
 
-}  // namespace url
+}  // namespace base::url

@@ -1,6 +1,6 @@
 #include "base/utf8.h"
 
-namespace utf8 {
+namespace base::utf8 {
 
 size_t sequenceLength(std::string_view s, size_t i) {
   auto byte = [&](size_t k) -> unsigned { return static_cast<unsigned char>(s[k]); };
@@ -112,4 +112,4 @@ bool hasHebrew(std::string_view s) {
   return false;
 }
 
-}  // namespace utf8
+}  // namespace base::utf8

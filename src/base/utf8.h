@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace utf8 {
+namespace base::utf8 {
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the
 // byte there starts none (overlong forms, surrogates and values above U+10FFFF
@@ -32,4 +32,4 @@ char32_t decode(std::string_view s, size_t i, size_t len);
 // Whether `s` holds a character of the Hebrew block (U+0590 to U+05FF).
 bool hasHebrew(std::string_view s);
 
-}  // namespace utf8
+}  // namespace base::utf8

@@ -1,5 +1,7 @@
 #include "export/credit.h"
 
+namespace exports {
+
 std::vector<CreditPart> creditParts() {
   return {{"התמלול נעשה בתוכנה החינמית של ", false},
           {"\"Tavrinel\"", true},
@@ -12,3 +14,5 @@ std::string creditLine() {
   for (const CreditPart& part : creditParts()) out += part.Text;
   return out;
 }
+
+}  // namespace exports

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace exports {
+
 // The maker's site as a bare host name, used by the credit line, the LRC
 // header and the one web address of the maker that the page may open.
 inline constexpr std::string_view kSiteHost = "tavrinel.com";
@@ -23,3 +25,5 @@ struct CreditPart {
   bool LeftToRight = false;
 };
 std::vector<CreditPart> creditParts();
+
+}  // namespace exports

@@ -5,6 +5,8 @@
 #include "export/sheet.h"
 #include "export/zip.h"
 
+namespace exports {
+
 namespace {
 
 constexpr std::string_view kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
@@ -81,7 +83,7 @@ std::string footerRels() {
 // One stanza as a borderless, visually right-to-left table: the translation
 // in the first (right-hand) cell, the sung text in the second. The table
 // properties go in the schema's element order (borders before layout).
-std::string stanzaTable(const std::vector<const Line*>& stanza) {
+std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
   std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(kColumn) +
                      "\" w:type=\"dxa\"/></w:tcPr>";
   std::string out =
@@ -91,7 +93,7 @@ std::string stanzaTable(const std::vector<const Line*>& stanza) {
       "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
   for (int i = 0; i < 2; i++) out += "<w:gridCol w:w=\"" + std::to_string(kColumn) + "\"/>";
   out += "</w:tblGrid>";
-  for (const Line* l : stanza) {
+  for (const store::Line* l : stanza) {
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     out += cell + para(true, 90, "right", run(l->Trans, 24, false, "4B5563")) + "</w:tc>";
     out += cell + linePara(l->Text, 24, true, "0B1D49", "right", 90) + "</w:tc>";
@@ -148,25 +150,26 @@ std::string linePara(std::string_view text, int size, bool bold, std::string_vie
   return para(!ltr, after, align, run(text, size, bold, colour));
 }
 
-std::string documentXML(const Project& p, bool withTrans) {
+std::string documentXML(const store::Project& p, bool withTrans) {
   std::string out = str(kDecl) + "<w:document xmlns:w=\"" + str(kW) + "\" xmlns:r=\"" + str(kR) +
                     "\"><w:body>";
   // About 600 bytes of markup a line beside its text: one allocation, not dozens.
   size_t text = 0;
-  for (const Line& l : p.Lines) text += l.Text.size() + l.Trans.size();
+  for (const store::Line& l : p.Lines) text += l.Text.size() + l.Trans.size();
   out.reserve(4096 + text + text / 8 + p.Lines.size() * 600);
   out += linePara(p.Title, 44, true, "0B1D49", "center", 240);
 
   bool two = false;
   if (withTrans) {
-    for (const Line& l : p.Lines) two = two || !l.Trans.empty();
+    for (const store::Line& l : p.Lines) two = two || !l.Trans.empty();
   }
   for (const auto& stanza : stanzas(p.Lines)) {
     if (two) {
       out += stanzaTable(stanza);
       out += para(true, 120, "center", "");
     } else {
-      for (const Line* l : stanza) out += linePara(l->Text, 26, false, "1F2937", "center", 70);
+      for (const store::Line* l : stanza)
+        out += linePara(l->Text, 26, false, "1F2937", "center", 70);
       out += para(true, 160, "center", "");
     }
   }
@@ -213,7 +216,7 @@ std::string footerXML() {
   return out;
 }
 
-std::expected<std::string, Error> buildDocx(const Project& p, bool withTrans) {
+std::expected<std::string, base::Error> buildDocx(const store::Project& p, bool withTrans) {
   std::string title = xmlEscape(p.Title);
   const std::pair<std::string_view, std::string> parts[] = {
       {"[Content_Types].xml", contentTypes()},
@@ -233,3 +236,5 @@ std::expected<std::string, Error> buildDocx(const Project& p, bool withTrans) {
   }
   return zip.finish();
 }
+
+}  // namespace exports

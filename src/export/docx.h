@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "store/project.h"
 
+namespace exports {
+
 // Escapes & ' < > " for XML text and attribute values and leaves out the
 // characters that XML 1.0 does not allow (C0 controls other than tab, line
 // feed and carriage return; U+FFFE, U+FFFF); nothing else changes.
@@ -29,10 +31,12 @@ std::string linePara(std::string_view text, int size, bool bold, std::string_vie
 
 // "word/document.xml". Two columns only when `withTrans` is set and some line
 // has a translation.
-std::string documentXML(const Project& p, bool withTrans);
+std::string documentXML(const store::Project& p, bool withTrans);
 
 // "word/footer1.xml": the emblem, two spaces and the credit line.
 std::string footerXML();
 
 // The bytes of the .docx file.
-std::expected<std::string, Error> buildDocx(const Project& p, bool withTrans);
+std::expected<std::string, base::Error> buildDocx(const store::Project& p, bool withTrans);
+
+}  // namespace exports

@@ -277,19 +277,19 @@ bool printable(const std::string& s) {
 }
 
 void fuzzDocx(Input& in) {
-  Project p;
+  store::Project p;
   uint8_t flags = in.byte();
   p.Title = in.text();
   size_t count = in.byte() % 40;
   for (size_t i = 0; i < count && in.n > 0; i++) {
-    Line l;
+    store::Line l;
     l.Start = in.time();
     l.End = in.time();
     l.Text = in.text();
     if (flags & 2) l.Trans = in.text();
     p.Lines.push_back(std::move(l));
   }
-  auto docx = buildDocx(p, flags & 1);
+  auto docx = exports::buildDocx(p, flags & 1);
   FUZZ_CHECK(docx.has_value(), "a song always makes a document");
   std::map<std::string, std::string> parts;
   for (auto& [name, content] : readZip(*docx)) parts[name] = std::move(content);
@@ -304,14 +304,14 @@ void fuzzDocx(Input& in) {
   }
   // Every printable line reaches the document unchanged, in its own run.
   std::multiset<std::string> runs(texts.begin(), texts.end());
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     if (printable(l.Text)) FUZZ_CHECK(runs.count(l.Text) > 0, "a line's words are in the document");
   }
   if (printable(p.Title)) FUZZ_CHECK(runs.count(p.Title) > 0, "the title is in the document");
 }
 
 void fuzzZip(Input& in) {
-  ZipWriter zip;
+  exports::ZipWriter zip;
   std::vector<std::pair<std::string, std::string>> added;
   size_t count = in.byte() % 8;
   for (size_t i = 0; i < count; i++) {

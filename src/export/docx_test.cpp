@@ -17,8 +17,8 @@ size_t count(const std::string& s, const std::string& what) {
   return n;
 }
 
-Project song(std::string title, std::vector<Line> lines) {
-  Project p;
+store::Project song(std::string title, std::vector<store::Line> lines) {
+  store::Project p;
   p.Title = std::move(title);
   p.Lines = std::move(lines);
   return p;
@@ -27,28 +27,31 @@ Project song(std::string title, std::vector<Line> lines) {
 }  // namespace
 
 TEST(XmlEscape, FiveCharactersAndNothingElse) {
-  EXPECT_EQ(xmlEscape("a&b'c<d>e\"f"), "a&amp;b&#39;c&lt;d&gt;e&#34;f");
-  EXPECT_EQ(xmlEscape("שלום\t;#\n"), "שלום\t;#\n");
-  EXPECT_EQ(xmlEscape("&amp;"), "&amp;amp;");
-  EXPECT_EQ(xmlEscape("a\x01" "b\x0b\x1f\r\xEF\xBF\xBF" "c\xEF\xBF\xBE\xEF\xBF\xBD"), "ab\rc\xEF\xBF\xBD");
+  EXPECT_EQ(exports::xmlEscape("a&b'c<d>e\"f"), "a&amp;b&#39;c&lt;d&gt;e&#34;f");
+  EXPECT_EQ(exports::xmlEscape("שלום\t;#\n"), "שלום\t;#\n");
+  EXPECT_EQ(exports::xmlEscape("&amp;"), "&amp;amp;");
+  EXPECT_EQ(exports::xmlEscape("a\x01" "b\x0b\x1f\r\xEF\xBF\xBF" "c\xEF\xBF\xBE\xEF\xBF\xBD"),
+            "ab\rc\xEF\xBF\xBD");
 }
 
 // A control character typed into a title or a line (the page sends any JSON
 // text) must not make the document one that no XML reader accepts.
 TEST(BuildDocx, CharactersXmlForbidsAreLeftOut) {
   TempHome home;
-  auto bytes = buildDocx(song("a\x01" "b", {{0, 1, "c\x0b" "d\xEF\xBF\xBF", "e\x1f" "f"}}), true);
+  auto bytes =
+      exports::buildDocx(song("a\x01" "b", {{0, 1, "c\x0b" "d\xEF\xBF\xBF", "e\x1f" "f"}}), true);
   ASSERT_TRUE(bytes);
   std::string path = home / "song.docx";
   writeTestFile(path, *bytes);
-  auto [text, code] = shell(
+  auto [text, code] = runShell(
       "python3 -c 'import sys, zipfile, xml.dom.minidom\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "for n in (\"word/document.xml\", \"docProps/core.xml\"):\n"
       "  d = xml.dom.minidom.parseString(z.read(n))\n"
       "  print(\"|\".join(t.firstChild.data for t in d.getElementsByTagName(\"w:t\") + "
       "d.getElementsByTagName(\"dc:title\") if t.firstChild))\n"
-      "' " + shellQuote(path) + " 2>&1");
+      "' " +
+      shellQuote(path) + " 2>&1");
   ASSERT_EQ(code, 0) << text;
   EXPECT_EQ(text, "ab|ef|cd\nab\n");
 }
@@ -68,7 +71,7 @@ TEST(LinePara, DirectionDecidesBidiAlignmentAndRtlRun) {
       {"", "center", "center", true},
   };
   for (const auto& c : cases) {
-    std::string p = linePara(c.text, 26, false, "1F2937", c.align, 70);
+    std::string p = exports::linePara(c.text, 26, false, "1F2937", c.align, 70);
     std::string head = p.substr(0, p.find("<w:r>"));
     EXPECT_EQ(head, std::string("<w:p><w:pPr>") + (c.rtl ? "<w:bidi/>" : "") +
                         "<w:spacing w:before=\"0\" w:after=\"70\" w:line=\"240\" "
@@ -77,18 +80,18 @@ TEST(LinePara, DirectionDecidesBidiAlignmentAndRtlRun) {
     EXPECT_EQ(count(p, "<w:rtl/>"), c.rtl ? 1u : 0u) << c.text;
     EXPECT_EQ(count(p, "<w:b/>"), 0u);
   }
-  EXPECT_EQ(run("A&B", 44, true, "0B1D49"),
+  EXPECT_EQ(exports::run("A&B", 44, true, "0B1D49"),
             "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"David\"/>"
             "<w:b/><w:bCs/><w:color w:val=\"0B1D49\"/><w:sz w:val=\"44\"/>"
             "<w:szCs w:val=\"44\"/></w:rPr><w:t xml:space=\"preserve\">A&amp;B</w:t></w:r>");
 }
 
 TEST(DocumentXML, ColumnChoiceAndStanzas) {
-  std::vector<Line> lines = {{0, 1, "One", "אחת"}, {1, 2, "Two", ""},
-                             {6, 7, "Three", "שלוש"}};
-  std::vector<Line> bare = {{0, 1, "One", ""}, {1, 2, "Two", ""}};
+  std::vector<store::Line> lines = {
+      {0, 1, "One", "אחת"}, {1, 2, "Two", ""}, {6, 7, "Three", "שלוש"}};
+  std::vector<store::Line> bare = {{0, 1, "One", ""}, {1, 2, "Two", ""}};
 
-  std::string two = documentXML(song("T", lines), true);
+  std::string two = exports::documentXML(song("T", lines), true);
   EXPECT_EQ(count(two, "<w:tbl>"), 2u) << "a table per stanza";
   EXPECT_EQ(count(two, "<w:tr>"), 3u);
   EXPECT_EQ(count(two, "<w:cantSplit/>"), 3u);
@@ -111,14 +114,14 @@ TEST(DocumentXML, ColumnChoiceAndStanzas) {
     std::string doc;
     const char* name;
     size_t lines;
-  } cases[] = {{documentXML(song("T", lines), false), "flag clear", 3},
-               {documentXML(song("T", bare), true), "no translation", 2}};
+  } cases[] = {{exports::documentXML(song("T", lines), false), "flag clear", 3},
+               {exports::documentXML(song("T", bare), true), "no translation", 2}};
   for (const auto& c : cases) {
     EXPECT_EQ(count(c.doc, "<w:tbl>"), 0u) << c.name;
     EXPECT_EQ(count(c.doc, "אחת"), 0u) << c.name;
     EXPECT_EQ(count(c.doc, "w:after=\"70\""), c.lines) << c.name;
   }
-  std::string one = documentXML(song("T", lines), false);
+  std::string one = exports::documentXML(song("T", lines), false);
   EXPECT_EQ(count(one, "w:after=\"160\""), 2u) << "a spacer after each stanza";
 
   EXPECT_NE(one.find("<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
@@ -130,8 +133,8 @@ TEST(DocumentXML, ColumnChoiceAndStanzas) {
 }
 
 TEST(DocumentXML, TitleDirection) {
-  std::string en = documentXML(song("Yellow Submarine", {}), false);
-  std::string he = documentXML(song("ירושלים של זהב", {}), false);
+  std::string en = exports::documentXML(song("Yellow Submarine", {}), false);
+  std::string he = exports::documentXML(song("ירושלים של זהב", {}), false);
   std::string head = "<w:body><w:p><w:pPr>";
   EXPECT_NE(en.find(head + "<w:spacing w:before=\"0\" w:after=\"240\""), std::string::npos);
   EXPECT_EQ(count(en, "<w:rtl/>"), 0u);
@@ -146,13 +149,13 @@ TEST(DocumentXML, TitleDirection) {
 
 TEST(BuildDocx, PackageReadsBackPartByPart) {
   TempHome home;
-  Project p = song("Rock & \"Roll\" <live>", {{0, 1, "line one", ""}});
-  auto bytes = buildDocx(p, false);
+  store::Project p = song("Rock & \"Roll\" <live>", {{0, 1, "line one", ""}});
+  auto bytes = exports::buildDocx(p, false);
   ASSERT_TRUE(bytes);
   std::string path = home / "song.docx";
   writeTestFile(path, *bytes);
 
-  auto [names, code] = shell(
+  auto [names, code] = runShell(
       "python3 -c 'import sys, zipfile, xml.dom.minidom\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
@@ -160,7 +163,8 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
       "  assert i.compress_type == 8 and i.date_time == (1980, 0, 0, 0, 0, 0)\n"
       "  if i.filename.endswith((\".xml\", \".rels\")): xml.dom.minidom.parseString(z.read(i))\n"
       "  print(i.filename)\n"
-      "' " + shellQuote(path) + " 2>&1");
+      "' " +
+      shellQuote(path) + " 2>&1");
   ASSERT_EQ(code, 0) << names;
   EXPECT_EQ(names,
             "[Content_Types].xml\n_rels/.rels\ndocProps/core.xml\nword/_rels/document.xml.rels\n"
@@ -173,7 +177,7 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
                            "word/document.xml", "word/footer1.xml"}) {
     // unzip reads names as patterns: brackets need a backslash.
     std::string pattern = std::regex_replace(part, std::regex("\\["), "\\[");
-    auto [xml, rc] = shell("unzip -p " + shellQuote(path) + " '" + pattern + "'");
+    auto [xml, rc] = runShell("unzip -p " + shellQuote(path) + " '" + pattern + "'");
     EXPECT_EQ(rc, 0) << part;
     EXPECT_TRUE(xml.starts_with(decl)) << part;
     // White space stands only inside text runs (the footer's two spaces).
@@ -181,29 +185,29 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
     EXPECT_FALSE(std::regex_search(between, std::regex(">\\s+<"))) << part;
     EXPECT_EQ(xml.find('\n'), std::string::npos) << part;
   }
-  std::string core = shell("unzip -p " + shellQuote(path) + " docProps/core.xml").out;
+  std::string core = runShell("unzip -p " + shellQuote(path) + " docProps/core.xml").out;
   EXPECT_NE(core.find("<dc:title>Rock &amp; &#34;Roll&#34; &lt;live&gt;</dc:title>"
                       "<dc:creator>Lyrafon של Tavrinel</dc:creator>"),
             std::string::npos)
       << core;
-  std::string doc = shell("unzip -p " + shellQuote(path) + " word/document.xml").out;
+  std::string doc = runShell("unzip -p " + shellQuote(path) + " word/document.xml").out;
   EXPECT_NE(doc.find(">Rock &amp; &#34;Roll&#34; &lt;live&gt;</w:t>"), std::string::npos);
-  std::string png = shell("unzip -p " + shellQuote(path) + " word/media/emblem.png").out;
+  std::string png = runShell("unzip -p " + shellQuote(path) + " word/media/emblem.png").out;
   EXPECT_EQ(png, assets::emblem);
-  std::string footer = shell("unzip -p " + shellQuote(path) + " word/footer1.xml").out;
+  std::string footer = runShell("unzip -p " + shellQuote(path) + " word/footer1.xml").out;
   EXPECT_NE(footer.find("r:embed=\"rIdEmblem\""), std::string::npos);
   // The credit in runs: the left-to-right pieces isolated and not marked
   // right to left, the others marked right to left; together the credit line.
   std::string credit, runs;
-  for (const CreditPart& part : creditParts()) {
+  for (const exports::CreditPart& part : exports::creditParts()) {
     std::string text = part.LeftToRight ? "\u2066" + part.Text + "\u2069" : part.Text;
     credit += part.Text;
-    runs += run(text, 18, false, "6B7280");
-    EXPECT_EQ(run(text, 18, false, "6B7280").find("<w:rtl/>") == std::string::npos,
+    runs += exports::run(text, 18, false, "6B7280");
+    EXPECT_EQ(exports::run(text, 18, false, "6B7280").find("<w:rtl/>") == std::string::npos,
               part.LeftToRight)
         << part.Text;
   }
-  EXPECT_EQ(credit, creditLine());
+  EXPECT_EQ(credit, exports::creditLine());
   EXPECT_NE(footer.find(runs + "</w:p></w:ftr>"), std::string::npos) << footer;
 }
 
@@ -211,16 +215,18 @@ TEST(BuildDocx, PackageReadsBackPartByPart) {
 // order, the translations beside them and the credit of the footer.
 TEST(BuildDocx, LibreOfficeReadsIt) {
   TempHome home;
-  Project p = song("Hallelujah", {{0, 2, "I heard there was a secret chord", "שמעתי שיש אקורד סודי"},
-                                  {2, 4, "That David played", ""},
-                                  {9, 11, "Hallelujah, hallelujah", "הללויה"}});
-  auto bytes = buildDocx(p, true);
+  store::Project p =
+      song("Hallelujah", {{0, 2, "I heard there was a secret chord", "שמעתי שיש אקורד סודי"},
+                          {2, 4, "That David played", ""},
+                          {9, 11, "Hallelujah, hallelujah", "הללויה"}});
+  auto bytes = exports::buildDocx(p, true);
   ASSERT_TRUE(bytes);
   std::string dir = home / "lo";
   writeTestFile(dir + "/song.docx", *bytes);
-  auto [out, code] = shell("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
-                        home.path() + "/profile --headless --convert-to pdf song.docx 2>&1 && " +
-                        "pdftotext -layout song.pdf - 2>&1");
+  auto [out, code] =
+      runShell("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
+               home.path() + "/profile --headless --convert-to pdf song.docx 2>&1 && " +
+               "pdftotext -layout song.pdf - 2>&1");
   ASSERT_EQ(code, 0) << out;
   size_t title = out.find("Hallelujah");
   size_t a = out.find("I heard there was a secret chord");
@@ -234,20 +240,20 @@ TEST(BuildDocx, LibreOfficeReadsIt) {
   EXPECT_LT(a, b);
   EXPECT_LT(b, c);
   EXPECT_NE(out.find("Tavrinel"), std::string::npos) << "footer credit";
-  EXPECT_NE(out.find(std::string(kSiteHost)), std::string::npos) << "footer credit";
+  EXPECT_NE(out.find(std::string(exports::kSiteHost)), std::string::npos) << "footer credit";
 
   // The footer as laid out, right to left: the site at the left end, then
   // the dot, then the name with a quotation mark on each side of it, then
   // the Hebrew sentence. Unisolated, the marks land on the wrong sides
   // (Tavrinel" · tavrinel.com" של).
-  auto [box, rc] = shell("pdftotext -bbox '" + dir + "/song.pdf' - 2>&1");
+  auto [box, rc] = runShell("pdftotext -bbox '" + dir + "/song.pdf' - 2>&1");
   ASSERT_EQ(rc, 0) << box;
   auto left = [&](const std::string& word) {
     std::smatch m;
     std::regex re("xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
     return std::regex_search(box, m, re) ? std::stod(m[1]) : -1.0;
   };
-  double site = left(std::regex_replace(std::string(kSiteHost), std::regex("\\."), "\\."));
+  double site = left(std::regex_replace(std::string(exports::kSiteHost), std::regex("\\."), "\\."));
   double dot = left("·");
   double name = left("&quot;Tavrinel&quot;");
   double hebrew = left("לש");  // "של", as pdftotext writes it in visual order

@@ -8,6 +8,8 @@
 #include "shell/browser.h"
 #include "shell/folders.h"
 
+namespace exports {
+
 namespace {
 
 constexpr auto kLimit = std::chrono::seconds(60);
@@ -31,7 +33,7 @@ std::vector<std::string> pdfArgs(const std::string& url, const std::string& part
       "--disable-gpu",
       "--no-first-run",
       "--no-pdf-header-footer",
-      "--user-data-dir=" + platform::joinPath(dataDir(), "pdf"),
+      "--user-data-dir=" + platform::joinPath(shell::dataDir(), "pdf"),
       "--virtual-time-budget=4000",
       "--print-to-pdf=" + partPath,
       url,
@@ -40,8 +42,8 @@ std::vector<std::string> pdfArgs(const std::string& url, const std::string& part
   return args;
 }
 
-Status printWith(const std::string& browser, const std::string& url, const std::string& target,
-                 std::chrono::milliseconds limit) {
+base::Status printWith(const std::string& browser, const std::string& url,
+                       const std::string& target, std::chrono::milliseconds limit) {
   std::string part = target + ".part";
   std::lock_guard lock(printing);
   auto ran = platform::runAndWait(browser, pdfArgs(url, part), limit);
@@ -52,7 +54,7 @@ Status printWith(const std::string& browser, const std::string& url, const std::
   auto info = platform::fileInfo(part);
   if (!info || info->isDir || info->size < kMinBytes) {
     dropPart(part);
-    return fail("no pdf");
+    return base::fail("no pdf");
   }
   // The browser leaves its file to the system's cache; it goes to the disk
   // before it takes the name the page will announce.
@@ -67,8 +69,10 @@ Status printWith(const std::string& browser, const std::string& url, const std::
   return {};
 }
 
-Status makePDF(const std::string& url, const std::string& target) {
-  std::string browser = edgePath();
-  if (browser.empty()) return fail("no edge");
+base::Status makePDF(const std::string& url, const std::string& target) {
+  std::string browser = shell::edgePath();
+  if (browser.empty()) return base::fail("no edge");
   return printWith(browser, url, target, kLimit);
 }
+
+}  // namespace exports

@@ -8,6 +8,8 @@
 
 #include "base/error.h"
 
+namespace exports {
+
 // Prints the page at `url` (the full address of the print page on the local
 // server) into `target`. The browser writes `target` + ".part"; only a part
 // file of at least 1000 bytes counts as a PDF, and it is then renamed onto
@@ -15,12 +17,14 @@
 // that. Errors: "no edge" (no browser), the start error, "no pdf",
 // "timeout", or the rename's error; the part file is removed on failure.
 // Calls are serialised: the printing profile is shared.
-Status makePDF(const std::string& url, const std::string& target);
+base::Status makePDF(const std::string& url, const std::string& target);
 
 // The browser's arguments for printing `url` into `partPath`, in their fixed
 // order, then what the platform adds.
 std::vector<std::string> pdfArgs(const std::string& url, const std::string& partPath);
 
 // `makePDF` with the browser and the time limit given.
-Status printWith(const std::string& browser, const std::string& url, const std::string& target,
-                 std::chrono::milliseconds limit);
+base::Status printWith(const std::string& browser, const std::string& url,
+                       const std::string& target, std::chrono::milliseconds limit);
+
+}  // namespace exports

@@ -36,8 +36,8 @@ TEST(PrintToPDF, ArgumentsInTheirOrder) {
   TempHome home;
   std::string target = home / "out/Song.pdf";
   writeTestFile(target, "");
-  ASSERT_TRUE(printWith(fakeBrowser(home, 1000), "http://127.0.0.1:1/print?k=t&id=ab", target,
-                        kShort));
+  ASSERT_TRUE(exports::printWith(fakeBrowser(home, 1000), "http://127.0.0.1:1/print?k=t&id=ab",
+                                 target, kShort));
   std::ifstream in(home / "args");
   std::vector<std::string> args;
   for (std::string a; std::getline(in, a);) args.push_back(a);
@@ -47,7 +47,7 @@ TEST(PrintToPDF, ArgumentsInTheirOrder) {
       "--disable-gpu",
       "--no-first-run",
       "--no-pdf-header-footer",
-      "--user-data-dir=" + dataDir() + "/pdf",
+      "--user-data-dir=" + shell::dataDir() + "/pdf",
       "--virtual-time-budget=4000",
       "--print-to-pdf=" + target + ".part",
       "http://127.0.0.1:1/print?k=t&id=ab",
@@ -70,7 +70,7 @@ TEST(PrintToPDF, ThousandBytesAreAPdfAndReplaceTheTarget) {
   for (const auto& c : cases) {
     std::string target = home / ("t" + std::to_string(c.bytes) + ".pdf");
     writeTestFile(target, "reserved");
-    auto s = printWith(fakeBrowser(home, c.bytes), "http://x/", target, kShort);
+    auto s = exports::printWith(fakeBrowser(home, c.bytes), "http://x/", target, kShort);
     EXPECT_EQ(s.has_value(), c.ok) << c.bytes;
     EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.bytes;
     if (c.ok) {
@@ -86,8 +86,8 @@ TEST(PrintToPDF, KillsABrowserThatHangs) {
   TempHome home;
   std::string target = home / "slow.pdf";
   auto start = std::chrono::steady_clock::now();
-  auto s = printWith(fakeBrowser(home, 2000, 30), "http://x/", target,
-                     std::chrono::milliseconds(300));
+  auto s = exports::printWith(fakeBrowser(home, 2000, 30), "http://x/", target,
+                              std::chrono::milliseconds(300));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -100,7 +100,7 @@ TEST(MakePDF, NoBrowserFailsAtOnce) {
   std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::filesystem::create_directories(home / "empty");
   setenv("PATH", (home / "empty").c_str(), 1);
-  auto s = makePDF("http://x/", home / "a.pdf");
+  auto s = exports::makePDF("http://x/", home / "a.pdf");
   setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "no edge");

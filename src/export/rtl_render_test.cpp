@@ -18,15 +18,16 @@ constexpr int kWidth = 960, kHeight = 288;  // 288: the script height ffmpeg giv
 // One frame with `line` as its only subtitle, aligned to the bottom left, in
 // grey levels; empty when ffmpeg fails.
 std::string frame(const TempHome& home, const std::string& line, bool forPlayers) {
-  Project p;
+  store::Project p;
   p.Lines = {{0, 5, line, ""}};
   std::string srt = home / "line.srt";
-  writeTestFile(srt, toSRT(p, false, false, forPlayers));
-  auto r = shell("cd " + shellQuote(home.path()) +
-                 " && ffmpeg -hide_banner -loglevel error -f lavfi -i color=c=black:s=" +
-                 std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                 ":d=1 -vf \"subtitles=line.srt:force_style='FontName=DejaVu Sans,FontSize=32,"
-                 "Alignment=1,MarginL=20'\" -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+  writeTestFile(srt, exports::toSRT(p, false, false, forPlayers));
+  auto r =
+      runShell("cd " + shellQuote(home.path()) +
+               " && ffmpeg -hide_banner -loglevel error -f lavfi -i color=c=black:s=" +
+               std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+               ":d=1 -vf \"subtitles=line.srt:force_style='FontName=DejaVu Sans,FontSize=32,"
+               "Alignment=1,MarginL=20'\" -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
   return r.code == 0 && r.out.size() == size_t(kWidth * kHeight) ? r.out : "";
 }
 

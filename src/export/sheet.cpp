@@ -2,12 +2,14 @@
 
 #include "base/utf8.h"
 
-bool startsStanza(const std::vector<Line>& lines, size_t i) {
+namespace exports {
+
+bool startsStanza(const std::vector<store::Line>& lines, size_t i) {
   return i > 0 && (lines[i].Stanza || lines[i].Start - lines[i - 1].End > kStanzaPause);
 }
 
-std::vector<std::vector<const Line*>> stanzas(const std::vector<Line>& lines) {
-  std::vector<std::vector<const Line*>> out;
+std::vector<std::vector<const store::Line*>> stanzas(const std::vector<store::Line>& lines) {
+  std::vector<std::vector<const store::Line*>> out;
   for (size_t i = 0; i < lines.size(); i++) {
     if (i == 0 || startsStanza(lines, i)) out.emplace_back();
     out.back().push_back(&lines[i]);
@@ -20,14 +22,16 @@ bool leftToRight(std::string_view text) {
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    size_t len = utf8::sequenceLength(text, i);
+    size_t len = base::utf8::sequenceLength(text, i);
     if (len == 0) {
       i++;  // a stray byte decides nothing
       continue;
     }
-    char32_t cp = utf8::decode(text, i, len);
+    char32_t cp = base::utf8::decode(text, i, len);
     if (cp >= 0x0590 && cp <= 0x05FF) return false;
     i += len;
   }
   return false;
 }
+
+}  // namespace exports

@@ -7,6 +7,8 @@
 
 #include "store/project.h"
 
+namespace exports {
+
 // A pause longer than this between a line's start and the previous line's end
 // begins a new stanza.
 inline constexpr double kStanzaPause = 3.5;
@@ -15,12 +17,14 @@ inline constexpr double kStanzaPause = 3.5;
 // user marked it so (Stanza) or its Start lies more than `kStanzaPause`
 // seconds after the End of the line stored before it. Overlaps (negative
 // pauses) never split.
-bool startsStanza(const std::vector<Line>& lines, size_t i);
+bool startsStanza(const std::vector<store::Line>& lines, size_t i);
 
 // The lines grouped into stanzas, in their stored order.
-std::vector<std::vector<const Line*>> stanzas(const std::vector<Line>& lines);
+std::vector<std::vector<const store::Line*>> stanzas(const std::vector<store::Line>& lines);
 
 // The direction test: the first code point that is either in the Hebrew block
 // (U+0590..U+05FF) or an ASCII letter decides; an ASCII letter means left to
 // right. A text with neither counts as right to left.
 bool leftToRight(std::string_view text);
+
+}  // namespace exports

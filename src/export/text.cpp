@@ -7,6 +7,8 @@
 #include "export/credit.h"
 #include "export/sheet.h"
 
+namespace exports {
+
 namespace {
 
 // Whole units of `seconds` * `scale`, rounded half up. Below zero counts as
@@ -35,7 +37,7 @@ std::string clock(double seconds, std::string_view sep) {
 }
 
 std::string rightToLeft(std::string_view line) {
-  if (!utf8::hasHebrew(line)) return std::string(line);
+  if (!base::utf8::hasHebrew(line)) return std::string(line);
   return "\u202B" + std::string(line) + "\u202C";
 }
 
@@ -57,10 +59,10 @@ std::string vttEscaped(std::string_view s) {
 
 // The cues shared by SubRip and WebVTT; `vtt` picks the separator before the
 // milliseconds and the escaping.
-std::string cues(const Project& p, bool withTrans, bool translationOnly, bool forPlayers,
+std::string cues(const store::Project& p, bool withTrans, bool translationOnly, bool forPlayers,
                  bool vtt) {
   size_t total = 0;
-  for (const Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
+  for (const store::Line& l : p.Lines) total += l.Text.size() + l.Trans.size() + 48;
   std::string out;
   out.reserve(total);
   auto text = [&](std::string_view s) {
@@ -68,7 +70,7 @@ std::string cues(const Project& p, bool withTrans, bool translationOnly, bool fo
     out += vtt ? vttEscaped(t) : t;
   };
   int n = 0;
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     out += std::to_string(++n);
     out += '\n';
     out += clock(l.Start, vtt ? "." : ",");
@@ -91,15 +93,15 @@ std::string cues(const Project& p, bool withTrans, bool translationOnly, bool fo
 
 }  // namespace
 
-std::string toSRT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
+std::string toSRT(const store::Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
   return cues(p, withTrans, translationOnly, forPlayers, false);
 }
 
-std::string toVTT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
+std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly, bool forPlayers) {
   return "WEBVTT\n\n" + cues(p, withTrans, translationOnly, forPlayers, true);
 }
 
-std::string toLRC(const Project& p, bool withTrans, bool forPlayers) {
+std::string toLRC(const store::Project& p, bool withTrans, bool forPlayers) {
   std::string out = "[ti:" + p.Title + "]\n";
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
   auto line = [&](const char* tag, std::string_view text) {
@@ -107,7 +109,7 @@ std::string toLRC(const Project& p, bool withTrans, bool forPlayers) {
     out += forPlayers ? rightToLeft(text) : std::string(text);
     out += '\n';
   };
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     int64_t cs = units(l.Start, 100);
     char tag[64];
     std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
@@ -118,10 +120,10 @@ std::string toLRC(const Project& p, bool withTrans, bool forPlayers) {
   return out;
 }
 
-std::string toTXT(const Project& p, bool withTrans) {
+std::string toTXT(const store::Project& p, bool withTrans) {
   std::string out = p.Title + "\n\n";
   for (const auto& stanza : stanzas(p.Lines)) {
-    for (const Line* l : stanza) {
+    for (const store::Line* l : stanza) {
       out += l->Text + "\n";
       if (withTrans && !l->Trans.empty()) out += "    " + l->Trans + "\n";
     }
@@ -143,7 +145,7 @@ bool dropped(unsigned char c) {
 
 std::string fileName(std::string_view title) {
   std::string kept;
-  for (char c : utf8::trimSpace(title)) {
+  for (char c : base::utf8::trimSpace(title)) {
     if (!dropped(static_cast<unsigned char>(c))) kept += c;
   }
   size_t b = kept.find_first_not_of(". ");
@@ -153,8 +155,10 @@ std::string fileName(std::string_view title) {
   // Keep the first 60 code points; a stray byte counts as one.
   size_t i = 0;
   for (int n = 0; n < 60 && i < kept.size(); n++) {
-    size_t len = utf8::sequenceLength(kept, i);
+    size_t len = base::utf8::sequenceLength(kept, i);
     i += len == 0 ? 1 : len;
   }
   return kept.substr(0, i);
 }
+
+}  // namespace exports

@@ -10,6 +10,8 @@
 
 #include "store/project.h"
 
+namespace exports {
+
 // "HH:MM:SS" + sep + "mmm", rounded to the nearest millisecond (halves up).
 // Hours are not wrapped: 360000 s give "100:00:00,000" with sep ",".
 std::string clock(double seconds, std::string_view sep);
@@ -18,19 +20,21 @@ std::string clock(double seconds, std::string_view sep);
 // translation shows only it; otherwise with `withTrans` it shows the text and
 // under it the translation; else the text alone. With `forPlayers` every text
 // line that holds Hebrew is wrapped for players (`rightToLeft`).
-std::string toSRT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers = false);
+std::string toSRT(const store::Project& p, bool withTrans, bool translationOnly,
+                  bool forPlayers = false);
 
 // WebVTT: the "WEBVTT" header and an empty line, then the cues of `toSRT`
 // with "." before the milliseconds and "&", "<" and ">" written as character
 // references (cue text is markup in WebVTT).
-std::string toVTT(const Project& p, bool withTrans, bool translationOnly, bool forPlayers = false);
+std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
+                  bool forPlayers = false);
 
 // "[ti:title]", "[by:maker · site]", then "[mm:ss.cc]text" per line (start
 // times only, rounded to hundredths; minutes are not wrapped). With
 // `withTrans` a translated line is followed by its translation under the same
 // time tag, the form that players showing two lyric lines read. `forPlayers`
 // as for `toSRT`.
-std::string toLRC(const Project& p, bool withTrans = false, bool forPlayers = false);
+std::string toLRC(const store::Project& p, bool withTrans = false, bool forPlayers = false);
 
 // A subtitle line as players without full bidirectional support show it right:
 // a line holding Hebrew is embedded right to left (U+202B ... U+202C, which
@@ -41,9 +45,11 @@ std::string rightToLeft(std::string_view line);
 // The title, an empty line, the stanzas each followed by an empty line (with
 // `withTrans` each translation under its line, indented by four spaces), then
 // the credit line.
-std::string toTXT(const Project& p, bool withTrans);
+std::string toTXT(const store::Project& p, bool withTrans);
 
 // A safe base name from a title: trimmed, without < > : " / \ | ? * and
 // control characters, without dots and spaces at either end, at most 60 code
 // points; "שיר" when nothing is left.
 std::string fileName(std::string_view title);
+
+}  // namespace exports

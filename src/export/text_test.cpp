@@ -7,8 +7,8 @@
 
 namespace {
 
-Project song(std::vector<Line> lines, std::string title = "Song") {
-  Project p;
+store::Project song(std::vector<store::Line> lines, std::string title = "Song") {
+  store::Project p;
   p.Title = std::move(title);
   p.Lines = std::move(lines);
   return p;
@@ -25,22 +25,22 @@ TEST(Clock, RoundsToMillisecondsWithoutWrappingHours) {
       {36000, "10:00:00,000"},      {83.4567, "00:01:23,457"},   {0.0004, "00:00:00,000"},
       {59.9996, "00:01:00,000"},    {360000, "100:00:00,000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(clock(c.s, ","), c.want) << c.s;
-  EXPECT_EQ(clock(1.5, "."), "00:00:01.500");
+  for (const auto& c : cases) EXPECT_EQ(exports::clock(c.s, ","), c.want) << c.s;
+  EXPECT_EQ(exports::clock(1.5, "."), "00:00:01.500");
   // A record edited by hand can hold anything: no negative fields, no overflow.
-  EXPECT_EQ(clock(-2, ","), "00:00:00,000");
-  EXPECT_EQ(clock(1e300, ",").find('-'), std::string::npos);
+  EXPECT_EQ(exports::clock(-2, ","), "00:00:00,000");
+  EXPECT_EQ(exports::clock(1e300, ",").find('-'), std::string::npos);
 }
 
 TEST(ToSRT, NumbersEveryCueAndEndsEachWithAnEmptyLine) {
-  Project p = song({{1, 2.5, "first", ""}, {83.4567, 90, "", ""}});
-  EXPECT_EQ(toSRT(p, false, false),
+  store::Project p = song({{1, 2.5, "first", ""}, {83.4567, 90, "", ""}});
+  EXPECT_EQ(exports::toSRT(p, false, false),
             "1\n00:00:01,000 --> 00:00:02,500\nfirst\n\n"
             "2\n00:01:23,457 --> 00:01:30,000\n\n\n");
 }
 
 TEST(ToSRT, CueTextFollowsTheTwoFlags) {
-  Project p = song({{0, 1, "sung", "תרגום"}, {1, 2, "bare", ""}});
+  store::Project p = song({{0, 1, "sung", "תרגום"}, {1, 2, "bare", ""}});
   struct Case {
     bool trans, only;
     const char* first;
@@ -54,59 +54,61 @@ TEST(ToSRT, CueTextFollowsTheTwoFlags) {
   for (const auto& c : cases) {
     std::string want = "1\n00:00:00,000 --> 00:00:01,000\n" + std::string(c.first) +
                        "\n\n2\n00:00:01,000 --> 00:00:02,000\n" + c.second + "\n\n";
-    EXPECT_EQ(toSRT(p, c.trans, c.only), want) << c.trans << c.only;
+    EXPECT_EQ(exports::toSRT(p, c.trans, c.only), want) << c.trans << c.only;
   }
 }
 
 TEST(ToLRC, HeaderThenRoundedStartTimes) {
-  Project p = song({{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""},
-                    {0.004, 1, "c", ""}},
-                   "My Song");
-  EXPECT_EQ(toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 " + std::string(kSiteHost) +
-                          "]\n"
-                          "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
+  store::Project p = song(
+      {{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""}, {0.004, 1, "c", ""}},
+      "My Song");
+  EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 " +
+                                   std::string(exports::kSiteHost) +
+                                   "]\n"
+                                   "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
 }
 
 TEST(ToVTT, HeaderDotBeforeMillisecondsAndEscapedMarkup) {
-  Project p = song({{1, 2.5, "Rock & <roll> --> on", "רוק"}, {83.4567, 90, "bare", ""}});
-  EXPECT_EQ(toVTT(p, false, false),
+  store::Project p = song({{1, 2.5, "Rock & <roll> --> on", "רוק"}, {83.4567, 90, "bare", ""}});
+  EXPECT_EQ(exports::toVTT(p, false, false),
             "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nRock &amp; &lt;roll&gt; --&gt; on\n\n"
             "2\n00:01:23.457 --> 00:01:30.000\nbare\n\n");
-  EXPECT_NE(toVTT(p, true, false).find("00:00:02.500\nRock &amp; &lt;roll&gt; --&gt; on\nרוק\n\n"),
+  EXPECT_NE(exports::toVTT(p, true, false)
+                .find("00:00:02.500\nRock &amp; &lt;roll&gt; --&gt; on\nרוק\n\n"),
             std::string::npos);
-  EXPECT_NE(toVTT(p, false, true).find("00:00:02.500\nרוק\n\n2\n"), std::string::npos);
+  EXPECT_NE(exports::toVTT(p, false, true).find("00:00:02.500\nרוק\n\n2\n"), std::string::npos);
 }
 
 TEST(ToLRC, BilingualPutsTheTranslationUnderTheSameTime) {
-  Project p = song({{1, 2, "Hello", "שלום"}, {3, 4, "again", ""}});
-  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
-  EXPECT_EQ(toLRC(p, true), head + "[00:01.00]Hello\n[00:01.00]שלום\n[00:03.00]again\n");
-  EXPECT_EQ(toLRC(p, false), head + "[00:01.00]Hello\n[00:03.00]again\n");
+  store::Project p = song({{1, 2, "Hello", "שלום"}, {3, 4, "again", ""}});
+  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 " + std::string(exports::kSiteHost) + "]\n";
+  EXPECT_EQ(exports::toLRC(p, true), head + "[00:01.00]Hello\n[00:01.00]שלום\n[00:03.00]again\n");
+  EXPECT_EQ(exports::toLRC(p, false), head + "[00:01.00]Hello\n[00:03.00]again\n");
 }
 
 TEST(RightToLeft, WrapsOnlyLinesWithHebrewInEveryTimedKind) {
   const std::string rle = "\u202B", pdf = "\u202C";
-  EXPECT_EQ(rightToLeft("שלום עולם!"), rle + "שלום עולם!" + pdf);
-  EXPECT_EQ(rightToLeft("OK, שלום"), rle + "OK, שלום" + pdf);
+  EXPECT_EQ(exports::rightToLeft("שלום עולם!"), rle + "שלום עולם!" + pdf);
+  EXPECT_EQ(exports::rightToLeft("OK, שלום"), rle + "OK, שלום" + pdf);
   for (const char* stays : {"Hello!", "3 - 20", "", "\u0580\u058F Armenian"}) {
-    EXPECT_EQ(rightToLeft(stays), stays);
+    EXPECT_EQ(exports::rightToLeft(stays), stays);
   }
-  Project p = song({{0, 1, "Hello", "שלום!"}});
-  EXPECT_EQ(toSRT(p, true, false, true),
+  store::Project p = song({{0, 1, "Hello", "שלום!"}});
+  EXPECT_EQ(exports::toSRT(p, true, false, true),
             "1\n00:00:00,000 --> 00:00:01,000\nHello\n" + rle + "שלום!" + pdf + "\n\n");
-  EXPECT_NE(toVTT(p, false, true, true).find("\n" + rle + "שלום!" + pdf + "\n"),
+  EXPECT_NE(exports::toVTT(p, false, true, true).find("\n" + rle + "שלום!" + pdf + "\n"),
             std::string::npos);
-  EXPECT_NE(toLRC(p, true, true).find("[00:00.00]Hello\n[00:00.00]" + rle + "שלום!" + pdf),
+  EXPECT_NE(exports::toLRC(p, true, true).find("[00:00.00]Hello\n[00:00.00]" + rle + "שלום!" + pdf),
             std::string::npos);
 }
 
 TEST(ToTXT, StanzasEmptyLinesAndCredit) {
-  Project p = song({{0, 1, "a", "א"}, {1, 2, "b", ""}, {6, 7, "c", "ג"}});
-  std::string credit = creditLine() + "\n";
-  EXPECT_EQ(toTXT(p, false), "Song\n\na\nb\n\nc\n\n" + credit);
-  EXPECT_EQ(toTXT(p, true), "Song\n\na\n    א\nb\n\nc\n    ג\n\n" + credit);
-  EXPECT_EQ(toTXT(song({{0, 1, "only", ""}}), false), "Song\n\nonly\n\n" + credit);
-  EXPECT_EQ(toTXT(song({}), false), "Song\n\n" + credit);
+  store::Project p = song({{0, 1, "a", "א"}, {1, 2, "b", ""}, {6, 7, "c", "ג"}});
+  std::string credit = exports::creditLine() + "\n";
+  EXPECT_EQ(exports::toTXT(p, false), "Song\n\na\nb\n\nc\n\n" + credit);
+  EXPECT_EQ(exports::toTXT(p, true), "Song\n\na\n    א\nb\n\nc\n    ג\n\n" + credit);
+  EXPECT_EQ(exports::toTXT(song({{0, 1, "only", ""}}), false), "Song\n\nonly\n\n" + credit);
+  EXPECT_EQ(exports::toTXT(song({}), false), "Song\n\n" + credit);
 }
 
 TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
@@ -120,17 +122,18 @@ TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
       {0.0, 100.0, true},
   };
   for (const auto& c : cases) {
-    std::vector<Line> lines = {{0, c.prevEnd, "x", ""}, {c.start, c.start + 1, "y", ""}};
-    EXPECT_EQ(startsStanza(lines, 1), c.splits) << c.prevEnd << " " << c.start;
-    EXPECT_FALSE(startsStanza(lines, 0));
+    std::vector<store::Line> lines = {{0, c.prevEnd, "x", ""}, {c.start, c.start + 1, "y", ""}};
+    EXPECT_EQ(exports::startsStanza(lines, 1), c.splits) << c.prevEnd << " " << c.start;
+    EXPECT_FALSE(exports::startsStanza(lines, 0));
   }
   // The user's own break splits without a pause; on the first line it is moot.
-  std::vector<Line> marked = {{0, 1, "a", "", false, true}, {1, 2, "b", "", false, true}};
-  EXPECT_FALSE(startsStanza(marked, 0));
-  EXPECT_TRUE(startsStanza(marked, 1));
+  std::vector<store::Line> marked = {{0, 1, "a", "", false, true}, {1, 2, "b", "", false, true}};
+  EXPECT_FALSE(exports::startsStanza(marked, 0));
+  EXPECT_TRUE(exports::startsStanza(marked, 1));
   // Lines out of order keep their order; the backwards jump starts nothing.
-  Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
-  EXPECT_EQ(toTXT(p, false), "Song\n\nlate\nearly\n\nafter\n\n" + creditLine() + "\n");
+  store::Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
+  EXPECT_EQ(exports::toTXT(p, false),
+            "Song\n\nlate\nearly\n\nafter\n\n" + exports::creditLine() + "\n");
 }
 
 TEST(FileName, CleansTitles) {
@@ -152,7 +155,7 @@ TEST(FileName, CleansTitles) {
       {std::string(59, 'x') + " yz", std::string(59, 'x') + " "},
       {"שיר ישן (גרסה 2)", "שיר ישן (גרסה 2)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fileName(c.title), c.want) << c.title;
+  for (const auto& c : cases) EXPECT_EQ(exports::fileName(c.title), c.want) << c.title;
 }
 
 TEST(Direction, FirstHebrewOrAsciiLetterDecides) {
@@ -173,5 +176,5 @@ TEST(Direction, FirstHebrewOrAsciiLetterDecides) {
       {"\u0410\u0411", false},          // Cyrillic decides nothing
       {"\xff\xfe abc", true},           // stray bytes are skipped
   };
-  for (const auto& c : cases) EXPECT_EQ(leftToRight(c.text), c.ltr) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(exports::leftToRight(c.text), c.ltr) << c.text;
 }

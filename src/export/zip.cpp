@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+namespace exports {
+
 namespace {
 
 constexpr uint32_t kLocalSig = 0x04034b50;
@@ -25,11 +27,11 @@ bool fits32(size_t n) { return n <= std::numeric_limits<uint32_t>::max(); }
 
 }  // namespace
 
-std::expected<std::string, Error> deflateRaw(std::string_view data) {
+std::expected<std::string, base::Error> deflateRaw(std::string_view data) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
-    return fail("zip: deflate init");
+    return base::fail("zip: deflate init");
   }
   std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -39,19 +41,19 @@ std::expected<std::string, Error> deflateRaw(std::string_view data) {
   int r = deflate(&z, Z_FINISH);
   size_t written = z.total_out;
   deflateEnd(&z);
-  if (r != Z_STREAM_END) return fail("zip: deflate");
+  if (r != Z_STREAM_END) return base::fail("zip: deflate");
   out.resize(written);
   return out;
 }
 
-Status ZipWriter::add(std::string_view name, std::string_view data) {
+base::Status ZipWriter::add(std::string_view name, std::string_view data) {
   if (name.empty() || name.size() > 0xffff || entries_.size() >= 0xffff) {
-    return fail("zip: bad entry");
+    return base::fail("zip: bad entry");
   }
-  if (!fits32(data.size()) || !fits32(out_.size())) return fail("zip: too large");
+  if (!fits32(data.size()) || !fits32(out_.size())) return base::fail("zip: too large");
   auto packed = deflateRaw(data);
   if (!packed) return std::unexpected(packed.error());
-  if (!fits32(packed->size())) return fail("zip: too large");
+  if (!fits32(packed->size())) return base::fail("zip: too large");
 
   Entry e;
   e.name = std::string(name);
@@ -78,8 +80,8 @@ Status ZipWriter::add(std::string_view name, std::string_view data) {
   return {};
 }
 
-std::expected<std::string, Error> ZipWriter::finish() {
-  if (!fits32(out_.size())) return fail("zip: too large");
+std::expected<std::string, base::Error> ZipWriter::finish() {
+  if (!fits32(out_.size())) return base::fail("zip: too large");
   auto start = static_cast<uint32_t>(out_.size());
   for (const Entry& e : entries_) {
     put32(out_, kCentralSig);
@@ -101,7 +103,7 @@ std::expected<std::string, Error> ZipWriter::finish() {
     put32(out_, e.offset);
     out_ += e.name;
   }
-  if (!fits32(out_.size())) return fail("zip: too large");
+  if (!fits32(out_.size())) return base::fail("zip: too large");
   auto directorySize = static_cast<uint32_t>(out_.size() - start);
   auto count = static_cast<uint16_t>(entries_.size());
   put32(out_, kEndSig);
@@ -117,3 +119,5 @@ std::expected<std::string, Error> ZipWriter::finish() {
   entries_.clear();
   return archive;
 }
+
+}  // namespace exports

@@ -10,13 +10,15 @@
 
 #include "base/error.h"
 
+namespace exports {
+
 class ZipWriter {
  public:
   // Appends an entry; entries stay in the order they are added.
-  Status add(std::string_view name, std::string_view data);
+  base::Status add(std::string_view name, std::string_view data);
   // Writes the central directory and the end record and gives the archive.
   // The writer is empty afterwards.
-  std::expected<std::string, Error> finish();
+  std::expected<std::string, base::Error> finish();
 
  private:
   struct Entry {
@@ -31,4 +33,6 @@ class ZipWriter {
 };
 
 // Raw Deflate (no zlib header) of `data`.
-std::expected<std::string, Error> deflateRaw(std::string_view data);
+std::expected<std::string, base::Error> deflateRaw(std::string_view data);
+
+}  // namespace exports

@@ -38,7 +38,7 @@ std::string inflateRaw(const std::string& packed, size_t size) {
 TEST(ZipWriter, HeadersDirectoryAndEndRecord) {
   std::string big;
   for (int i = 0; i < 5000; i++) big += "line " + std::to_string(i % 7) + "\n";
-  ZipWriter zip;
+  exports::ZipWriter zip;
   ASSERT_TRUE(zip.add("b/first.xml", "<x/>"));
   ASSERT_TRUE(zip.add("a.txt", big));
   ASSERT_TRUE(zip.add("empty", ""));
@@ -94,7 +94,7 @@ TEST(ZipWriter, IndependentReadersAcceptTheArchive) {
   TempHome home;
   std::string binary;
   for (int i = 0; i < 70000; i++) binary += static_cast<char>((i * 7919) % 251);
-  ZipWriter zip;
+  exports::ZipWriter zip;
   std::string xml = "<?xml version=\"1.0\"?><a>שלום</a>";
   ASSERT_TRUE(zip.add("one.xml", xml));
   ASSERT_TRUE(zip.add("dir/two.bin", binary));
@@ -104,17 +104,18 @@ TEST(ZipWriter, IndependentReadersAcceptTheArchive) {
   writeTestFile(path, *archive);
   writeTestFile(home / "two.bin", binary);
 
-  auto [out, code] = shell("unzip -t '" + path + "' 2>&1");
+  auto [out, code] = runShell("unzip -t '" + path + "' 2>&1");
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
 
-  auto [py, pyCode] = shell(
+  auto [py, pyCode] = runShell(
       "python3 -c 'import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
       "for i in z.infolist(): print(i.filename, i.compress_type, i.date_time[0], i.file_size)\n"
       "assert z.read(\"dir/two.bin\") == open(sys.argv[2], \"rb\").read()\n"
-      "' '" + path + "' '" + home / "two.bin" + "' 2>&1");
+      "' '" +
+      path + "' '" + home / "two.bin" + "' 2>&1");
   EXPECT_EQ(pyCode, 0) << py;
   EXPECT_EQ(py, "one.xml 8 1980 " + std::to_string(xml.size()) + "\ndir/two.bin 8 1980 70000\n");
 }

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/json_read.h"
+#include "gemini/mock.h"
 
 namespace gemini {
 
@@ -22,14 +24,6 @@ constexpr std::string_view kUnfitWords[] = {"tts",          "image",        "emb
                                             "live",         "native-audio", "robotics",
                                             "computer-use", "transcribe",   "omni"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A member that must be a list when present; null and absent give nullptr.
 bool listMember(const nlohmann::json& obj, const char* name, const nlohmann::json*& out) {
   out = nullptr;
@@ -42,7 +36,7 @@ bool listMember(const nlohmann::json& obj, const char* name, const nlohmann::jso
 
 bool usable(const std::string& id, const std::vector<std::string>& methods) {
   if (std::find(methods.begin(), methods.end(), "generateContent") == methods.end()) return false;
-  std::string low = lower(id);
+  std::string low = base::asciiLower(id);
   if (!low.starts_with("gemini")) return false;
   for (std::string_view w : kUnfitWords) {
     if (low.find(w) != std::string::npos) return false;
@@ -66,14 +60,14 @@ bool readPage(const nlohmann::json& v, Page& page) {
   if (!v.is_object()) return false;
   const nlohmann::json* models;
   if (!listMember(v, "models", models)) return false;
-  if (!json::get(v, "nextPageToken", page.next)) return false;
+  if (!base::json::get(v, "nextPageToken", page.next)) return false;
   if (!models) return true;
   for (const auto& m : *models) {
     if (m.is_null()) continue;
     if (!m.is_object()) return false;
     std::string name, display;
     const nlohmann::json* methodList;
-    if (!json::get(m, "name", name) || !json::get(m, "displayName", display) ||
+    if (!base::json::get(m, "name", name) || !base::json::get(m, "displayName", display) ||
         !listMember(m, "supportedGenerationMethods", methodList)) {
       return false;
     }
@@ -100,35 +94,41 @@ std::string baseURL() {
   return url;
 }
 
+void addKey(platform::HttpRequest& req, const std::string& key) {
+  req.headers.emplace_back("x-goog-api-key", key);
+}
+
 void realSleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
-Status doJSON(const platform::HttpRequest& req, const Decode& decode) {
+base::Status doJSON(const platform::HttpRequest& req, const Decode& decode) {
   platform::HttpRequest capped = req;
   capped.bodyLimit = kAnswerLimit;
   auto res = platform::sharedHttpClient().send(capped);
-  if (!res) return fail(kNoAnswer);
+  if (!res) return base::fail(kNoAnswer);
   if (res->status != 200) return std::unexpected(apiError(res->status, res->body));
   if (!decode) return {};
   nlohmann::json v;
+  std::string storage;
   try {
-    v = nlohmann::json::parse(res->body);
+    v = nlohmann::json::parse(base::json::withReplacements(res->body, storage));
   } catch (const nlohmann::json::exception&) {
-    return fail("התשובה מ-Gemini לא הייתה מובנת");
+    return base::fail("התשובה מ-Gemini לא הייתה מובנת");
   }
-  if (!decode(v)) return fail("התשובה מ-Gemini לא הייתה מובנת");
+  if (!decode(v)) return base::fail("התשובה מ-Gemini לא הייתה מובנת");
   return {};
 }
 
-Error apiError(int status, std::string_view body) {
+base::Error apiError(int status, std::string_view body) {
   std::string message;
+  std::string storage;
   try {
-    auto v = nlohmann::json::parse(body);
+    auto v = nlohmann::json::parse(base::json::withReplacements(body, storage));
     const auto& err = v.at("error");
     if (err.at("message").is_string()) message = err.at("message").get<std::string>();
   } catch (const nlohmann::json::exception&) {
     // Not Google's error form: no message.
   }
-  std::string low = lower(message);
+  std::string low = base::asciiLower(message);
   if (status == 400 &&
       (low.find("api key") != std::string::npos || low.find("api_key") != std::string::npos)) {
     return {"מפתח ה-API לא תקין. בדקו שהעתקתם אותו במלואו, בהגדרות."};
@@ -148,14 +148,15 @@ Error apiError(int status, std::string_view body) {
   return {"שגיאה מ-Gemini (" + std::to_string(status) + ")"};
 }
 
-std::expected<std::vector<ModelInfo>, Error> listModels(const std::string& key) {
+std::expected<std::vector<ModelInfo>, base::Error> listModels(const std::string& key) {
+  if (mockMode()) return mockModels();
   std::vector<ModelInfo> result;
   std::string token;
   for (int page = 0; page < kMaxPages; page++) {
     platform::HttpRequest req;
     req.url = baseURL() + "/v1beta/models?pageSize=" + std::to_string(kPageSize);
     if (!token.empty()) req.url += "&pageToken=" + token;
-    req.headers = {{kKeyHeader, key}};
+    addKey(req, key);
     Page got;
     auto st = doJSON(req, [&](const nlohmann::json& v) { return readPage(v, got); });
     if (!st) return std::unexpected(st.error());

@@ -27,8 +27,8 @@ inline constexpr std::array<std::string_view, 6> knownModels = {
     "gemini-3.8-flash", "gemini-3.1-pro-preview", "gemini-3.6-flash",
     "gemini-2.5-pro",   "gemini-3.5-flash-lite",  "gemini-2.5-flash"};
 
-// The header that carries the API key; the key never goes into an address.
-inline constexpr const char* kKeyHeader = "x-goog-api-key";
+// Adds the header that carries the API key; the key never goes into an address.
+void addKey(platform::HttpRequest& req, const std::string& key);
 
 // The busy message holds this word and no other message does: it alone is
 // worth another attempt.
@@ -49,14 +49,15 @@ void realSleep(std::chrono::milliseconds d);
 using StageFn = std::function<void(const std::string&)>;
 
 // Sends `req` through the shared client and reads at most 32 MiB of the
-// answer. A 200 answer is decoded as JSON and handed to `decode` when one is
-// given; a body that does not parse, or a `decode` that gives false, reads as
-// not understood. Every other status fails with `apiError`.
+// answer. A 200 answer is decoded as JSON (broken text in its strings read as
+// U+FFFD) and handed to `decode` when one is given; a body that does not
+// parse, or a `decode` that gives false, reads as not understood. Every other
+// status fails with `apiError`.
 using Decode = std::function<bool(const nlohmann::json&)>;
-Status doJSON(const platform::HttpRequest& req, const Decode& decode);
+base::Status doJSON(const platform::HttpRequest& req, const Decode& decode);
 
 // The user message for an unsuccessful answer.
-Error apiError(int status, std::string_view body);
+base::Error apiError(int status, std::string_view body);
 
 struct ModelInfo {
   std::string ID;    // without "models/", in Gemini's case
@@ -65,6 +66,7 @@ struct ModelInfo {
 
 // The models the key may use for transcribing songs, those of `knownModels`
 // first in its order, the others in Gemini's order. Reads at most 10 pages.
-std::expected<std::vector<ModelInfo>, Error> listModels(const std::string& key);
+// In mock mode the canned list comes back instead.
+std::expected<std::vector<ModelInfo>, base::Error> listModels(const std::string& key);
 
 }  // namespace gemini

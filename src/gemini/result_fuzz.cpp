@@ -31,9 +31,9 @@ bool edgeIsSpace(const std::string& s, bool last) {
     at = s.size() - 1;
     while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) at--;
   }
-  size_t len = utf8::sequenceLength(s, at);
+  size_t len = base::utf8::sequenceLength(s, at);
   if (len == 0) return false;
-  char32_t cp = utf8::decode(s, at, len);
+  char32_t cp = base::utf8::decode(s, at, len);
   for (char32_t sp : kSpaces) {
     if (cp == sp) return true;
   }
@@ -41,9 +41,9 @@ bool edgeIsSpace(const std::string& s, bool last) {
 }
 
 // What `tidy` promises about the lines it leaves.
-void checkTidy(const std::vector<Line>& lines) {
+void checkTidy(const std::vector<store::Line>& lines) {
   for (size_t i = 0; i < lines.size(); i++) {
-    const Line& l = lines[i];
+    const store::Line& l = lines[i];
     FUZZ_CHECK(std::isfinite(l.Start) && std::isfinite(l.End), "finite times");
     FUZZ_CHECK(l.Start >= 0, "no negative start");
     FUZZ_CHECK(!l.Text.empty() && !edgeIsSpace(l.Text, false) && !edgeIsSpace(l.Text, true),
@@ -61,11 +61,11 @@ void checkTidy(const std::vector<Line>& lines) {
 }
 
 // The lines stored in a song read back unchanged.
-void checkStorable(const std::vector<Line>& lines) {
-  Project p;
+void checkStorable(const std::vector<store::Line>& lines) {
+  store::Project p;
   p.ID = "0123456789abcdef";
   p.Lines = lines;
-  auto back = parseProject(projectJSON(p, 2));
+  auto back = store::parseProject(store::projectJSON(p, 2));
   FUZZ_CHECK(back.has_value() && back->Lines.size() == lines.size(), "the lines store");
   for (size_t i = 0; i < lines.size(); i++) {
     FUZZ_CHECK(back->Lines[i].Start == lines[i].Start && back->Lines[i].End == lines[i].End &&
@@ -107,7 +107,7 @@ void fuzzTidy(const uint8_t* data, size_t size) {
   gemini::Result r;
   static const char* kPieces[] = {"", " ", "a", "\t", "\xC2\xA0", "\xE3\x80\x80", "ש", "\n"};
   for (size_t i = 0; i + 4 <= size && r.Lines.size() < 64; i += 4) {
-    Line l;
+    store::Line l;
     l.Start = (static_cast<int8_t>(data[i]) / 4.0);
     l.End = (static_cast<int8_t>(data[i + 1]) / 4.0);
     l.Text = std::string(kPieces[data[i + 2] % 8]) +
@@ -116,12 +116,12 @@ void fuzzTidy(const uint8_t* data, size_t size) {
     l.Trans = kPieces[data[i + 3] % 8];
     r.Lines.push_back(l);
   }
-  std::vector<Line> before = r.Lines;
+  std::vector<store::Line> before = r.Lines;
   auto st = gemini::tidy(r);
   // Which lines must be kept: words after trimming and a start not below zero.
   size_t keep = 0;
-  for (const Line& l : before) {
-    keep += l.Start >= 0 && !utf8::trimSpace(l.Text).empty();
+  for (const store::Line& l : before) {
+    keep += l.Start >= 0 && !base::utf8::trimSpace(l.Text).empty();
   }
   FUZZ_CHECK(r.Lines.size() == keep, "exactly the lines with words and a start are kept");
   FUZZ_CHECK(st.has_value() == (keep > 0), "fails only when no line is kept");
@@ -132,7 +132,7 @@ void fuzzTidy(const uint8_t* data, size_t size) {
   checkTidy(r.Lines);
   // Equal starts keep their order: the numbered texts among them ascend.
   for (size_t i = 0; i + 1 < r.Lines.size(); i++) {
-    const Line &a = r.Lines[i], &b = r.Lines[i + 1];
+    const store::Line &a = r.Lines[i], &b = r.Lines[i + 1];
     size_t ha = a.Text.find('#'), hb = b.Text.find('#');
     if (a.Start == b.Start && ha != std::string::npos && hb != std::string::npos) {
       FUZZ_CHECK(std::stoi(a.Text.substr(ha + 1)) < std::stoi(b.Text.substr(hb + 1)),

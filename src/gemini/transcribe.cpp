@@ -1,12 +1,12 @@
 #include "gemini/transcribe.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
+#include "gemini/mock.h"
 #include "gemini/upload.h"
 #include "platform/files.h"
 
@@ -29,7 +29,7 @@ constexpr std::string_view kGenerationConfig =
 // Everything after the media part: the prompt and the generation settings.
 std::string bodyTail(const Request& req) {
   std::string tail = R"(,{"text":)";
-  appendJsonString(tail, buildPrompt(req));
+  base::appendJsonString(tail, buildPrompt(req));
   tail += R"(}]}],"generationConfig":)";
   tail += kGenerationConfig;
   tail += "}";
@@ -39,9 +39,9 @@ std::string bodyTail(const Request& req) {
 std::string uploadedBody(const std::string& uri, const std::string& mime, const Request& req) {
   std::string body(kBodyHead);
   body += R"({"file_data":{"mime_type":)";
-  appendJsonString(body, mime);
+  base::appendJsonString(body, mime);
   body += R"(,"file_uri":)";
-  appendJsonString(body, uri);
+  base::appendJsonString(body, uri);
   body += "}}";
   body += bodyTail(req);
   return body;
@@ -72,7 +72,7 @@ bool readAnswer(const nlohmann::json& v, Answer& a) {
   if (!v.is_object()) return false;
   bool ok = true;
   if (const auto* fb = objectMember(v, "promptFeedback", ok)) {
-    if (!json::get(*fb, "blockReason", a.blockReason)) return false;
+    if (!base::json::get(*fb, "blockReason", a.blockReason)) return false;
   }
   const auto* cands = listMember(v, "candidates", ok);
   if (!ok) return false;
@@ -83,7 +83,7 @@ bool readAnswer(const nlohmann::json& v, Answer& a) {
     if (c.is_null()) continue;
     if (!c.is_object()) return false;
     std::string finish;  // read, not consulted
-    if (!json::get(c, "finishReason", finish)) return false;
+    if (!base::json::get(c, "finishReason", finish)) return false;
     const auto* content = objectMember(c, "content", ok);
     const auto* parts = content ? listMember(*content, "parts", ok) : nullptr;
     if (!ok) return false;
@@ -93,7 +93,8 @@ bool readAnswer(const nlohmann::json& v, Answer& a) {
       if (!p.is_object()) return false;
       std::string text;
       bool thought = false;
-      if (!json::get(p, "text", text) || !json::get(p, "thought", thought)) return false;
+      if (!base::json::get(p, "text", text) || !base::json::get(p, "thought", thought))
+        return false;
       if (i == 0 && !thought) a.text += text;
     }
   }
@@ -102,13 +103,14 @@ bool readAnswer(const nlohmann::json& v, Answer& a) {
 
 }  // namespace
 
-std::expected<std::string, Error> inlineRequestBody(const std::string& path,
-                                                    const std::string& mime, const Request& req) {
+std::expected<std::string, base::Error> inlineRequestBody(const std::string& path,
+                                                          const std::string& mime,
+                                                          const Request& req) {
   auto file = platform::InFile::open(path);
   if (!file) return std::unexpected(file.error());
   std::string head(kBodyHead);
   head += R"({"inline_data":{"mime_type":)";
-  appendJsonString(head, mime);
+  base::appendJsonString(head, mime);
   head += R"(,"data":")";
   std::string tail = "\"}}" + bodyTail(req);
 
@@ -126,24 +128,19 @@ std::expected<std::string, Error> inlineRequestBody(const std::string& path,
       filled += *got;
       offset += *got;
     }
-    base64::appendEncoded(body, std::string_view(buf.data(), filled));
+    base::base64::appendEncoded(body, std::string_view(buf.data(), filled));
     if (filled < buf.size()) break;
   }
   body += tail;
   return body;
 }
 
-bool mockMode() {
-  const char* v = std::getenv("TRANSCRIBE_MOCK");
-  return v && *v;
-}
-
-std::expected<Result, Error> transcribe(const std::string& key, const std::string& path,
-                                        const std::string& mime, const StageFn& stage,
-                                        const Request& req, const Sleep& sleep) {
+std::expected<Result, base::Error> transcribe(const std::string& key, const std::string& path,
+                                              const std::string& mime, const StageFn& stage,
+                                              const Request& req, const Sleep& sleep) {
   if (mockMode()) return mockResult(req, stage, sleep);
   auto info = platform::fileInfo(path);
-  if (!info) return fail("הקובץ לא נמצא");
+  if (!info) return base::fail("הקובץ לא נמצא");
 
   std::string body;
   if (info->size >= kInlineLimit) {
@@ -161,7 +158,8 @@ std::expected<Result, Error> transcribe(const std::string& key, const std::strin
   send.method = "POST";
   std::string model = req.Model.empty() ? std::string(kDefaultModel) : req.Model;
   send.url = baseURL() + "/v1beta/models/" + model + ":generateContent";
-  send.headers = {{kKeyHeader, key}, {"Content-Type", "application/json"}};
+  send.headers = {{"Content-Type", "application/json"}};
+  addKey(send, key);
   send.body = body;  // the same bytes on every attempt
   Answer answer;
   for (int attempt = 1;; attempt++) {
@@ -173,7 +171,7 @@ std::expected<Result, Error> transcribe(const std::string& key, const std::strin
     sleep(kBusyWaits[attempt - 1]);
   }
   if (!answer.blockReason.empty() || answer.candidates == 0) {
-    return fail("Gemini לא החזיר תמלול לקובץ הזה");
+    return base::fail("Gemini לא החזיר תמלול לקובץ הזה");
   }
   return parseResult(answer.text);
 }

@@ -23,41 +23,35 @@ inline constexpr std::string_view kNoWords = "לא נמצאו מילים בשי�
 // What a transcription yields.
 struct Result {
   std::string Language;  // as the model gave it
-  std::vector<Line> Lines;
+  std::vector<store::Line> Lines;
 };
-
-// Whether TRANSCRIBE_MOCK holds a value: then no key and no network are
-// needed, and a canned song comes back. Read at every call.
-bool mockMode();
 
 // Transcribes the media file at `path` (of type `mime`). Reports
 // "transcribing" before the request is sent (and the upload's stages for a
 // large file). Tries again, up to three attempts in all, only while Google
-// says it is busy, waiting 5 and then 10 seconds through `sleep`.
-std::expected<Result, Error> transcribe(const std::string& key, const std::string& path,
-                                        const std::string& mime, const StageFn& stage,
-                                        const Request& req, const Sleep& sleep = realSleep);
+// says it is busy, waiting 5 and then 10 seconds through `sleep`. In mock
+// mode the canned song comes back instead.
+std::expected<Result, base::Error> transcribe(const std::string& key, const std::string& path,
+                                              const std::string& mime, const StageFn& stage,
+                                              const Request& req, const Sleep& sleep = realSleep);
 
 // The generateContent body with the file at `path` inline in Base64, read
 // and encoded piece by piece straight into the body: one allocation, no copy
 // of the encoded text. Fails with the file system's text.
-std::expected<std::string, Error> inlineRequestBody(const std::string& path,
-                                                    const std::string& mime, const Request& req);
+std::expected<std::string, base::Error> inlineRequestBody(const std::string& path,
+                                                          const std::string& mime,
+                                                          const Request& req);
 
 // Reads the model's text as a result and tidies it. The text may be wrapped
 // in a ```json fence and preceded by words before its first "{"; member names
-// match without regard to case; a member of the wrong type fails.
-std::expected<Result, Error> parseResult(std::string_view text);
+// match without regard to case; a member of the wrong type fails. Broken text
+// in its strings is read as U+FFFD (see base::json::withReplacements).
+std::expected<Result, base::Error> parseResult(std::string_view text);
 
 // Keeps the lines with words and a start not below zero (trimmed), orders
 // them by start (ties keep their order), and mends ends: an end not after its
 // start becomes start + 3 s, and no end reaches past the next line's start.
 // Fails when no line is left.
-Status tidy(Result& result);
-
-// The canned song of mock mode after pauses of 600 and 900 ms: six Hebrew
-// lines for "he", six lines in Latin letters with Hebrew translations for any
-// other language (translations left out unless asked for).
-Result mockResult(const Request& req, const StageFn& stage, const Sleep& sleep = realSleep);
+base::Status tidy(Result& result);
 
 }  // namespace gemini

@@ -32,7 +32,7 @@ struct Song {
     writeTestFile(home / "song.mp3", data);
     return data;
   }
-  std::expected<gemini::Result, Error> transcribe() {
+  std::expected<gemini::Result, base::Error> transcribe() {
     return gemini::transcribe(
         "KEY", home / "song.mp3", "audio/mpeg",
         [this](const std::string& s) { stages.push_back(s); }, req,
@@ -71,7 +71,7 @@ TEST(Transcribe, SmallFileGoesInline) {
   const auto& parts = content[0].at("parts");
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].at("inline_data").at("mime_type"), "audio/mpeg");
-  auto sent = base64::decode(parts[0].at("inline_data").at("data").get<std::string>());
+  auto sent = base::base64::decode(parts[0].at("inline_data").at("data").get<std::string>());
   EXPECT_TRUE(sent == data);
   EXPECT_EQ(parts[1].at("text"), gemini::buildPrompt(run.req));
   EXPECT_EQ(body.at("generationConfig"), nlohmann::json::parse(R"({
@@ -256,7 +256,7 @@ TEST(ParseResult, UnwrapsAndDecodes) {
 TEST(Tidy, KeepsSortsAndMendsLines) {
   struct Case {
     const char* what;
-    std::vector<Line> in, out;
+    std::vector<store::Line> in, out;
   } cases[] = {
       {"dropped, sorted, ends mended",
        {{5, 4, "b"}, {2, 9, "a"}, {-1, 3, "c"}, {7, 8, "   "}},
@@ -307,7 +307,7 @@ TEST(MockResult, CannedSongsWithoutNetworkOrFile) {
     const double starts[] = {1.0, 4.5, 8.6, 12.4, 16.4, 20.3};
     const double ends[] = {4.5, 8.2, 12.4, 16.0, 20.3, 24.0};
     for (int i = 0; i < 6; i++) {
-      const Line& l = r->Lines[i];
+      const store::Line& l = r->Lines[i];
       EXPECT_EQ(l.Start, starts[i]);
       EXPECT_EQ(l.End, ends[i]);
       bool hebrewText = static_cast<unsigned char>(l.Text[0]) == 0xD7;

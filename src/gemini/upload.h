@@ -15,8 +15,8 @@ namespace gemini {
 // (through `sleep`) while Gemini still prepares it, at most 120 times. The
 // file is streamed from disk, never held in memory whole. The upload itself
 // goes to the address Google gave, without the key.
-std::expected<std::string, Error> uploadFile(const std::string& key, const std::string& path,
-                                             const std::string& mime, const StageFn& stage,
-                                             const Sleep& sleep = realSleep);
+std::expected<std::string, base::Error> uploadFile(const std::string& key, const std::string& path,
+                                                   const std::string& mime, const StageFn& stage,
+                                                   const Sleep& sleep = realSleep);
 
 }  // namespace gemini

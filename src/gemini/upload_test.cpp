@@ -33,7 +33,7 @@ struct Fixture {
     for (int i = 0; i < 200000; i++) data += static_cast<char>(i % 253);
     writeTestFile(path, data);
   }
-  std::expected<std::string, Error> upload() {
+  std::expected<std::string, base::Error> upload() {
     return gemini::uploadFile("KEY-1", path, "audio/mpeg", trace.stage(), trace.sleep());
   }
   FakeAnswer uploaded(const std::string& state) {

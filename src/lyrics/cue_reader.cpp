@@ -83,7 +83,7 @@ std::string decodeReferences(std::string_view s) {
         cp = cp * (hex ? 16 : 10) + (d < 0 ? 0 : d);
       }
       if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-        utf8::append(out, cp);
+        base::utf8::append(out, cp);
         done = true;
       }
     }
@@ -150,7 +150,7 @@ struct Cue {
 ReadLine finish(Cue& cue) {
   ReadLine r = std::move(cue.first);
   auto& t = cue.texts;
-  if (t.size() == 2 && !utf8::hasHebrew(t[0]) && utf8::hasHebrew(t[1])) {
+  if (t.size() == 2 && !base::utf8::hasHebrew(t[0]) && base::utf8::hasHebrew(t[1])) {
     r.line.Text = t[0];
     r.line.Trans = t[1];
     return r;
@@ -189,7 +189,7 @@ ReadResult readCues(std::string_view text, bool webvtt) {
   };
   for (size_t i = 0; i < lines.size(); i++) {
     std::string_view s = lines[i];
-    if (utf8::trimSpace(s).empty()) {
+    if (base::utf8::trimSpace(s).empty()) {
       close();
       blockStart = true;
       skipBlock = false;

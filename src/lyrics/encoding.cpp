@@ -11,7 +11,7 @@ namespace {
 
 bool validUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    size_t len = utf8::sequenceLength(s, i);
+    size_t len = base::utf8::sequenceLength(s, i);
     if (len == 0) return false;
     i += len;
   }
@@ -31,14 +31,14 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
       char32_t lo = unit(i + 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        base::utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
     }
-    utf8::append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);  // a lone surrogate
+    base::utf8::append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);  // a lone surrogate
   }
-  if (i < bytes.size()) utf8::append(out, 0xFFFD);  // an odd last byte
+  if (i < bytes.size()) base::utf8::append(out, 0xFFFD);  // an odd last byte
   return out;
 }
 
@@ -50,7 +50,7 @@ std::string fromCodePage(std::string_view bytes, const std::array<char16_t, 128>
     if (b < 0x80) {
       out += c;
     } else {
-      utf8::append(out, upper[b - 0x80]);
+      base::utf8::append(out, upper[b - 0x80]);
     }
   }
   return out;
@@ -84,9 +84,9 @@ DecodedText decodeText(std::string_view bytes) {
     // dropped, the rest decoded as UTF-8 with U+FFFD for the broken bytes.
     std::string out;
     for (size_t i = 0; i < rest.size();) {
-      size_t len = utf8::sequenceLength(rest, i);
+      size_t len = base::utf8::sequenceLength(rest, i);
       if (len == 0) {
-        utf8::append(out, 0xFFFD);
+        base::utf8::append(out, 0xFFFD);
         i++;
       } else {
         out.append(rest, i, len);

@@ -13,10 +13,10 @@ double round1(double v) { return std::floor(v * 10 + 0.5) / 10; }
 
 }  // namespace
 
-void tidyEnds(std::vector<Line>& lines) {
+void tidyEnds(std::vector<store::Line>& lines) {
   for (size_t i = 0; i < lines.size(); i++) {
-    Line& l = lines[i];
-    const Line* nx = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
+    store::Line& l = lines[i];
+    const store::Line* nx = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
     bool before = nx && nx->Start > l.Start;
     if (before && (l.End > nx->Start || l.End <= l.Start || nx->Start - l.End < 0.6 - kEps)) {
       l.End = nx->Start;

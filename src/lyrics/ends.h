@@ -15,6 +15,6 @@ namespace lyrics {
 // 3. when nx starts later, the line lasts over 12 s and nx starts over 12 s
 //    after it: start + 8 s (to a tenth).
 // A line followed by one that starts no later gets rule 2 only.
-void tidyEnds(std::vector<Line>& lines);
+void tidyEnds(std::vector<store::Line>& lines);
 
 }  // namespace lyrics

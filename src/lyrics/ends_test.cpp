@@ -17,11 +17,11 @@ TEST(TidyEnds, AsTheSongViewDoes) {
       {"4 s rounded to a tenth", {{1.26, 0}}, {{1.26, 5.3}}},
   };
   for (const Case& c : cases) {
-    std::vector<Line> lines;
+    std::vector<store::Line> lines;
     for (auto [s, e] : c.in) lines.push_back({s, e, "x", ""});
     lyrics::tidyEnds(lines);
     std::vector<std::pair<double, double>> got;
-    for (const Line& l : lines) got.emplace_back(l.Start, l.End);
+    for (const store::Line& l : lines) got.emplace_back(l.Start, l.End);
     EXPECT_EQ(got, c.want) << c.what;
   }
 }

@@ -38,25 +38,26 @@ std::string lowerExtension(std::string_view name) {
 std::string firstCodePoints(std::string_view s, size_t n) {
   size_t i = 0;
   for (size_t k = 0; k < n && i < s.size(); k++) {
-    size_t len = utf8::sequenceLength(s, i);
+    size_t len = base::utf8::sequenceLength(s, i);
     i += len == 0 ? 1 : len;
   }
   return std::string(s.substr(0, i));
 }
 
 // The limits of `validLines`, each failure naming the file's line.
-Status checkLimits(const std::vector<ReadLine>& lines) {
-  if (lines.size() > kMaxLines) {
-    return fail("יותר מדי שורות: אפשר עד 2,000, והקובץ עובר את המגבלה בשורה " +
-                std::to_string(lines[kMaxLines].fileLine));
+base::Status checkLimits(const std::vector<ReadLine>& lines) {
+  if (lines.size() > store::kMaxLines) {
+    return base::fail("יותר מדי שורות: אפשר עד 2,000, והקובץ עובר את המגבלה בשורה " +
+                      std::to_string(lines[store::kMaxLines].fileLine));
   }
   for (const ReadLine& r : lines) {
     std::string at = std::to_string(r.fileLine);
-    if (utf8::codePoints(r.line.Text) > kMaxText || utf8::codePoints(r.line.Trans) > kMaxText) {
-      return fail("שורה " + at + " בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה");
+    if (base::utf8::codePoints(r.line.Text) > store::kMaxText ||
+        base::utf8::codePoints(r.line.Trans) > store::kMaxText) {
+      return base::fail("שורה " + at + " בקובץ ארוכה מדי: אפשר עד 400 תווים בשורה");
     }
-    if (!(r.line.Start <= kMaxStart)) {
-      return fail("הזמן בשורה " + at + " בקובץ עובר את 10 השעות");
+    if (!(r.line.Start <= store::kMaxStart)) {
+      return base::fail("הזמן בשורה " + at + " בקובץ עובר את 10 השעות");
     }
   }
   return {};
@@ -64,9 +65,9 @@ Status checkLimits(const std::vector<ReadLine>& lines) {
 
 }  // namespace
 
-std::expected<Imported, Error> importLyrics(std::string_view bytes, std::string_view name) {
+std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name) {
   DecodedText decoded = decodeText(bytes);
-  if (binary(decoded.text)) return fail(std::string(kNotLyrics));
+  if (binary(decoded.text)) return base::fail(std::string(kNotLyrics));
 
   Imported out;
   out.encoding = decoded.encoding;
@@ -86,13 +87,14 @@ std::expected<Imported, Error> importLyrics(std::string_view bytes, std::string_
       break;
     case Format::kText: {
       std::string ext = lowerExtension(name);
-      if (ext == ".lrc" || ext == ".srt" || ext == ".vtt") return fail(std::string(kNotLyrics));
+      if (ext == ".lrc" || ext == ".srt" || ext == ".vtt")
+        return base::fail(std::string(kNotLyrics));
       read = readPlain(decoded.text);
       out.Format = "txt";
       break;
     }
   }
-  if (read.lines.empty()) return fail(std::string(kNotLyrics));
+  if (read.lines.empty()) return base::fail(std::string(kNotLyrics));
 
   bool timed = out.Format != "txt";
   if (timed) {
@@ -102,7 +104,7 @@ std::expected<Imported, Error> importLyrics(std::string_view bytes, std::string_
   }
   if (auto s = checkLimits(read.lines); !s) return std::unexpected(s.error());
 
-  out.Title = firstCodePoints(read.title, kMaxTitle);
+  out.Title = firstCodePoints(read.title, store::kMaxTitle);
   out.Lines.reserve(read.lines.size());
   for (ReadLine& r : read.lines) out.Lines.push_back(std::move(r.line));
   out.Lines.front().Stanza = false;

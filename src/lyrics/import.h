@@ -20,7 +20,7 @@ struct Imported {
   std::string Title;   // the file's own title (LRC's [ti:]), "" when it names none
   std::string Format;  // "lrc", "srt", "vtt", or "txt" for lines without times
   Encoding encoding = Encoding::kUtf8;
-  std::vector<Line> Lines;
+  std::vector<store::Line> Lines;
 };
 
 // Reads a lyric file: decodes its bytes (see `decodeText`), picks the reader
@@ -36,6 +36,6 @@ struct Imported {
 // a start past ten hours), and with "הקובץ לא נראה כמו קובץ מילים (LRC, SRT,
 // VTT או טקסט)" for a file with no line in any of the formats (empty, blank,
 // or binary). A title past the limit is cut, not refused.
-std::expected<Imported, Error> importLyrics(std::string_view bytes, std::string_view name);
+std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name);
 
 }  // namespace lyrics

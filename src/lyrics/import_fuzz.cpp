@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!r.error().message.empty(), "an error says what is wrong");
     return 0;
   }
-  Project p;
+  store::Project p;
   p.Title = r->Title;
   p.Lines = r->Lines;
   FUZZ_CHECK(!p.Lines.empty(), "an import gives lines");
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!p.Lines[0].Stanza, "the first line begins no stanza");
   bool timed = r->Format != "txt";
   for (size_t i = 0; i < p.Lines.size(); i++) {
-    const Line& l = p.Lines[i];
+    const store::Line& l = p.Lines[i];
     for (const std::string* s : {&l.Text, &l.Trans}) {
       for (size_t k = 0; k < s->size();) {
-        size_t len = utf8::sequenceLength(*s, k);
+        size_t len = base::utf8::sequenceLength(*s, k);
         FUZZ_CHECK(len > 0, "texts are valid UTF-8");
         k += len;
       }

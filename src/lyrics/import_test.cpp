@@ -18,9 +18,9 @@ std::string num(double v) {
 }
 
 // "start-end text / trans ¶" per line, "¶" marking a stanza's first line.
-std::string describe(const std::vector<Line>& lines) {
+std::string describe(const std::vector<store::Line>& lines) {
   std::string out;
-  for (const Line& l : lines) {
+  for (const store::Line& l : lines) {
     if (!out.empty()) out += '\n';
     out += num(l.Start) + "-" + num(l.End) + " " + l.Text;
     if (!l.Trans.empty()) out += " / " + l.Trans;

@@ -97,7 +97,7 @@ bool sameKey(std::string_view key, std::string_view want) {
 
 // "[offset:+250]": milliseconds. Nothing when it is no number.
 std::optional<double> offsetMs(std::string_view value) {
-  std::string_view v = utf8::trimSpace(value);
+  std::string_view v = base::utf8::trimSpace(value);
   bool minus = false;
   if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
     minus = v[0] == '-';
@@ -135,7 +135,7 @@ std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines) {
     if (j - i == 2) {
       ReadLine& a = lines[i];
       ReadLine& b = lines[i + 1];
-      bool ha = utf8::hasHebrew(a.line.Text), hb = utf8::hasHebrew(b.line.Text);
+      bool ha = base::utf8::hasHebrew(a.line.Text), hb = base::utf8::hasHebrew(b.line.Text);
       if (ha != hb) {
         ReadLine sung = ha ? b : a;
         sung.line.Trans = ha ? a.line.Text : b.line.Text;
@@ -160,7 +160,7 @@ ReadResult readLRC(std::string_view text) {
   int n = 0;
   for (std::string_view raw : splitLines(text)) {
     n++;
-    std::string_view s = utf8::trimSpace(raw);
+    std::string_view s = base::utf8::trimSpace(raw);
     if (s.empty()) {
       afterBlank = !r.lines.empty();
       continue;
@@ -179,7 +179,7 @@ ReadResult readLRC(std::string_view text) {
       } else {
         break;  // text that starts with brackets, such as "[Chorus]"
       }
-      s = utf8::trimSpace(s.substr(close + 1));
+      s = base::utf8::trimSpace(s.substr(close + 1));
     }
     if (times.empty()) continue;  // metadata, or a line without a time
     std::string words = cleanEnds(withoutWordTags(s));

@@ -29,7 +29,7 @@ ReadResult readPlain(std::string_view text) {
 namespace {
 
 bool startsWithTimeTag(std::string_view line) {
-  std::string_view s = utf8::trimSpace(line);
+  std::string_view s = base::utf8::trimSpace(line);
   // Metadata tags may stand before the first time tag on its line.
   while (s.starts_with('[')) {
     size_t close = s.find(']');

@@ -13,7 +13,7 @@
 namespace lyrics {
 
 struct ReadLine {
-  Line line;
+  store::Line line;
   int fileLine = 0;  // 1-based
 };
 

@@ -26,8 +26,8 @@ bool directionMark(char32_t cp) {
 
 // Length of the direction mark that starts at s[i], 0 when none does.
 size_t markAt(std::string_view s, size_t i) {
-  size_t len = utf8::sequenceLength(s, i);
-  return len > 1 && directionMark(utf8::decode(s, i, len)) ? len : 0;
+  size_t len = base::utf8::sequenceLength(s, i);
+  return len > 1 && directionMark(base::utf8::decode(s, i, len)) ? len : 0;
 }
 
 // Length of the direction mark that ends at s[end), 0 when none does.
@@ -42,7 +42,7 @@ size_t markBefore(std::string_view s, size_t end) {
 
 std::string cleanEnds(std::string_view s) {
   for (;;) {
-    std::string_view t = utf8::trimSpace(s);
+    std::string_view t = base::utf8::trimSpace(s);
     size_t front = t.empty() ? 0 : markAt(t, 0);
     size_t back = t.size() > front ? markBefore(t, t.size()) : 0;
     if (front == 0 && back == 0) return std::string(t);

@@ -74,7 +74,7 @@ std::optional<Failure> onDisk(Op op, std::string_view path, std::string_view to 
 
 // The error the platform layer gives for `failure` (its own wording of the
 // system's error), so that tests can tell what a user would read.
-Error errorOf(Failure failure);
+base::Error errorOf(Failure failure);
 
 #else
 

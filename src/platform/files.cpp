@@ -3,16 +3,16 @@
 
 namespace platform {
 
-Status writeFileAtomic(const std::string& path, const std::string& tmpPath, std::string_view data,
-                       int perms) {
-  auto written = [&]() -> Status {
+base::Status writeFileAtomic(const std::string& path, const std::string& tmpPath,
+                             std::string_view data, int perms) {
+  auto written = [&]() -> base::Status {
     auto file = OutFile::create(tmpPath, perms, OutFile::Mode::kTruncate);
     if (!file) return std::unexpected(file.error());
     if (auto s = file->write(data); !s) return s;
     if (auto s = file->sync(); !s) return s;
     return file->close();
   }();
-  Status done = written ? renameReplace(tmpPath, path) : written;
+  base::Status done = written ? renameReplace(tmpPath, path) : written;
   // On failure the old file stays as it was, with no half-written file beside it.
   if (!done) (void)removeAll(tmpPath);
   return done;

@@ -22,49 +22,49 @@ struct FileInfo {
   uint64_t size = 0;
   int64_t modified = 0;  // whole seconds of Unix time
 };
-std::expected<FileInfo, Error> fileInfo(const std::string& path);
+std::expected<FileInfo, base::Error> fileInfo(const std::string& path);
 
 // Creates the folder and any missing parents (0755). Each folder it creates
 // is flushed into its parent before it gives success.
-Status makeDirs(const std::string& path);
+base::Status makeDirs(const std::string& path);
 
 // Removes the entry and, for a folder, everything in it. Absent is success.
-Status removeAll(const std::string& path);
+base::Status removeAll(const std::string& path);
 
 // Names of the entries of a folder in name order; empty when it cannot be read.
 std::vector<std::string> listDir(const std::string& path);
 
 // The whole file, or an error when it cannot be read.
-std::expected<std::string, Error> readFile(const std::string& path);
+std::expected<std::string, base::Error> readFile(const std::string& path);
 
 // Renames `from` onto `to`, replacing it, in one step, and flushes the new
 // name to the disk (the folder's entries on POSIX; a written-through rename
 // on Windows) before it gives success. An error after the rename itself
 // leaves `to` whole, either version.
-Status renameReplace(const std::string& from, const std::string& to);
+base::Status renameReplace(const std::string& from, const std::string& to);
 
 // Flushes a folder's entries (new, renamed or removed names) to the disk.
 // Windows writes its renames through and has nothing to do here.
-Status syncDir(const std::string& path);
+base::Status syncDir(const std::string& path);
 
 // Flushes a file that another program wrote to the disk.
-Status syncFile(const std::string& path);
+base::Status syncFile(const std::string& path);
 
 // A file being written. Closed by the destructor when not closed before.
 class OutFile {
  public:
   enum class Mode { kTruncate, kExclusive };
   // Creates (or with kTruncate empties) the file with permissions `perms`.
-  static std::expected<OutFile, Error> create(const std::string& path, int perms, Mode mode);
+  static std::expected<OutFile, base::Error> create(const std::string& path, int perms, Mode mode);
   OutFile(OutFile&& o) noexcept;
   OutFile& operator=(OutFile&& o) noexcept;
   ~OutFile();
 
-  Status write(const void* data, size_t n);
-  Status write(std::string_view s) { return write(s.data(), s.size()); }
+  base::Status write(const void* data, size_t n);
+  base::Status write(std::string_view s) { return write(s.data(), s.size()); }
   // Flushes the file's data to the disk.
-  Status sync();
-  Status close();
+  base::Status sync();
+  base::Status close();
 
  private:
   OutFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -75,14 +75,14 @@ class OutFile {
 // A file opened for reading.
 class InFile {
  public:
-  static std::expected<InFile, Error> open(const std::string& path);
+  static std::expected<InFile, base::Error> open(const std::string& path);
   InFile(InFile&& o) noexcept;
   InFile& operator=(InFile&& o) noexcept;
   ~InFile();
 
   const FileInfo& info() const { return info_; }
   // Reads up to `n` bytes at `offset`; 0 at the end.
-  std::expected<size_t, Error> readAt(uint64_t offset, void* buf, size_t n);
+  std::expected<size_t, base::Error> readAt(uint64_t offset, void* buf, size_t n);
 
  private:
   InFile(intptr_t handle, FileInfo info) : handle_(handle), info_(info) {}
@@ -95,7 +95,7 @@ class InFile {
 // and a power cut after success loses neither. On failure `path` is untouched
 // (or, when only the final flush of the name failed, already the new file) and
 // `tmpPath` is gone.
-Status writeFileAtomic(const std::string& path, const std::string& tmpPath,
-                       std::string_view data, int perms);
+base::Status writeFileAtomic(const std::string& path, const std::string& tmpPath,
+                             std::string_view data, int perms);
 
 }  // namespace platform

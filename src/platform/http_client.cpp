@@ -1,18 +1,10 @@
 // What both HTTP clients share: header text handling and the answer's lookup.
-#include <algorithm>
-#include <cctype>
-
 #include "platform/http_client.h"
+
+#include "base/ascii.h"
 #include "platform/http_text.h"
 
 namespace platform {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -33,7 +25,7 @@ bool validHeader(std::string_view name, std::string_view value) {
 
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (equalsNoCase(n, name)) return v;
+    if (base::equalsNoCase(n, name)) return v;
   }
   return "";
 }

@@ -61,7 +61,7 @@ class HttpClient {
   // out before the answer's status and headers had arrived. Once they have,
   // the answer counts: a failure while reading its body (the time-out, a
   // broken connection, the limit) ends the body where it stopped.
-  std::expected<HttpResponse, Error> send(const HttpRequest& req);
+  std::expected<HttpResponse, base::Error> send(const HttpRequest& req);
 
  private:
   struct Impl;

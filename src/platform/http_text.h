@@ -5,9 +5,6 @@
 
 namespace platform {
 
-// ASCII case-insensitive equality, as header names compare.
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 // `s` without the blanks and line ends HTTP allows around a header value.
 std::string_view trimBlanks(std::string_view s);
 

@@ -25,9 +25,9 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 // Starts `program` with `args` and waits for it to end, at most `limit`. On
 // time-out the program (and what it started) is killed and the error is
 // "timeout". Gives the exit code.
-std::expected<int, Error> runAndWait(const std::string& program,
-                                     const std::vector<std::string>& args,
-                                     std::chrono::milliseconds limit);
+std::expected<int, base::Error> runAndWait(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::chrono::milliseconds limit);
 
 // Hands a file, folder or web address to the desktop's default handler. Does
 // not wait; failures are silent.

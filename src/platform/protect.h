@@ -22,11 +22,11 @@ namespace platform {
 
 // The protected form of `data`. Each call gives a different block. Fails with
 // "empty" for empty input.
-std::expected<std::string, Error> protectForUser(std::string_view data);
+std::expected<std::string, base::Error> protectForUser(std::string_view data);
 
 // The bytes that `protectForUser` was given. Fails with "empty" for empty
 // input, and with a short English text for a block that was not made for this
 // user, was changed, or is no protected block at all.
-std::expected<std::string, Error> unprotectForUser(std::string_view data);
+std::expected<std::string, base::Error> unprotectForUser(std::string_view data);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 #include "shell/app.h"
 
-std::string App::key() {
+std::string shell::App::key() {
   // Held while unwrapping, so a key being replaced is never seen half done.
   std::lock_guard lock(mu);
-  return unprotect(settings.Key);
+  return settings::unprotect(settings.Key);
 }

@@ -7,6 +7,8 @@
 #include "settings/settings.h"
 #include "shell/folders.h"
 
+namespace settings {
+
 namespace {
 
 std::atomic<uint64_t> lastTicket{0};
@@ -23,8 +25,8 @@ std::string fileKey(const std::string& stored) {
   return again.starts_with("dpapi:") ? again : "";
 }
 
-std::string settingsText(const Settings& s, const std::string& key) {
-  JsonWriter w(2);
+std::string settingsText(const shell::Settings& s, const std::string& key) {
+  base::JsonWriter w(2);
   w.beginObject();
   w.key("accepted");
   w.boolean(s.Accepted);
@@ -48,8 +50,8 @@ std::string settingsText(const Settings& s, const std::string& key) {
 
 uint64_t saveTicket() { return ++lastTicket; }
 
-Status saveSettings(const Settings& s, uint64_t ticket) {
-  std::string path = settingsPath();
+base::Status saveSettings(const shell::Settings& s, uint64_t ticket) {
+  std::string path = shell::settingsPath();
   std::string text = settingsText(s, fileKey(s.Key));
   std::lock_guard lock(saveMu);
   if (ticket < written) return {};
@@ -59,4 +61,6 @@ Status saveSettings(const Settings& s, uint64_t ticket) {
   return {};
 }
 
-Status saveSettings(const Settings& s) { return saveSettings(s, saveTicket()); }
+base::Status saveSettings(const shell::Settings& s) { return saveSettings(s, saveTicket()); }
+
+}  // namespace settings

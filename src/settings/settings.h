@@ -17,12 +17,14 @@
 #include "base/error.h"
 #include "shell/settings_record.h"
 
+namespace settings {
+
 enum class DpapiCall { kProtect, kUnprotect };
 
 // The per-user protection: `kProtect` seals `data`, `kUnprotect` gives back
 // what was sealed for this user. Fails with "empty" for empty input, and for
 // anything that cannot be unwrapped here.
-std::expected<std::string, Error> dpapi(DpapiCall call, std::string_view data);
+std::expected<std::string, base::Error> dpapi(DpapiCall call, std::string_view data);
 
 // The stored form of `key`: "dpapi:" when protection works, else "plain:".
 std::string protect(std::string_view key);
@@ -44,5 +46,7 @@ uint64_t saveTicket();
 // Saves never run at the same time. A save whose `ticket` is older than one
 // already written is skipped and succeeds: the file then holds a later copy,
 // which includes its change. Gives the error text of the write.
-Status saveSettings(const Settings& s, uint64_t ticket);
-Status saveSettings(const Settings& s);  // with a fresh ticket
+base::Status saveSettings(const shell::Settings& s, uint64_t ticket);
+base::Status saveSettings(const shell::Settings& s);  // with a fresh ticket
+
+}  // namespace settings

@@ -46,9 +46,9 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
     first.kill(SIGKILL);
     first.waitFor(5s);
   }
-  std::string file = readTestFile(settingsPath());
+  std::string file = readTestFile(shell::settingsPath());
   EXPECT_EQ(file.find(key), std::string::npos);
-  EXPECT_EQ(file.find(base64::encode(key)), std::string::npos);
+  EXPECT_EQ(file.find(base::base64::encode(key)), std::string::npos);
 
   ASSERT_TRUE(claimPort(kPort));
   ChildProcess second(LYRAFON_BIN, {}, env);
@@ -61,8 +61,8 @@ TEST(SettingsProgram, RestartKeepsConsentKeyAndModel) {
   // A save by the restarted program keeps the key as it found it, and the key
   // file the program made unwraps it for this user.
   EXPECT_EQ(call(token, "/api/options", "[1]").status, 200);
-  Settings saved = parseSettings(readTestFile(settingsPath()));
-  EXPECT_EQ(unprotect(saved.Key), key);
+  shell::Settings saved = shell::parseSettings(readTestFile(shell::settingsPath()));
+  EXPECT_EQ(settings::unprotect(saved.Key), key);
   EXPECT_EQ(saved.Model, "gemini-kept");
   EXPECT_TRUE(saved.Accepted);
   second.kill(SIGKILL);

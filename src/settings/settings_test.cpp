@@ -26,19 +26,19 @@ void blockDataFolder(const TempHome& home) {
 TEST(KeyForms, ProtectedKeyRoundTrips) {
   TempHome home;
   for (std::string key : {"AIzaSyExample123", "k", "מפתח עם רווח"}) {
-    std::string stored = protect(key);
+    std::string stored = settings::protect(key);
     ASSERT_TRUE(stored.starts_with("dpapi:")) << stored;
-    EXPECT_EQ(stored.find(base64::encode(key)), std::string::npos);
-    ASSERT_TRUE(base64::decode(stored.substr(6))) << "strict Base64 expected: " << stored;
-    EXPECT_EQ(unprotect(stored), key);
+    EXPECT_EQ(stored.find(base::base64::encode(key)), std::string::npos);
+    ASSERT_TRUE(base::base64::decode(stored.substr(6))) << "strict Base64 expected: " << stored;
+    EXPECT_EQ(settings::unprotect(stored), key);
   }
-  EXPECT_EQ(dpapi(DpapiCall::kProtect, "").error().message, "empty");
-  EXPECT_EQ(dpapi(DpapiCall::kUnprotect, "").error().message, "empty");
+  EXPECT_EQ(settings::dpapi(settings::DpapiCall::kProtect, "").error().message, "empty");
+  EXPECT_EQ(settings::dpapi(settings::DpapiCall::kUnprotect, "").error().message, "empty");
 }
 
 TEST(KeyForms, UnprotectOfEachStoredForm) {
   TempHome home;
-  std::string sealed = protect("secret-key");
+  std::string sealed = settings::protect("secret-key");
   std::string b64 = sealed.substr(6);
   struct Case {
     std::string stored;
@@ -60,36 +60,36 @@ TEST(KeyForms, UnprotectOfEachStoredForm) {
       {"plain:QUJD\r\nRA==", "ABCD"},  // line breaks are skipped
       {"plain:", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(unprotect(c.stored), c.key) << c.stored;
+  for (const auto& c : cases) EXPECT_EQ(settings::unprotect(c.stored), c.key) << c.stored;
 }
 
 TEST(KeyForms, FailedProtectionKeepsThePlainFormInMemory) {
   TempHome home;
   blockDataFolder(home);
-  std::string stored = protect("AIza-only-for-this-run");
-  EXPECT_EQ(stored, "plain:" + base64::encode("AIza-only-for-this-run"));
-  EXPECT_EQ(unprotect(stored), "AIza-only-for-this-run");
+  std::string stored = settings::protect("AIza-only-for-this-run");
+  EXPECT_EQ(stored, "plain:" + base::base64::encode("AIza-only-for-this-run"));
+  EXPECT_EQ(settings::unprotect(stored), "AIza-only-for-this-run");
 }
 
 TEST(KeyForms, KeyFromAnotherAccountIsEmpty) {
   std::string stored;
   {
     TempHome mine;
-    stored = protect("AIza-mine");
+    stored = settings::protect("AIza-mine");
   }
   TempHome theirs;
-  EXPECT_EQ(unprotect(stored), "");
-  App app;
+  EXPECT_EQ(settings::unprotect(stored), "");
+  shell::App app;
   app.settings.Key = stored;
   EXPECT_EQ(app.key(), "");
-  app.settings.Key = protect("AIza-theirs");
+  app.settings.Key = settings::protect("AIza-theirs");
   EXPECT_EQ(app.key(), "AIza-theirs");
 }
 
 TEST(SaveSettings, ExactBytes) {
   TempHome home;
   struct Case {
-    Settings s;
+    shell::Settings s;
     std::string text;
   } cases[] = {
       {{true, "", "", ""}, "{\n  \"accepted\": true\n}"},
@@ -107,12 +107,12 @@ TEST(SaveSettings, ExactBytes) {
        "    0.1,\n    1e+300,\n    -3\n  ]\n}"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(saveSettings(c.s));
-    EXPECT_EQ(readTestFile(settingsPath()), c.text);
+    ASSERT_TRUE(settings::saveSettings(c.s));
+    EXPECT_EQ(readTestFile(shell::settingsPath()), c.text);
   }
-  EXPECT_EQ(parseSettings(readTestFile(settingsPath())).Options, cases[4].s.Options);
+  EXPECT_EQ(shell::parseSettings(readTestFile(shell::settingsPath())).Options, cases[4].s.Options);
   struct stat st;
-  ASSERT_EQ(stat(settingsPath().c_str(), &st), 0);
+  ASSERT_EQ(stat(shell::settingsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(platform::listDir(home / ".config/Lyrafon"), std::vector<std::string>{"settings.json"});
 }
@@ -120,51 +120,52 @@ TEST(SaveSettings, ExactBytes) {
 TEST(SaveSettings, KeyIsWrittenOnlyProtected) {
   TempHome home;
   const std::string key = "AIzaSyPlainFromFile";
-  Settings s{true, "plain:" + base64::encode(key), "", ""};
-  ASSERT_TRUE(saveSettings(s));
-  std::string text = readTestFile(settingsPath());
+  shell::Settings s{true, "plain:" + base::base64::encode(key), "", ""};
+  ASSERT_TRUE(settings::saveSettings(s));
+  std::string text = readTestFile(shell::settingsPath());
   EXPECT_EQ(text.find(key), std::string::npos);
-  EXPECT_EQ(text.find(base64::encode(key)), std::string::npos);
-  Settings back = parseSettings(text);
+  EXPECT_EQ(text.find(base::base64::encode(key)), std::string::npos);
+  shell::Settings back = shell::parseSettings(text);
   EXPECT_TRUE(back.Key.starts_with("dpapi:")) << text;
-  EXPECT_EQ(unprotect(back.Key), key);
+  EXPECT_EQ(settings::unprotect(back.Key), key);
 
   // Cleared: no member at all.
   s.Key.clear();
-  ASSERT_TRUE(saveSettings(s));
-  EXPECT_EQ(readTestFile(settingsPath()), "{\n  \"accepted\": true\n}");
+  ASSERT_TRUE(settings::saveSettings(s));
+  EXPECT_EQ(readTestFile(shell::settingsPath()), "{\n  \"accepted\": true\n}");
 
   // Protection failing again: the plain form is left out, the rest is written.
   TempHome broken;
   blockDataFolder(broken);
-  s.Key = "plain:" + base64::encode(key);
+  s.Key = "plain:" + base::base64::encode(key);
   s.Model = "m";
-  ASSERT_TRUE(saveSettings(s));
-  EXPECT_EQ(readTestFile(settingsPath()), "{\n  \"accepted\": true,\n  \"model\": \"m\"\n}");
+  ASSERT_TRUE(settings::saveSettings(s));
+  EXPECT_EQ(readTestFile(shell::settingsPath()), "{\n  \"accepted\": true,\n  \"model\": \"m\"\n}");
 }
 
 TEST(SaveSettings, AnOlderCopyNeverReplacesANewerOne) {
   TempHome home;
-  uint64_t older = saveTicket();
-  uint64_t newer = saveTicket();
-  ASSERT_TRUE(saveSettings(Settings{true, "", "newer", ""}, newer));
-  ASSERT_TRUE(saveSettings(Settings{false, "", "older", ""}, older));
-  EXPECT_EQ(parseSettings(readTestFile(settingsPath())).Model, "newer");
+  uint64_t older = settings::saveTicket();
+  uint64_t newer = settings::saveTicket();
+  ASSERT_TRUE(settings::saveSettings(shell::Settings{true, "", "newer", ""}, newer));
+  ASSERT_TRUE(settings::saveSettings(shell::Settings{false, "", "older", ""}, older));
+  EXPECT_EQ(shell::parseSettings(readTestFile(shell::settingsPath())).Model, "newer");
 }
 
 TEST(SaveSettings, SimultaneousSavesNeverMix) {
   TempHome home;
   std::vector<std::thread> threads;
-  std::vector<Settings> records;
+  std::vector<shell::Settings> records;
   for (int i = 0; i < 8; i++) {
-    records.push_back(Settings{i % 2 == 0, "", "model-" + std::to_string(i),
-                               "[\"" + std::string(2000 * (i + 1), 'a' + i) + "\"]"});
+    records.push_back(shell::Settings{i % 2 == 0, "", "model-" + std::to_string(i),
+                                      "[\"" + std::string(2000 * (i + 1), 'a' + i) + "\"]"});
   }
   for (int round = 0; round < 10; round++) {
-    for (const auto& r : records) threads.emplace_back([&r] { EXPECT_TRUE(saveSettings(r)); });
+    for (const auto& r : records)
+      threads.emplace_back([&r] { EXPECT_TRUE(settings::saveSettings(r)); });
     for (auto& t : threads) t.join();
     threads.clear();
-    Settings back = parseSettings(readTestFile(settingsPath()));
+    shell::Settings back = shell::parseSettings(readTestFile(shell::settingsPath()));
     bool matches = false;
     for (const auto& r : records) {
       matches |= back.Model == r.Model && back.Accepted == r.Accepted &&
@@ -177,7 +178,7 @@ TEST(SaveSettings, SimultaneousSavesNeverMix) {
 TEST(SaveSettings, UnwritableFolderGivesTheWriteError) {
   TempHome home;
   writeTestFile(home / ".config/Lyrafon", "not a folder");
-  auto s = saveSettings(Settings{true, "", "", ""});
+  auto s = settings::saveSettings(shell::Settings{true, "", "", ""});
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "Not a directory");
 }

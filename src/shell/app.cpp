@@ -2,7 +2,9 @@
 
 #include "base/json_writer.h"
 
-void writeJob(JsonWriter& w, const Job& job) {
+namespace shell {
+
+void writeJob(base::JsonWriter& w, const Job& job) {
   w.beginObject();
   w.key("id");
   w.string(job.ID);
@@ -16,3 +18,5 @@ void writeJob(JsonWriter& w, const Job& job) {
   w.integer(job.Start);
   w.endObject();
 }
+
+}  // namespace shell

@@ -3,13 +3,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "shell/settings_record.h"
 
+namespace base {
 class JsonWriter;
+}
+
+namespace shell {
 
 // The one transcription job of the run.
 struct Job {
@@ -17,16 +22,23 @@ struct Job {
   std::string Stage;  // "uploading", "processing", "transcribing", "done" or "error"
   std::string Error;  // the user message of a failed job; empty otherwise
   int64_t Start = 0;  // when the job was accepted, whole seconds of Unix time
+
+  // Whether the job has yet to reach "done" or "error".
+  bool running() const { return Stage != "done" && Stage != "error"; }
 };
 
 // Writes the job as {"id","stage","error" (when not empty),"start"}.
-void writeJob(JsonWriter& w, const Job& job);
+void writeJob(base::JsonWriter& w, const Job& job);
 
 struct App {
   using Clock = std::chrono::steady_clock;
 
   // Written once before serving starts and never changed: read without `mu`.
   std::string token;
+  // Where the times of `ping` come from, for the API guard and the watchdog
+  // alike: the steady clock, unless a test holds a clock of its own. Set
+  // before serving starts; read without `mu`.
+  std::function<Clock::time_point()> now = &Clock::now;
   // The one lock of the system. Guards `settings`, `job` and `ping`, and is
   // held only for short stretches. Not re-entrant.
   std::mutex mu;
@@ -40,3 +52,5 @@ struct App {
   // Takes `mu`, so never call it while holding it.
   std::string key();
 };
+
+}  // namespace shell

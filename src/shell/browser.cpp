@@ -4,6 +4,8 @@
 #include "platform/process.h"
 #include "shell/folders.h"
 
+namespace shell {
+
 std::string edgePath() { return platform::browserPath(); }
 
 std::vector<std::string> appWindowArgs(const std::string& url) {
@@ -27,3 +29,5 @@ void openApp(const std::string& url) {
 }
 
 void openPath(const std::string& target) { platform::openWithDefault(target); }
+
+}  // namespace shell

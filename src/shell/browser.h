@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace shell {
+
 // Full path of the browser, or empty when none is installed.
 std::string edgePath();
 
@@ -18,3 +20,5 @@ void openApp(const std::string& url);
 
 // Hands a file, a folder or an address to the desktop's default handler.
 void openPath(const std::string& target);
+
+}  // namespace shell

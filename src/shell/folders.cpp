@@ -2,6 +2,8 @@
 
 #include "platform/folders.h"
 
+namespace shell {
+
 using platform::joinPath;
 
 std::string dataDir() {
@@ -26,3 +28,5 @@ std::string outputDir() {
   }
   return joinPath(docs, "תמלולים");
 }
+
+}  // namespace shell

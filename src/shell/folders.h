@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace shell {
+
 // The data folder: the per-user local data folder joined with "Lyrafon", else
 // the temporary folder joined with "Lyrafon".
 std::string dataDir();
@@ -18,3 +20,5 @@ std::string settingsPath();
 // The Documents folder (else the home folder joined with "Documents", else
 // "Documents") joined with "תמלולים".
 std::string outputDir();
+
+}  // namespace shell

@@ -8,15 +8,15 @@
 
 TEST(Folders, FollowTheDesktopConventions) {
   TempHome home;
-  EXPECT_EQ(dataDir(), home / ".local/share/Lyrafon");
-  EXPECT_EQ(projectsDir(), home / ".local/share/Lyrafon/projects");
-  EXPECT_EQ(settingsPath(), home / ".config/Lyrafon/settings.json");
-  EXPECT_EQ(outputDir(), home / "Documents/תמלולים");
+  EXPECT_EQ(shell::dataDir(), home / ".local/share/Lyrafon");
+  EXPECT_EQ(shell::projectsDir(), home / ".local/share/Lyrafon/projects");
+  EXPECT_EQ(shell::settingsPath(), home / ".config/Lyrafon/settings.json");
+  EXPECT_EQ(shell::outputDir(), home / "Documents/תמלולים");
 
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "conf").c_str(), 1);
-  EXPECT_EQ(dataDir(), home / "data/Lyrafon");
-  EXPECT_EQ(settingsPath(), home / "conf/Lyrafon/settings.json");
+  EXPECT_EQ(shell::dataDir(), home / "data/Lyrafon");
+  EXPECT_EQ(shell::settingsPath(), home / "conf/Lyrafon/settings.json");
 }
 
 TEST(Folders, OutputFollowsAMovedDocumentsFolder) {
@@ -24,13 +24,13 @@ TEST(Folders, OutputFollowsAMovedDocumentsFolder) {
   writeTestFile(home / ".config/user-dirs.dirs",
                 "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                 "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
-  EXPECT_EQ(outputDir(), home / "Papers/תמלולים");
+  EXPECT_EQ(shell::outputDir(), home / "Papers/תמלולים");
 }
 
 TEST(Folders, WithoutAHomeFallToTheTemporaryFolder) {
   TempHome home;
   unsetenv("HOME");
-  EXPECT_EQ(dataDir(), home / "tmp/Lyrafon");
-  EXPECT_EQ(settingsPath(), home / "tmp/Lyrafon/settings.json");
-  EXPECT_EQ(outputDir(), "Documents/תמלולים");
+  EXPECT_EQ(shell::dataDir(), home / "tmp/Lyrafon");
+  EXPECT_EQ(shell::settingsPath(), home / "tmp/Lyrafon/settings.json");
+  EXPECT_EQ(shell::outputDir(), "Documents/תמלולים");
 }

@@ -4,6 +4,8 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 
+namespace shell {
+
 static std::string randomHex(size_t bytes) {
   static const char digits[] = "0123456789abcdef";
   unsigned char buf[32];
@@ -36,3 +38,5 @@ std::string uniquePath(const std::string& dir, const std::string& base, const st
   }
   return candidate;
 }
+
+}  // namespace shell

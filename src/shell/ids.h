@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace shell {
+
 // A new access token: 48 lower-case hexadecimal characters from 24 random bytes.
 std::string newToken();
 
@@ -19,3 +21,5 @@ bool validID(std::string_view id);
 // 999 are taken the last candidate is given (a writer that creates files
 // exclusively then fails instead of replacing it). `ext` carries its dot.
 std::string uniquePath(const std::string& dir, const std::string& base, const std::string& ext);
+
+}  // namespace shell

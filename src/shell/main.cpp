@@ -23,21 +23,23 @@ int main() {
   auto listener = web::Listener::open("127.0.0.1", kPort);
   if (!listener) {
     // Another instance holds the port: show its page and leave.
-    openApp(kAppURL);
+    shell::openApp(kAppURL);
     return 0;
   }
 
-  static App app;  // lives until the process ends; the tasks below never stop
-  app.token = newToken();
-  app.settings = loadSettings();
-  app.ping = App::Clock::now();
+  static shell::App app;  // lives until the process ends; the tasks below never stop
+  app.token = shell::newToken();
+  app.settings = shell::loadSettings();
+  app.ping = app.now();
   app.port = kPort;
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    openApp(kAppURL);
+    shell::openApp(kAppURL);
   }).detach();
-  std::thread([] { watchdog(app, WatchdogTimes{}, [] { platform::exitNow(0); }); }).detach();
+  std::thread([] {
+    shell::watchdog(app, shell::WatchdogTimes{}, [] { platform::exitNow(0); });
+  }).detach();
 
   web::Server server(std::move(*listener), web::handler(app));
   server.serve();

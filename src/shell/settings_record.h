@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace shell {
+
 struct Settings {
   bool Accepted = false;  // the user has accepted the terms of use
   std::string Key;        // the stored form of the API key; empty when none
@@ -17,3 +19,5 @@ Settings loadSettings();
 
 // The same reading from a file's text.
 Settings parseSettings(std::string_view text);
+
+}  // namespace shell

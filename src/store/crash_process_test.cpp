@@ -47,7 +47,7 @@ nlohmann::json saveBody(const std::string& id, const Version& v) {
   return {{"id", id}, {"title", v.title}, {"lines", lines}};
 }
 
-bool matches(const Project& p, const Version& v) {
+bool matches(const store::Project& p, const Version& v) {
   if (p.Title != v.title || static_cast<int>(p.Lines.size()) != v.lines) return false;
   for (int i = 0; i < v.lines; i++) {
     if (p.Lines[i].Text != v.title + " #" + std::to_string(i)) return false;
@@ -143,7 +143,7 @@ class Driver {
     }
     for (auto& [id, song] : songs) {
       EXPECT_TRUE(listed.count(id)) << "kill " << kill << ": song " << id << " disappeared";
-      auto p = loadProject(id);
+      auto p = store::loadProject(id);
       ASSERT_TRUE(p) << "kill " << kill << ": " << id << ": " << p.error().message;
       bool ok = matches(*p, song.acked) || (song.inFlight && matches(*p, *song.inFlight));
       EXPECT_TRUE(ok) << "kill " << kill << ": " << id << " holds \"" << p->Title << "\" with "
@@ -151,7 +151,8 @@ class Driver {
       if (ok && song.inFlight && matches(*p, *song.inFlight)) song.acked = *song.inFlight;
       song.inFlight.reset();
     }
-    Settings s = parseSettings(readTestFile(home_ + "/.config/Lyrafon/settings.json"));
+    shell::Settings s =
+        shell::parseSettings(readTestFile(home_ + "/.config/Lyrafon/settings.json"));
     auto is = [&](const SettingsVersion& v) {
       return s.Options == v.options && s.Model == v.model;
     };

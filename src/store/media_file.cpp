@@ -10,6 +10,8 @@
 #include "shell/ids.h"
 #include "store/project.h"
 
+namespace store {
+
 namespace {
 
 // How much of the record is read first: far more than the members before
@@ -80,14 +82,14 @@ class HeadReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::expected<MediaFile, Error> loadMediaFile(const std::string& id) {
-  if (!validID(id)) return fail("not found");
-  std::string dir = platform::joinPath(projectsDir(), id);
+std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id) {
+  if (!shell::validID(id)) return base::fail("not found");
+  std::string dir = platform::joinPath(shell::projectsDir(), id);
   auto in = platform::InFile::open(platform::joinPath(dir, "project.json"));
-  if (!in) return fail("השיר לא נמצא");
+  if (!in) return base::fail("השיר לא נמצא");
   std::string head(kHead, '\0');
   auto n = in->readAt(0, head.data(), head.size());
-  if (!n) return fail("השיר לא נמצא");
+  if (!n) return base::fail("השיר לא נמצא");
   head.resize(*n);
 
   HeadReader reader;
@@ -98,3 +100,5 @@ std::expected<MediaFile, Error> loadMediaFile(const std::string& id) {
   if (!p) return std::unexpected(p.error());
   return MediaFile{platform::joinPath(dir, p->File), p->Mime};
 }
+
+}  // namespace store

@@ -9,6 +9,8 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 
+namespace store {
+
 namespace {
 
 // A cut title goes back this many code points at most to end at a word break.
@@ -24,12 +26,12 @@ std::mutex saveMu;
 
 }  // namespace
 
-std::string Project::dir() const { return platform::joinPath(projectsDir(), ID); }
+std::string Project::dir() const { return platform::joinPath(shell::projectsDir(), ID); }
 
 std::string Project::path() const { return platform::joinPath(dir(), File); }
 
-Status Project::save() const {
-  if (!validID(ID)) return fail("not found");
+base::Status Project::save() const {
+  if (!shell::validID(ID)) return base::fail("not found");
   std::string folder = dir();
   std::string text = projectJSON(*this, 2);
   std::lock_guard lock(saveMu);
@@ -38,29 +40,34 @@ Status Project::save() const {
                                    platform::joinPath(folder, "project.json.tmp"), text, kFileMode);
 }
 
-Status Project::validLines() const {
-  if (Lines.size() > kMaxLines) return fail("יותר מדי שורות");
-  if (utf8::codePoints(Title) > kMaxTitle) return fail("שם השיר ארוך מדי (עד 120 תווים)");
+base::Status Project::validLines() const {
+  if (Lines.size() > kMaxLines) return base::fail("יותר מדי שורות");
+  if (base::utf8::codePoints(Title) > kMaxTitle) {
+    return base::fail("שם השיר ארוך מדי (עד 120 תווים)");
+  }
   for (const Line& l : Lines) {
     // Written so that NaN, which compares false with everything, fails too.
     bool ok = l.Start >= 0 && l.Start <= kMaxStart && l.End >= 0 &&
-              utf8::codePoints(l.Text) <= kMaxText && utf8::codePoints(l.Trans) <= kMaxText;
-    if (!ok) return fail("שורה לא תקינה");
+              base::utf8::codePoints(l.Text) <= kMaxText &&
+              base::utf8::codePoints(l.Trans) <= kMaxText;
+    if (!ok) return base::fail("שורה לא תקינה");
   }
   return {};
 }
 
 std::string fitTitle(std::string_view name) {
-  if (utf8::codePoints(name) <= kMaxTitle) return std::string(name);
-  auto isBreak = [](char32_t c) { return utf8::isSpace(c) || c == '_' || c == '-' || c == '.'; };
+  if (base::utf8::codePoints(name) <= kMaxTitle) return std::string(name);
+  auto isBreak = [](char32_t c) {
+    return base::utf8::isSpace(c) || c == '_' || c == '-' || c == '.';
+  };
   // ends[k]: the byte offset after k + 1 code points; breaks[k]: whether that
   // code point is a word break.
   std::vector<size_t> ends;
   std::vector<bool> breaks;
   size_t i = 0;
   while (ends.size() <= kMaxTitle) {  // one code point past the limit
-    size_t len = utf8::sequenceLength(name, i);
-    breaks.push_back(len && isBreak(utf8::decode(name, i, len)));
+    size_t len = base::utf8::sequenceLength(name, i);
+    breaks.push_back(len && isBreak(base::utf8::decode(name, i, len)));
     i += len ? len : 1;
     ends.push_back(i);
   }
@@ -78,17 +85,18 @@ std::string fitTitle(std::string_view name) {
   return std::string(name.substr(0, ends[keep - 1]));
 }
 
-std::expected<Project, Error> loadProject(const std::string& id) {
-  if (!validID(id)) return fail("not found");
-  std::string file = platform::joinPath(platform::joinPath(projectsDir(), id), "project.json");
+std::expected<Project, base::Error> loadProject(const std::string& id) {
+  if (!shell::validID(id)) return base::fail("not found");
+  std::string file =
+      platform::joinPath(platform::joinPath(shell::projectsDir(), id), "project.json");
   auto text = platform::readFile(file);
-  if (!text) return fail("השיר לא נמצא");
+  if (!text) return base::fail("השיר לא נמצא");
   return parseProject(*text);
 }
 
 std::vector<Project> listProjects() {
   std::vector<Project> out;
-  for (const std::string& name : platform::listDir(projectsDir())) {
+  for (const std::string& name : platform::listDir(shell::projectsDir())) {
     auto p = loadProject(name);
     if (!p) continue;
     p->Count = static_cast<int64_t>(p->Lines.size());
@@ -101,3 +109,5 @@ std::vector<Project> listProjects() {
             [](const Project& a, const Project& b) { return a.Created > b.Created; });
   return out;
 }
+
+}  // namespace store

@@ -5,15 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/error.h"
+#include "platform/files.h"
 
+namespace base {
 class JsonWriter;
+}
+
+namespace store {
 
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
 // empty), "check" and "stanza" (each left out when false).
@@ -58,13 +63,13 @@ struct Project {
   // serialised within the process, since they share the temporary name.
   // Refuses ("not found") an ID that `validID` does not accept, so no path is
   // ever built from an unchecked identifier.
-  Status save() const;
+  base::Status save() const;
 
   // Checks the edit limits: at most 2,000 lines ("יותר מדי שורות"), a title
   // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
   // per line a start from 0 to 36,000, an end of at least 0, text and
   // translation of at most 400 code points each ("שורה לא תקינה").
-  Status validLines() const;
+  base::Status validLines() const;
 };
 
 // `name` as a title that `validLines` accepts: unchanged when it fits, else
@@ -75,24 +80,24 @@ struct Project {
 std::string fitTitle(std::string_view name);
 
 // Writes the project in its JSON form (indent 2 for files, 0 for replies).
-void writeProject(JsonWriter& w, const Project& p);
+void writeProject(base::JsonWriter& w, const Project& p);
 // Writes one line in its JSON form.
-void writeLine(JsonWriter& w, const Line& l);
+void writeLine(base::JsonWriter& w, const Line& l);
 std::string projectJSON(const Project& p, int indent);
 
 // Reads a project's JSON text. Unknown keys are ignored, missing ones leave
 // their field empty; a member of the wrong type fails like text that does not
 // parse (with the JSON reader's message).
-std::expected<Project, Error> parseProject(std::string_view text);
+std::expected<Project, base::Error> parseProject(std::string_view text);
 // The same for a value already parsed (a request body); it must be an object.
-std::expected<Project, Error> projectFromJSON(const nlohmann::json& v);
+std::expected<Project, base::Error> projectFromJSON(const nlohmann::json& v);
 // Reads lines from a JSON array (used for request bodies too).
-std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array);
+std::expected<std::vector<Line>, base::Error> parseLines(const nlohmann::json& array);
 
 // Loads a project by its identifier: "not found" when `validID` refuses it
 // (the file system is not touched), "השיר לא נמצא" when "project.json" cannot
 // be read, the JSON reader's error when it does not parse.
-std::expected<Project, Error> loadProject(const std::string& id);
+std::expected<Project, base::Error> loadProject(const std::string& id);
 
 // A song's media file and its type, as "/media" serves it.
 struct MediaFile {
@@ -102,8 +107,32 @@ struct MediaFile {
 // The same checks and errors as `loadProject`, but reads only as much of the
 // record as it takes to find "file" and "mime" (the player asks for them on
 // every range it fetches, and a record's lines can run to megabytes).
-std::expected<MediaFile, Error> loadMediaFile(const std::string& id);
+std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id);
 
 // Every project that loads, without lines and with Count set, newest first.
 // Never fails; an unreadable folder gives an empty list.
 std::vector<Project> listProjects();
+
+// The message of a song folder or media file that could not be made or kept.
+inline constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ";
+
+// Fills a new song's media file; gives the number of bytes written, or the
+// reason it could not (`kNotSaved` when the disk refused it).
+using MediaWriter = std::function<std::expected<uint64_t, base::Error>(platform::OutFile&)>;
+
+// Makes a new song: a fresh identifier, its folder, the media file "song" +
+// `ext` (lower case, dot included) written by `write`, and then its record,
+// created now, with `title` and `mime` and no lines. The media file is flushed
+// to the disk before the record that names it is written, so a power cut never
+// leaves a song whose media has lost its bytes. Nothing of it is left behind
+// when any step fails. Errors: `kNotSaved` when the folder or the media file
+// cannot be made, flushed or closed, else the writer's error or the record's.
+std::expected<Project, base::Error> createProject(const std::string& title, std::string_view ext,
+                                                  std::string_view mime, const MediaWriter& write);
+
+// Removes a song's folder with everything in it: the folder named by `id`
+// itself, whatever the record inside says. "not found" when `validID` refuses
+// the identifier.
+base::Status removeProject(const std::string& id);
+
+}  // namespace store

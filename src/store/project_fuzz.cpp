@@ -13,7 +13,7 @@
 
 namespace {
 
-bool sameLines(const std::vector<Line>& a, const std::vector<Line>& b) {
+bool sameLines(const std::vector<store::Line>& a, const std::vector<store::Line>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++) {
     if (a[i].Start != b[i].Start || a[i].End != b[i].End || a[i].Text != b[i].Text ||
@@ -24,7 +24,7 @@ bool sameLines(const std::vector<Line>& a, const std::vector<Line>& b) {
   return true;
 }
 
-bool same(const Project& a, const Project& b) {
+bool same(const store::Project& a, const store::Project& b) {
   return a.ID == b.ID && a.Title == b.Title && a.File == b.File && a.Mime == b.Mime &&
          a.Size == b.Size && a.Created == b.Created && a.Lang == b.Lang &&
          a.Translate == b.Translate && a.Model == b.Model && a.Count == b.Count &&
@@ -40,9 +40,9 @@ size_t countCodePoints(const std::string& s) {
   return n;
 }
 
-bool withinLimits(const Project& p) {
+bool withinLimits(const store::Project& p) {
   if (p.Lines.size() > 2000 || countCodePoints(p.Title) > 120) return false;
-  for (const Line& l : p.Lines) {
+  for (const store::Line& l : p.Lines) {
     if (!(l.Start >= 0 && l.Start <= 36000 && l.End >= 0)) return false;
     if (countCodePoints(l.Text) > 400 || countCodePoints(l.Trans) > 400) return false;
   }
@@ -51,12 +51,12 @@ bool withinLimits(const Project& p) {
 
 // The stored form reads back as the record, and writing that again gives the
 // same bytes.
-void checkRoundTrip(const Project& p) {
-  std::string text = projectJSON(p, 2);
-  auto back = parseProject(text);
+void checkRoundTrip(const store::Project& p) {
+  std::string text = store::projectJSON(p, 2);
+  auto back = store::parseProject(text);
   FUZZ_CHECK(back.has_value(), "a written record parses");
   FUZZ_CHECK(same(p, *back), "a written record reads back as itself");
-  FUZZ_CHECK(projectJSON(*back, 2) == text, "writing is stable");
+  FUZZ_CHECK(store::projectJSON(*back, 2) == text, "writing is stable");
   FUZZ_CHECK(!text.empty() && text.back() == '}', "no newline after the closing brace");
   FUZZ_CHECK(text.find('<') == std::string::npos && text.find('>') == std::string::npos &&
                  text.find('&') == std::string::npos,
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
 
   // As a file.
-  if (auto p = parseProject(text)) {
-    for (const Line& l : p->Lines) {
+  if (auto p = store::parseProject(text)) {
+    for (const store::Line& l : p->Lines) {
       FUZZ_CHECK(std::isfinite(l.Start) && std::isfinite(l.End), "times are finite");
     }
     checkRoundTrip(*p);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   web::Request req = memoryRequest("POST", "/api/project/save", {}, text, 1 + size % 977);
   auto doc = web::readJSON(req, 2 * 1024 * 1024);
   if (!doc) return 0;
-  auto sent = projectFromJSON(*doc);
+  auto sent = store::projectFromJSON(*doc);
   if (!sent) return 0;
   bool valid = sent->validLines().has_value();
   FUZZ_CHECK(valid == withinLimits(*sent), "the edit limits are the stated ones");

@@ -6,7 +6,9 @@
 #include "base/json_writer.h"
 #include "store/project.h"
 
-void writeLine(JsonWriter& w, const Line& l) {
+namespace store {
+
+void writeLine(base::JsonWriter& w, const Line& l) {
   w.beginObject();
   w.key("start");
   w.number(l.Start);
@@ -31,22 +33,22 @@ void writeLine(JsonWriter& w, const Line& l) {
 
 namespace {
 
-std::expected<Line, Error> lineFromJSON(const nlohmann::json& v) {
+std::expected<Line, base::Error> lineFromJSON(const nlohmann::json& v) {
   Line l;
   if (v.is_null()) return l;  // as a missing member: the zero line
-  if (!v.is_object()) return fail("invalid JSON: a line must be an object");
-  if (auto s = json::get(v, "start", l.Start); !s) return std::unexpected(s.error());
-  if (auto s = json::get(v, "end", l.End); !s) return std::unexpected(s.error());
-  if (auto s = json::get(v, "text", l.Text); !s) return std::unexpected(s.error());
-  if (auto s = json::get(v, "trans", l.Trans); !s) return std::unexpected(s.error());
-  if (auto s = json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
-  if (auto s = json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
+  if (!v.is_object()) return base::fail("invalid JSON: a line must be an object");
+  if (auto s = base::json::get(v, "start", l.Start); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "end", l.End); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "text", l.Text); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "trans", l.Trans); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
   return l;
 }
 
 }  // namespace
 
-void writeProject(JsonWriter& w, const Project& p) {
+void writeProject(base::JsonWriter& w, const Project& p) {
   w.beginObject();
   w.key("id");
   w.string(p.ID);
@@ -84,15 +86,15 @@ void writeProject(JsonWriter& w, const Project& p) {
 }
 
 std::string projectJSON(const Project& p, int indent) {
-  JsonWriter w(indent);
+  base::JsonWriter w(indent);
   writeProject(w, p);
   return w.take();
 }
 
-std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array) {
+std::expected<std::vector<Line>, base::Error> parseLines(const nlohmann::json& array) {
   std::vector<Line> lines;
   if (array.is_null()) return lines;
-  if (!array.is_array()) return fail("invalid JSON: member \"lines\" must be an array");
+  if (!array.is_array()) return base::fail("invalid JSON: member \"lines\" must be an array");
   lines.reserve(array.size());
   for (const auto& v : array) {
     auto l = lineFromJSON(v);
@@ -102,8 +104,8 @@ std::expected<std::vector<Line>, Error> parseLines(const nlohmann::json& array) 
   return lines;
 }
 
-std::expected<Project, Error> projectFromJSON(const nlohmann::json& v) {
-  if (auto s = json::expectObject(v); !s) return std::unexpected(s.error());
+std::expected<Project, base::Error> projectFromJSON(const nlohmann::json& v) {
+  if (auto s = base::json::expectObject(v); !s) return std::unexpected(s.error());
   Project p;
   for (auto [name, field] : {std::pair{"id", &p.ID},
                              {"title", &p.Title},
@@ -111,13 +113,13 @@ std::expected<Project, Error> projectFromJSON(const nlohmann::json& v) {
                              {"mime", &p.Mime},
                              {"lang", &p.Lang},
                              {"model", &p.Model}}) {
-    if (auto s = json::get(v, name, *field); !s) return std::unexpected(s.error());
+    if (auto s = base::json::get(v, name, *field); !s) return std::unexpected(s.error());
   }
   for (auto [name, field] :
        {std::pair{"size", &p.Size}, {"created", &p.Created}, {"count", &p.Count}}) {
-    if (auto s = json::get(v, name, *field); !s) return std::unexpected(s.error());
+    if (auto s = base::json::get(v, name, *field); !s) return std::unexpected(s.error());
   }
-  if (auto s = json::get(v, "translate", p.Translate); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "translate", p.Translate); !s) return std::unexpected(s.error());
   if (auto it = v.find("lines"); it != v.end()) {
     auto lines = parseLines(*it);
     if (!lines) return std::unexpected(lines.error());
@@ -126,8 +128,10 @@ std::expected<Project, Error> projectFromJSON(const nlohmann::json& v) {
   return p;
 }
 
-std::expected<Project, Error> parseProject(std::string_view text) {
-  auto doc = json::parseWhole(text);
+std::expected<Project, base::Error> parseProject(std::string_view text) {
+  auto doc = base::json::parseWhole(text);
   if (!doc) return std::unexpected(doc.error());
   return projectFromJSON(*doc);
 }
+
+}  // namespace store

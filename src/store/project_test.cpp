@@ -12,14 +12,14 @@
 
 namespace {
 
-std::string dirOf(const std::string& id) { return projectsDir() + "/" + id; }
+std::string dirOf(const std::string& id) { return shell::projectsDir() + "/" + id; }
 
 void writeRecord(const std::string& id, const std::string& text) {
   writeTestFile(dirOf(id) + "/project.json", text);
 }
 
-Project sample() {
-  Project p;
+store::Project sample() {
+  store::Project p;
   p.ID = "0123456789abcdef";
   p.Title = "שיר <אהבה> & \u2028 \"x\"";
   p.File = "song.mp3";
@@ -42,7 +42,7 @@ int modeOf(const std::string& path) {
 
 TEST(ProjectRecord, SavedBytesAreExact) {
   TempHome home;
-  Project p = sample();
+  store::Project p = sample();
   ASSERT_TRUE(p.save());
   EXPECT_EQ(readTestFile(dirOf(p.ID) + "/project.json"),
             "{\n"
@@ -76,31 +76,32 @@ TEST(ProjectRecord, SavedBytesAreExact) {
 #endif
   EXPECT_FALSE(std::filesystem::exists(dirOf(p.ID) + "/project.json.tmp"));
 
-  auto back = loadProject(p.ID);
+  auto back = store::loadProject(p.ID);
   ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(projectJSON(*back, 2), projectJSON(p, 2));
+  EXPECT_EQ(store::projectJSON(*back, 2), store::projectJSON(p, 2));
 }
 
 TEST(ProjectRecord, NewAndListedForms) {
-  Project p;
+  store::Project p;
   p.ID = "00000000aaaaaaaa";
   p.Title = "Song";
   p.File = "song.wav";
   p.Mime = "audio/wav";
   p.Size = 3;
   p.Created = 7;
-  EXPECT_EQ(projectJSON(p, 0),
+  EXPECT_EQ(store::projectJSON(p, 0),
             R"({"id":"00000000aaaaaaaa","title":"Song","file":"song.wav","mime":"audio/wav",)"
             R"("size":3,"created":7,"lang":"","translate":false,"lines":[]})");
   p.Listed = true;
-  EXPECT_EQ(projectJSON(p, 0).substr(projectJSON(p, 0).find("\"lines\"")), R"("lines":null})");
+  EXPECT_EQ(store::projectJSON(p, 0).substr(store::projectJSON(p, 0).find("\"lines\"")),
+            R"("lines":null})");
   p.Count = 2;
-  EXPECT_EQ(projectJSON(p, 0).substr(projectJSON(p, 0).find("\"lines\"")),
+  EXPECT_EQ(store::projectJSON(p, 0).substr(store::projectJSON(p, 0).find("\"lines\"")),
             R"("lines":null,"count":2})");
 }
 
 TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
-  auto p = parseProject(
+  auto p = store::parseProject(
       R"({"id":"abcdef01","title":"T","size":5,"created":9,"translate":true,"extra":[1],)"
       R"("lines":[{"start":1,"end":2.25,"text":"a","check":false},)"
       R"({"start":3,"end":4,"text":"b","trans":"c","check":true}]})");
@@ -124,19 +125,19 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
       R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
       R"("stanza":true},{"start":2,"end":3,"text":"c","stanza":true},)"
       R"({"start":3,"end":4,"text":"d"}]})";
-  auto m = parseProject(marked);
+  auto m = store::parseProject(marked);
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza);
   EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
   EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza);
-  EXPECT_EQ(projectJSON(*m, 0), marked);
+  EXPECT_EQ(store::projectJSON(*m, 0), marked);
 
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
                           R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
-    auto r = parseProject(bad);
+    auto r = store::parseProject(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_TRUE(r.error().message.starts_with("invalid JSON")) << bad << ": " << r.error().message;
   }
@@ -164,30 +165,30 @@ TEST(ProjectStore, LoadFailures) {
       {std::string(40, 'a'), "השיר לא נמצא"},
   };
   for (const auto& c : cases) {
-    auto r = loadProject(c.id);
+    auto r = store::loadProject(c.id);
     ASSERT_FALSE(r) << c.id;
     EXPECT_EQ(r.error().message, c.error) << c.id;
   }
-  auto broken = loadProject("bbbbbbbb");
+  auto broken = store::loadProject("bbbbbbbb");
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().message.starts_with("invalid JSON")) << broken.error().message;
 
-  ASSERT_TRUE(loadProject("aaaaaaaa"));
-  auto moved = loadProject("dddddddd");
+  ASSERT_TRUE(store::loadProject("aaaaaaaa"));
+  auto moved = store::loadProject("dddddddd");
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->ID, "0123456789abcdef");
 }
 
 TEST(ProjectStore, NoProjectsFolderYet) {
   TempHome home;
-  EXPECT_TRUE(listProjects().empty());
-  EXPECT_EQ(loadProject("0123456789abcdef").error().message, "השיר לא נמצא");
-  EXPECT_FALSE(std::filesystem::exists(projectsDir()));
+  EXPECT_TRUE(store::listProjects().empty());
+  EXPECT_EQ(store::loadProject("0123456789abcdef").error().message, "השיר לא נמצא");
+  EXPECT_FALSE(std::filesystem::exists(shell::projectsDir()));
 }
 
 TEST(ProjectStore, FailedSaveKeepsTheOldRecord) {
   TempHome home;
-  Project p = sample();
+  store::Project p = sample();
   ASSERT_TRUE(p.save());
   std::string before = readTestFile(dirOf(p.ID) + "/project.json");
 
@@ -201,30 +202,30 @@ TEST(ProjectStore, FailedSaveKeepsTheOldRecord) {
   // A leftover temporary file of an earlier failure is simply overwritten.
   writeTestFile(dirOf(p.ID) + "/project.json.tmp", std::string(10000, 'x'));
   ASSERT_TRUE(p.save());
-  EXPECT_EQ(loadProject(p.ID)->Title, "changed");
+  EXPECT_EQ(store::loadProject(p.ID)->Title, "changed");
 
   // An identifier that is not one never becomes a path.
   for (const char* id : {"", "..", "../../evil", "ABCDEF01"}) {
-    Project bad = sample();
+    store::Project bad = sample();
     bad.ID = id;
     auto r = bad.save();
     ASSERT_FALSE(r) << id;
     EXPECT_EQ(r.error().message, "not found");
   }
-  EXPECT_EQ(std::filesystem::directory_iterator(projectsDir())->path().filename(), p.ID);
+  EXPECT_EQ(std::filesystem::directory_iterator(shell::projectsDir())->path().filename(), p.ID);
   EXPECT_FALSE(std::filesystem::exists(home / "evil"));
 }
 
 TEST(ProjectStore, ConcurrentSavesOfOneSongLeaveAWholeRecord) {
   TempHome home;
-  Project base = sample();
+  store::Project base = sample();
   ASSERT_TRUE(base.save());
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; t++) {
     threads.emplace_back([&, t] {
-      Project p = base;
-      p.Lines.assign(50 * (t + 1), Line{1, 2, std::string(100, 'a' + t), ""});
+      store::Project p = base;
+      p.Lines.assign(50 * (t + 1), store::Line{1, 2, std::string(100, 'a' + t), ""});
       for (int i = 0; i < 15; i++) {
         if (!p.save()) failures++;
       }
@@ -232,7 +233,7 @@ TEST(ProjectStore, ConcurrentSavesOfOneSongLeaveAWholeRecord) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
-  auto p = loadProject(base.ID);
+  auto p = store::loadProject(base.ID);
   ASSERT_TRUE(p) << p.error().message;
   ASSERT_FALSE(p->Lines.empty());
   size_t t = p->Lines[0].Text[0] - 'a';
@@ -253,7 +254,7 @@ TEST(ProjectStore, ListingSkipsWhatDoesNotLoadAndPutsNewestFirst) {
   std::filesystem::create_directories(dirOf("ffffffff"));
   writeTestFile(dirOf("12345678"), "a plain file");
 
-  auto list = listProjects();
+  auto list = store::listProjects();
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].ID, "bbbbbbbb");
   EXPECT_TRUE(list[1].ID == "dddddddd" || list[1].ID == "0123456789abcdef");
@@ -262,10 +263,10 @@ TEST(ProjectStore, ListingSkipsWhatDoesNotLoadAndPutsNewestFirst) {
   EXPECT_EQ(list[3].ID, "aaaaaaaa");
   EXPECT_EQ(list[3].Count, 1);
   EXPECT_TRUE(list[3].Lines.empty());
-  EXPECT_EQ(projectJSON(list[3], 0),
+  EXPECT_EQ(store::projectJSON(list[3], 0),
             R"({"id":"aaaaaaaa","title":"","file":"","mime":"","size":0,"created":10,)"
             R"("lang":"","translate":false,"lines":null,"count":1})");
-  EXPECT_EQ(projectJSON(list[0], 0).find("count"), std::string::npos);
+  EXPECT_EQ(store::projectJSON(list[0], 0).find("count"), std::string::npos);
 }
 
 TEST(ValidLines, Bounds) {
@@ -280,7 +281,7 @@ TEST(ValidLines, Bounds) {
     const char* what;
     std::string title;
     size_t lines;
-    Line line;
+    store::Line line;
     std::string error;  // "" passes
   } cases[] = {
       {"nothing", "", 0, {}, ""},
@@ -303,14 +304,14 @@ TEST(ValidLines, Bounds) {
       {"401 invalid bytes", "t", 1, {0, 1, text(401, "\x80"), ""}, bad},
   };
   for (const auto& c : cases) {
-    Project p;
+    store::Project p;
     p.Title = c.title;
     p.Lines.assign(c.lines, c.line);
     auto r = p.validLines();
     EXPECT_EQ(r ? "" : r.error().message, c.error) << c.what;
   }
   // The line count, then the title, then each line; the first failure stops it.
-  Project p;
+  store::Project p;
   p.Title = text(121, "a");
   p.Lines = {{-1, 0, "", ""}};
   EXPECT_EQ(p.validLines().error().message, title);
@@ -341,9 +342,9 @@ TEST(FitTitle, CutsLongNamesToTheLimitAtAWordBreak) {
       {"nothing but breaks", text(130, " "), ""},
   };
   for (const auto& c : cases) {
-    std::string got = fitTitle(c.name);
+    std::string got = store::fitTitle(c.name);
     EXPECT_EQ(got, c.title) << c.what;
-    Project p;
+    store::Project p;
     p.Title = got;
     EXPECT_TRUE(p.validLines()) << c.what;
   }
@@ -352,17 +353,17 @@ TEST(FitTitle, CutsLongNamesToTheLimitAtAWordBreak) {
 // "/media" reads only the head of a record; it must agree with a whole load.
 TEST(MediaFile, FoundInTheHeadOrInTheWholeRecord) {
   TempHome home;
-  Project big = sample();
-  big.Lines.assign(2000, Line{1, 2, std::string(400, 'a'), std::string(400, 'b')});
+  store::Project big = sample();
+  big.Lines.assign(2000, store::Line{1, 2, std::string(400, 'a'), std::string(400, 'b')});
   ASSERT_TRUE(big.save());
-  auto m = loadMediaFile(big.ID);
+  auto m = store::loadMediaFile(big.ID);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Path, platform::joinPath(big.dir(), "song.mp3"));
   EXPECT_EQ(m->Mime, "audio/mp3");
 
   const std::string id = "00000000000000aa";
   auto media = [&](const char* name) {
-    return platform::joinPath(platform::joinPath(projectsDir(), id), name);
+    return platform::joinPath(platform::joinPath(shell::projectsDir(), id), name);
   };
   std::string lines(40000, ' ');  // the members come after the first read
   struct Case {
@@ -379,7 +380,7 @@ TEST(MediaFile, FoundInTheHeadOrInTheWholeRecord) {
   };
   for (const auto& c : cases) {
     writeRecord(id, c.record);
-    auto got = loadMediaFile(id);
+    auto got = store::loadMediaFile(id);
     if (c.error.empty()) {
       ASSERT_TRUE(got) << c.record.substr(0, 60);
       EXPECT_EQ(got->Path, c.path);
@@ -390,6 +391,6 @@ TEST(MediaFile, FoundInTheHeadOrInTheWholeRecord) {
     }
   }
 
-  EXPECT_EQ(loadMediaFile("../0123456789ab").error().message, "not found");
-  EXPECT_EQ(loadMediaFile("00000000000000bb").error().message, "השיר לא נמצא");
+  EXPECT_EQ(store::loadMediaFile("../0123456789ab").error().message, "not found");
+  EXPECT_EQ(store::loadMediaFile("00000000000000bb").error().message, "השיר לא נמצא");
 }

@@ -81,15 +81,16 @@ TEST(Abuse, StalledUploadIsDroppedAfterTheBodyTimeOut) {
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.send(uploadHead(s, 1000000) + std::string(300000, 'x')));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(entries(projectsDir()), 1u) << "the upload is under way";
+  EXPECT_EQ(entries(shell::projectsDir()), 1u) << "the upload is under way";
   EXPECT_EQ(s.api("/api/ping").status, 200);
   auto start = std::chrono::steady_clock::now();
   std::string got;
   EXPECT_TRUE(c.readUntilClosed(10s, got)) << "the stalled connection is still open";
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   // The connection ends as the read fails; the folder goes right after.
-  for (int i = 0; i < 200 && entries(projectsDir()) != 0; i++) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(entries(projectsDir()), 0u) << "the stalled upload left its folder";
+  for (int i = 0; i < 200 && entries(shell::projectsDir()) != 0; i++)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(entries(shell::projectsDir()), 0u) << "the stalled upload left its folder";
 }
 
 // The time-out measures silence, not the whole body: a client that sends a
@@ -122,7 +123,7 @@ TEST(Abuse, DeeplyNestedOptionsAreRefused) {
   HttpResult r = s.api("/api/options", deep);
   EXPECT_EQ(r.status, 400) << r.body.substr(0, 200);
   EXPECT_TRUE(r.body.starts_with("invalid JSON")) << r.body.substr(0, 200);
-  EXPECT_EQ(parseSettings(readTestFile(settingsPath())).Options, R"({"lang":"he"})");
-  EXPECT_LT(fs::file_size(settingsPath()), 4096u);
+  EXPECT_EQ(shell::parseSettings(readTestFile(shell::settingsPath())).Options, R"({"lang":"he"})");
+  EXPECT_LT(fs::file_size(shell::settingsPath()), 4096u);
   EXPECT_EQ(s.api("/api/state").status, 200);
 }

@@ -15,7 +15,7 @@ namespace web {
 // Fails with the JSON reader's message when the value is not valid JSON, and
 // with "request body too large" when it does not end within `limit` bytes of
 // a longer body. `raw`, when given, receives its text.
-std::expected<nlohmann::json, Error> readJSON(Request& req, size_t limit,
-                                              std::string* raw = nullptr);
+std::expected<nlohmann::json, base::Error> readJSON(Request& req, size_t limit,
+                                                    std::string* raw = nullptr);
 
 }  // namespace web

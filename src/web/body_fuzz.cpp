@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t end = start + r.raw.size();
   FUZZ_CHECK(end <= limit, "value ends within the limit");
   // It is one whole JSON value, the one that was given.
-  auto whole = json::parseWhole(r.raw);
+  auto whole = base::json::parseWhole(r.raw);
   FUZZ_CHECK(whole.has_value(), "raw text parses on its own");
   FUZZ_CHECK(*whole == r.value, "raw text is the value");
 

@@ -171,17 +171,18 @@ TEST(Concurrency, SavesListingsExportsAndATranscriptionAtOnce) {
     // Afterwards: every record whole, none left half-saved, the transcribed
     // song holds the mock's lines, the settings file holds the settings.
     for (const std::string& id : ids) {
-      auto p = loadProject(id);
+      auto p = store::loadProject(id);
       ASSERT_TRUE(p) << id;
       EXPECT_FALSE(fs::exists(p->dir() + "/project.json.tmp")) << id;
       if (id == transcribed) {
         EXPECT_EQ(p->Lines.size(), 6u);
         EXPECT_EQ(p->Lang, "he");
       } else if (id != exported && !p->Lines.empty()) {
-        EXPECT_TRUE(whole(nlohmann::json::parse(projectJSON(*p, 0)))) << projectJSON(*p, 0);
+        EXPECT_TRUE(whole(nlohmann::json::parse(store::projectJSON(*p, 0))))
+            << store::projectJSON(*p, 0);
       }
     }
-    Settings file = parseSettings(readTestFile(settingsPath()));
+    shell::Settings file = shell::parseSettings(readTestFile(shell::settingsPath()));
     std::lock_guard lock(s.app.mu);
     EXPECT_EQ(file.Options, s.app.settings.Options);
     EXPECT_EQ(file.Model, s.app.settings.Model);

@@ -90,7 +90,8 @@ class ScopedEnv {
 // first where the program looks for one.
 class StandInBrowser {
  public:
-  StandInBrowser() : dir_(platform::joinPath(platform::tempDir(), "lyrafon-faults-" + newID())) {
+  StandInBrowser()
+      : dir_(platform::joinPath(platform::tempDir(), "lyrafon-faults-" + shell::newID())) {
 #ifdef _WIN32
     std::string edge = platform::joinPath(dir_, "Microsoft\\Edge\\Application\\msedge.exe");
     EXPECT_TRUE(platform::makeDirs(platform::parentPath(edge)));
@@ -129,8 +130,8 @@ struct World {
       EXPECT_EQ(s.api("/api/settings", R"({"key":")" + kKey + "\"}").status, 200);
     }
     EXPECT_EQ(s.api("/api/options", R"({"lang":"he"})").status, 200);
-    Project p;
-    p.ID = id = newID();
+    store::Project p;
+    p.ID = id = shell::newID();
     p.Title = "Let It Be";
     p.File = "song.mp3";
     p.Mime = "audio/mp3";
@@ -158,7 +159,7 @@ void walk(const std::string& dir, bool songs, Tree& tree) {
     auto info = platform::fileInfo(path);
     if (info && info->isDir) {
       if (songs) tree[path + "/"] = "";
-      walk(path, path == projectsDir(), tree);
+      walk(path, path == shell::projectsDir(), tree);
     } else {
       tree[path] = platform::readFile(path).value_or("(unreadable)");
     }
@@ -233,7 +234,7 @@ std::string osText(Failure f) { return faults::errorOf(f).message; }
 std::vector<Path> paths() {
   auto uploaded = [](World& w, const std::string& reply) {
     ASSERT_TRUE(reply.starts_with("200 ")) << reply;
-    auto p = loadProject(nlohmann::json::parse(reply.substr(4))["id"]);
+    auto p = store::loadProject(nlohmann::json::parse(reply.substr(4))["id"]);
     ASSERT_TRUE(p) << reply;
     EXPECT_EQ(p->Size, static_cast<int64_t>(mediaBody().size()));
     EXPECT_EQ(platform::readFile(p->path()).value_or(""), mediaBody());
@@ -252,8 +253,8 @@ std::vector<Path> paths() {
   };
   auto exportMessage = [](World&, Failure, const faults::Event& hit) -> std::optional<std::string> {
     // Making the output folder, or flushing it into the folder above.
-    if (hit.op == faults::kMakeDir || outputDir().starts_with(hit.path)) {
-      return kNoFolder + " " + outputDir() + "\n";
+    if (hit.op == faults::kMakeDir || shell::outputDir().starts_with(hit.path)) {
+      return kNoFolder + " " + shell::outputDir() + "\n";
     }
     return kExportNotSaved + "\n";
   };
@@ -279,7 +280,7 @@ std::vector<Path> paths() {
        },
        [](World& w, const std::string& reply) {
          EXPECT_EQ(reply, "200 true\n");
-         auto p = loadProject(w.id);
+         auto p = store::loadProject(w.id);
          ASSERT_TRUE(p);
          EXPECT_EQ(p->Title, "New Title");
          EXPECT_EQ(p->Lines.size(), 1u);
@@ -290,7 +291,7 @@ std::vector<Path> paths() {
        },
        [](World& w, const std::string& reply) {
          EXPECT_EQ(reply, "200 ");
-         auto p = loadProject(w.id);
+         auto p = store::loadProject(w.id);
          ASSERT_TRUE(p);
          EXPECT_EQ(p->Lang, "en");
          EXPECT_EQ(p->Title, "Let It Be");
@@ -302,7 +303,7 @@ std::vector<Path> paths() {
        },
        [](World&, const std::string& reply) {
          EXPECT_EQ(reply, "200 true\n");
-         auto text = platform::readFile(settingsPath()).value_or("");
+         auto text = platform::readFile(shell::settingsPath()).value_or("");
          EXPECT_NE(text.find("\"options\": [\n    1,\n    2\n  ]"), std::string::npos) << text;
        }},
       // Without the key file the key serves this run, and stays out of the
@@ -315,12 +316,12 @@ std::vector<Path> paths() {
        [](World& w, const std::string& reply) {
          EXPECT_EQ(reply, "200 {\"hasKey\":true}\n");
          EXPECT_EQ(w.s.app.key(), kKey);
-         std::string stored = loadSettings().Key;
-         EXPECT_TRUE(stored.empty() || unprotect(stored) == kKey) << stored;
+         std::string stored = shell::loadSettings().Key;
+         EXPECT_TRUE(stored.empty() || settings::unprotect(stored) == kKey) << stored;
          EXPECT_EQ(w.s.api("/api/accept").status, 200);
-         stored = loadSettings().Key;
+         stored = shell::loadSettings().Key;
          EXPECT_TRUE(stored.starts_with("dpapi:")) << stored;
-         EXPECT_EQ(unprotect(stored), kKey);
+         EXPECT_EQ(settings::unprotect(stored), kKey);
        }},
       {"export srt", "", true, true, [](World& w) { return result(w.exportAs("srt")); },
        exportMessage, exported(bom)},
@@ -335,10 +336,10 @@ std::vector<Path> paths() {
       {"export into a new folder", "", true, false,
        [](World& w) { return result(w.exportAs("srt")); }, exportMessage, exported(bom)},
       // The part file is the browser's; the program reserves the name,
-      // flushes the part and renames it.
+      // flushes the part and renames it. Every failure, the name's reservation
+      // included, gives the one PDF message.
       {"export pdf", "", true, true, [](World& w) { return result(w.exportAs("pdf")); },
-       [](World&, Failure, const faults::Event& hit) -> std::optional<std::string> {
-         if (hit.op == faults::kCreate) return kExportNotSaved + "\n";
+       [](World&, Failure, const faults::Event&) -> std::optional<std::string> {
          return kNoPDF + "\n";
        },
        exported(std::string(2000, '%'))},
@@ -352,8 +353,7 @@ std::vector<Path> paths() {
          auto media = w.s.send(r);
          return std::to_string(page.status) + " " + std::to_string(media.status) + " " + media.body;
        },
-       nullptr,
-       [](World&, const std::string& reply) { EXPECT_EQ(reply, "200 200 ID3x"); }, true},
+       nullptr, [](World&, const std::string& reply) { EXPECT_EQ(reply, "200 200 ID3x"); }, true},
       {"delete", "", true, true,
        [](World& w) {
          return result(w.s.api("/api/project/delete", nlohmann::json{{"id", w.id}}.dump()));
@@ -364,7 +364,7 @@ std::vector<Path> paths() {
        },
        [](World& w, const std::string& reply) {
          EXPECT_EQ(reply, "200 true\n");
-         EXPECT_EQ(platform::presence(platform::joinPath(projectsDir(), w.id)),
+         EXPECT_EQ(platform::presence(platform::joinPath(shell::projectsDir(), w.id)),
                    platform::Presence::kMissing);
        }},
   };

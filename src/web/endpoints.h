@@ -10,36 +10,36 @@
 namespace web {
 
 // state_endpoints.cpp
-Status stateEndpoint(App& app, Response& res, Request& req);
-Status pingEndpoint(App& app, Response& res, Request& req);
+base::Status stateEndpoint(shell::App& app, Response& res, Request& req);
+base::Status pingEndpoint(shell::App& app, Response& res, Request& req);
 
 // settings_endpoints.cpp
-Status acceptEndpoint(App& app, Response& res, Request& req);
-Status optionsEndpoint(App& app, Response& res, Request& req);
-Status settingsEndpoint(App& app, Response& res, Request& req);
+base::Status acceptEndpoint(shell::App& app, Response& res, Request& req);
+base::Status optionsEndpoint(shell::App& app, Response& res, Request& req);
+base::Status settingsEndpoint(shell::App& app, Response& res, Request& req);
 
 // upload_endpoint.cpp, media_route.cpp
-Status uploadEndpoint(App& app, Response& res, Request& req);
-void mediaRoute(App& app, Request& req, Response& res);
+base::Status uploadEndpoint(shell::App& app, Response& res, Request& req);
+void mediaRoute(shell::App& app, Request& req, Response& res);
 
 // import_endpoint.cpp
-Status importEndpoint(App& app, Response& res, Request& req);
+base::Status importEndpoint(shell::App& app, Response& res, Request& req);
 
 // transcribe_endpoints.cpp
-Status modelsEndpoint(App& app, Response& res, Request& req);
-Status transcribeEndpoint(App& app, Response& res, Request& req);
+base::Status modelsEndpoint(shell::App& app, Response& res, Request& req);
+base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req);
 
 // project_endpoints.cpp
-Status projectsEndpoint(App& app, Response& res, Request& req);
-Status projectEndpoint(App& app, Response& res, Request& req);
-Status projectSaveEndpoint(App& app, Response& res, Request& req);
-Status projectDeleteEndpoint(App& app, Response& res, Request& req);
+base::Status projectsEndpoint(shell::App& app, Response& res, Request& req);
+base::Status projectEndpoint(shell::App& app, Response& res, Request& req);
+base::Status projectSaveEndpoint(shell::App& app, Response& res, Request& req);
+base::Status projectDeleteEndpoint(shell::App& app, Response& res, Request& req);
 
 // print_export_endpoints.cpp
 // `printPage` is the print page as `fill` left it.
-void printRoute(App& app, const std::string& printPage, Request& req, Response& res);
-Status printEndpoint(App& app, Response& res, Request& req);
-Status exportEndpoint(App& app, Response& res, Request& req);
-Status openEndpoint(App& app, Response& res, Request& req);
+void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);
+base::Status printEndpoint(shell::App& app, Response& res, Request& req);
+base::Status exportEndpoint(shell::App& app, Response& res, Request& req);
+base::Status openEndpoint(shell::App& app, Response& res, Request& req);
 
 }  // namespace web

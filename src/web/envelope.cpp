@@ -9,11 +9,11 @@ bool tokenEqual(std::string_view given, std::string_view token) {
   return diff == 0;
 }
 
-bool queryTokenOK(const App& app, const Request& req) {
+bool queryTokenOK(const shell::App& app, const Request& req) {
   return tokenEqual(req.query("k"), app.token);
 }
 
-Handler guard(App& app, Endpoint endpoint) {
+Handler guard(shell::App& app, Endpoint endpoint) {
   return [&app, endpoint = std::move(endpoint)](Request& req, Response& res) {
     if (!tokenEqual(req.header("X-Token"), app.token)) {
       errorReply(res, 403, "forbidden");
@@ -25,7 +25,7 @@ Handler guard(App& app, Endpoint endpoint) {
     }
     {
       std::lock_guard lock(app.mu);
-      app.ping = App::Clock::now();
+      app.ping = app.now();
     }
     if (auto status = endpoint(res, req); !status) {
       if (!res.started()) errorReply(res, 400, status.error().message);
@@ -40,8 +40,8 @@ void reply(Response& res, const std::string& json) {
   res.send(body);
 }
 
-void reply(Response& res, const std::function<void(JsonWriter&)>& write) {
-  JsonWriter w;
+void reply(Response& res, const std::function<void(base::JsonWriter&)>& write) {
+  base::JsonWriter w;
   write(w);
   reply(res, w.text());
 }

@@ -16,15 +16,15 @@ namespace web {
 
 // An API endpoint: on success it has written its reply (as a rule with
 // `reply`); an error becomes a 400 reply carrying the error's text.
-using Endpoint = std::function<Status(Response&, Request&)>;
+using Endpoint = std::function<base::Status(Response&, Request&)>;
 
 // Wraps an endpoint with the API's checks: the "X-Token" header (403
 // "forbidden", tested first), the POST method (405 "method"), then the
 // heartbeat under `mu`, then the endpoint.
-Handler guard(App& app, Endpoint endpoint);
+Handler guard(shell::App& app, Endpoint endpoint);
 
 // Whether the first "k" of the query equals the token (compared in constant time).
-bool queryTokenOK(const App& app, const Request& req);
+bool queryTokenOK(const shell::App& app, const Request& req);
 
 // Constant-time equality of two texts: equal only when lengths and all bytes are.
 bool tokenEqual(std::string_view given, std::string_view token);
@@ -32,7 +32,7 @@ bool tokenEqual(std::string_view given, std::string_view token);
 // A JSON success reply: the value compact, then one line feed.
 void reply(Response& res, const std::string& json);
 // A JSON reply written by `write` into a compact writer.
-void reply(Response& res, const std::function<void(JsonWriter&)>& write);
+void reply(Response& res, const std::function<void(base::JsonWriter&)>& write);
 
 // An HTML page that must not be cached or framed by other sites.
 void page(Response& res, std::string_view html);

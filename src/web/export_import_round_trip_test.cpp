@@ -15,9 +15,9 @@
 
 namespace {
 
-std::string describe(const std::vector<Line>& lines) {
+std::string describe(const std::vector<store::Line>& lines) {
   std::string out;
-  for (const Line& l : lines) {
+  for (const store::Line& l : lines) {
     char times[64];
     std::snprintf(times, sizeof times, "%.3f-%.3f ", l.Start, l.End);
     out += times + l.Text + (l.Trans.empty() ? "" : " / " + l.Trans) +
@@ -29,11 +29,11 @@ std::string describe(const std::vector<Line>& lines) {
 // Lines as the song view saves them (ends already tidied), mixing Latin and
 // Hebrew, markup characters, a line that starts with a digit and one that
 // starts with a Latin word and goes on in Hebrew.
-std::vector<Line> songLines() {
-  std::vector<Line> lines = {{0.5, 2.25, "Hello & <world>", "שלום!"},
-                             {2.25, 4.123, "3 little birds", ""},
-                             {5.004, 7.3, "OK, שלום", ""},
-                             {8, 12, "Last one", "אחרון"}};
+std::vector<store::Line> songLines() {
+  std::vector<store::Line> lines = {{0.5, 2.25, "Hello & <world>", "שלום!"},
+                                    {2.25, 4.123, "3 little birds", ""},
+                                    {5.004, 7.3, "OK, שלום", ""},
+                                    {8, 12, "Last one", "אחרון"}};
   lines[2].Stanza = true;
   return lines;
 }
@@ -42,8 +42,8 @@ std::vector<Line> songLines() {
 
 TEST(RoundTrip, EveryTimedExportReadsBackAsTheSameLines) {
   TestServer s;
-  Project p;
-  p.ID = newID();
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = "Round";
   p.File = "song.mp3";
   p.Lines = songLines();
@@ -53,15 +53,15 @@ TEST(RoundTrip, EveryTimedExportReadsBackAsTheSameLines) {
     for (bool trans : {false, true}) {
       for (bool rtl : {false, true}) {
         SCOPED_TRACE(kind + (trans ? " trans" : "") + (rtl ? " rtl" : ""));
-        std::vector<Line> want = songLines();
+        std::vector<store::Line> want = songLines();
         bool only = kind.ends_with("-he");
-        for (Line& l : want) {
+        for (store::Line& l : want) {
           l.Stanza = false;
           if (only && !l.Trans.empty()) l.Text = l.Trans;
           if (only || !trans) l.Trans.clear();
         }
         if (kind == "lrc") {
-          for (Line& l : want) {
+          for (store::Line& l : want) {
             l.Start = static_cast<long>(l.Start * 100 + 0.5) / 100.0;
             l.End = 0;
           }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/ascii.h"
 #include "shell/ids.h"
 #include "web/envelope.h"
 
@@ -33,16 +34,6 @@ std::string_view trimOWS(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool startsWithFold(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); i++) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c += 32;
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 std::optional<int64_t> toUnix(int y, int mon, int d, int h, int mi, int s) {
@@ -111,7 +102,7 @@ RangeOutcome parseRange(std::string_view header, uint64_t size, std::vector<Byte
   header = trimOWS(header);
   if (header.empty()) return RangeOutcome::kIgnore;
   // A range unit other than bytes is not understood, so it is ignored.
-  if (!startsWithFold(header, "bytes=")) return RangeOutcome::kIgnore;
+  if (!base::startsWithNoCase(header, "bytes=")) return RangeOutcome::kIgnore;
   std::string_view set = header.substr(6);
   bool any = false;
   uint64_t total = 0;
@@ -278,7 +269,7 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
   }
 
   // Several ranges: one part each, as multipart/byteranges.
-  std::string boundary = newToken().substr(0, 32);
+  std::string boundary = shell::newToken().substr(0, 32);
   std::vector<std::string> partHeads;
   uint64_t length = 0;
   for (const ByteRange& r : ranges) {

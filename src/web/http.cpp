@@ -1,21 +1,11 @@
 #include "web/http.h"
 
+#include "base/ascii.h"
 #include "base/url.h"
 
 namespace web {
 
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Query pairs as a URL parser gives them: split at "&", each side decoded; a
 // pair that does not decode is dropped.
@@ -27,8 +17,8 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view q) 
     q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
     if (part.empty()) continue;
     size_t eq = part.find('=');
-    auto key = url::queryUnescape(part.substr(0, eq));
-    auto value = url::queryUnescape(eq == std::string_view::npos ? "" : part.substr(eq + 1));
+    auto key = base::url::queryUnescape(part.substr(0, eq));
+    auto value = base::url::queryUnescape(eq == std::string_view::npos ? "" : part.substr(eq + 1));
     if (key && value) out.emplace_back(std::move(*key), std::move(*value));
   }
   return out;
@@ -45,12 +35,12 @@ Request::Request(std::string method, std::string target,
   std::string_view t = target_;
   size_t q = t.find('?');
   if (q != std::string_view::npos) query_ = parseQuery(t.substr(q + 1));
-  path_ = url::pathUnescape(t.substr(0, q)).value_or("");
+  path_ = base::url::pathUnescape(t.substr(0, q)).value_or("");
 }
 
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers_) {
-    if (equalFold(k, name)) return v;
+    if (base::equalsNoCase(k, name)) return v;
   }
   return "";
 }
@@ -62,7 +52,7 @@ std::string Request::query(std::string_view key) const {
   return "";
 }
 
-std::expected<std::string, Error> readUpTo(Request& req, size_t limit) {
+std::expected<std::string, base::Error> readUpTo(Request& req, size_t limit) {
   std::string body;
   char buf[16384];
   while (body.size() < limit) {
@@ -76,7 +66,7 @@ std::expected<std::string, Error> readUpTo(Request& req, size_t limit) {
 
 void Response::setHeader(std::string name, std::string value) {
   for (auto& [k, v] : headers_) {
-    if (equalFold(k, name)) {
+    if (base::equalsNoCase(k, name)) {
       v = std::move(value);
       return;
     }

@@ -18,7 +18,7 @@ namespace web {
 
 class Request {
  public:
-  using BodyReader = std::function<std::expected<size_t, Error>(char*, size_t)>;
+  using BodyReader = std::function<std::expected<size_t, base::Error>(char*, size_t)>;
 
   Request(std::string method, std::string target,
           std::vector<std::pair<std::string, std::string>> headers, BodyReader body);
@@ -35,7 +35,7 @@ class Request {
   std::string query(std::string_view key) const;
   // Reads up to `n` bytes of the body; 0 at its end. An error means the
   // connection broke off before the body was complete.
-  std::expected<size_t, Error> read(char* buf, size_t n) { return body_(buf, n); }
+  std::expected<size_t, base::Error> read(char* buf, size_t n) { return body_(buf, n); }
 
  private:
   std::string method_, target_, path_;
@@ -45,7 +45,7 @@ class Request {
 };
 
 // Reads the body up to `limit` bytes (less when it ends first).
-std::expected<std::string, Error> readUpTo(Request& req, size_t limit);
+std::expected<std::string, base::Error> readUpTo(Request& req, size_t limit);
 
 class Response {
  public:
@@ -86,7 +86,7 @@ using Handler = std::function<void(Request&, Response&)>;
 class Listener {
  public:
   // Opens a listener on the IPv4 address `host` and `port` (0: any free port).
-  static std::expected<Listener, Error> open(const std::string& host, int port);
+  static std::expected<Listener, base::Error> open(const std::string& host, int port);
   Listener(Listener&&) noexcept;
   ~Listener();
   int port() const;

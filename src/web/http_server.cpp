@@ -34,11 +34,11 @@ Listener::Listener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Listener::Listener(Listener&&) noexcept = default;
 Listener::~Listener() = default;
 
-std::expected<Listener, Error> Listener::open(const std::string& host, int port) {
+std::expected<Listener, base::Error> Listener::open(const std::string& host, int port) {
   auto impl = std::make_unique<Impl>();
   beast::error_code ec;
   auto address = asio::ip::make_address_v4(host, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return base::fail(ec.message());
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   auto& a = impl->acceptor;
   a.open(endpoint.protocol(), ec);
@@ -49,7 +49,7 @@ std::expected<Listener, Error> Listener::open(const std::string& host, int port)
   }
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return base::fail(ec.message());
   return Listener(std::move(impl));
 }
 
@@ -154,9 +154,9 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   bool expectContinue = beast::iequals(msg[http::field::expect], "100-continue");
   bool broken = false;
 
-  auto readBody = [&](char* buf, size_t n) -> std::expected<size_t, Error> {
+  auto readBody = [&](char* buf, size_t n) -> std::expected<size_t, base::Error> {
     if (parser.is_done() || n == 0) return 0;
-    if (broken) return fail("the connection broke off");
+    if (broken) return base::fail("the connection broke off");
     if (expectContinue) {
       expectContinue = false;
       static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -177,7 +177,7 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
       size_t got = n - parser.get().body().size;
       if (rec) {
         broken = true;
-        return fail("the connection broke off");
+        return base::fail("the connection broke off");
       }
       if (got > 0 || parser.is_done()) return got;
     }

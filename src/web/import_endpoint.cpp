@@ -14,14 +14,14 @@ constexpr std::string_view kTooLarge = "הקובץ גדול מדי או שההע
 
 }  // namespace
 
-Status importEndpoint(App&, Response& res, Request& req) {
-  std::string name = url::queryUnescape(req.header("X-Name")).value_or("");
+base::Status importEndpoint(shell::App&, Response& res, Request& req) {
+  std::string name = base::url::queryUnescape(req.header("X-Name")).value_or("");
   // One byte past the limit tells a file of exactly 2 MiB from a longer one.
   auto body = readUpTo(req, lyrics::kImportLimit + 1);
-  if (!body || body->size() > lyrics::kImportLimit) return fail(std::string(kTooLarge));
+  if (!body || body->size() > lyrics::kImportLimit) return base::fail(std::string(kTooLarge));
   auto read = lyrics::importLyrics(*body, name);
   if (!read) return std::unexpected(read.error());
-  reply(res, [&](JsonWriter& w) {
+  reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("title");
     w.string(read->Title);
@@ -29,7 +29,7 @@ Status importEndpoint(App&, Response& res, Request& req) {
     w.string(read->Format);
     w.key("lines");
     w.beginArray();
-    for (const Line& l : read->Lines) writeLine(w, l);
+    for (const store::Line& l : read->Lines) writeLine(w, l);
     w.endArray();
     w.endObject();
   });

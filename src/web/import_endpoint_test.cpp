@@ -52,5 +52,5 @@ TEST(ImportEndpoint, AnswersLinesAndStoresNothing) {
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.body, c.reply) << c.name;
   }
-  EXPECT_FALSE(std::filesystem::exists(projectsDir())) << "an import stores nothing";
+  EXPECT_FALSE(std::filesystem::exists(shell::projectsDir())) << "an import stores nothing";
 }

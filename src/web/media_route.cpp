@@ -8,12 +8,12 @@
 
 namespace web {
 
-void mediaRoute(App& app, Request& req, Response& res) {
+void mediaRoute(shell::App& app, Request& req, Response& res) {
   if (!queryTokenOK(app, req)) {
     errorReply(res, 403, "forbidden");
     return;
   }
-  auto media = loadMediaFile(req.query("id"));
+  auto media = store::loadMediaFile(req.query("id"));
   if (!media) {
     notFound(res);
     return;

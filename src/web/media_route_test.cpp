@@ -20,7 +20,7 @@ std::string media() {
 
 // A song whose media file holds `data`; gives the file's modification time.
 int64_t makeSong(const std::string& id, const std::string& data) {
-  Project p;
+  store::Project p;
   p.ID = id;
   p.Title = "Song";
   p.File = "song.wav";
@@ -46,7 +46,7 @@ HttpRequest mediaGet(const TestServer& s, const std::string& id,
 TEST(Media, AccessAndMissingSongs) {
   TestServer s;
   makeSong(kID, media());
-  Project noMedia;
+  store::Project noMedia;
   noMedia.ID = "aaaaaaaa";
   noMedia.File = "song.mp3";
   ASSERT_TRUE(noMedia.save());
@@ -79,7 +79,7 @@ TEST(Media, AccessAndMissingSongs) {
     EXPECT_EQ(r.body, c.body) << c.target;
   }
   // Media of a song removed since is gone too.
-  std::filesystem::remove_all(projectsDir() + "/" + kID);
+  std::filesystem::remove_all(shell::projectsDir() + "/" + kID);
   EXPECT_EQ(get("/media?k=" + k + "&id=" + kID).status, 404);
 }
 

@@ -25,11 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBOM = "\xEF\xBB\xBF";
+const std::string kNoPDF =
+    "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
 // Saves a song into the test's home and gives it.
-Project saveSong(std::string title, std::vector<Line> lines) {
-  Project p;
-  p.ID = newID();
+store::Project saveSong(std::string title, std::vector<store::Line> lines) {
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = std::move(title);
   p.File = "song.mp3";
   p.Mime = "audio/mpeg";
@@ -40,7 +42,7 @@ Project saveSong(std::string title, std::vector<Line> lines) {
   return p;
 }
 
-std::vector<Line> englishLines() {
+std::vector<store::Line> englishLines() {
   return {{1, 3.5, "When I find myself in times of trouble", "כשאני מוצא את עצמי בעת צרה"},
           {3.5, 6, "Mother Mary comes to me", ""},
           {12, 15, "Speaking words of wisdom", "ואומרת מילות חוכמה"}};
@@ -83,21 +85,21 @@ std::string waitForFile(const std::string& path) {
 
 TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
   TestServer s;
-  Project p = saveSong("Let It Be", englishLines());
+  store::Project p = saveSong("Let It Be", englishLines());
   struct Case {
     std::string kind;
     bool trans;
     std::string name, want;
     bool rtl = false;
   } cases[] = {
-      {"srt", false, "Let It Be.srt", kBOM + toSRT(p, false, false)},
-      {"srt", true, "Let It Be (2).srt", kBOM + toSRT(p, true, false)},
-      {"srt-he", true, "Let It Be - תרגום.srt", kBOM + toSRT(p, false, true)},
-      {"srt", true, "Let It Be (3).srt", kBOM + toSRT(p, true, false, true), true},
-      {"vtt", true, "Let It Be.vtt", toVTT(p, true, false)},
-      {"vtt-he", false, "Let It Be - תרגום.vtt", toVTT(p, false, true, true), true},
-      {"lrc", false, "Let It Be.lrc", kBOM + toLRC(p)},
-      {"lrc", true, "Let It Be (2).lrc", kBOM + toLRC(p, true, true), true},
+      {"srt", false, "Let It Be.srt", kBOM + exports::toSRT(p, false, false)},
+      {"srt", true, "Let It Be (2).srt", kBOM + exports::toSRT(p, true, false)},
+      {"srt-he", true, "Let It Be - תרגום.srt", kBOM + exports::toSRT(p, false, true)},
+      {"srt", true, "Let It Be (3).srt", kBOM + exports::toSRT(p, true, false, true), true},
+      {"vtt", true, "Let It Be.vtt", exports::toVTT(p, true, false)},
+      {"vtt-he", false, "Let It Be - תרגום.vtt", exports::toVTT(p, false, true, true), true},
+      {"lrc", false, "Let It Be.lrc", kBOM + exports::toLRC(p)},
+      {"lrc", true, "Let It Be (2).lrc", kBOM + exports::toLRC(p, true, true), true},
       {"txt", true, "Let It Be.txt", ""},
   };
   for (const auto& c : cases) {
@@ -105,7 +107,7 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
                                         {"rtl", c.rtl}}));
     ASSERT_EQ(r.status, 200) << c.kind << r.body;
     auto reply = nlohmann::json::parse(r.body);
-    std::string path = outputDir() + "/" + c.name;
+    std::string path = shell::outputDir() + "/" + c.name;
     EXPECT_EQ(r.body, "{\"name\":" + nlohmann::json(c.name).dump() +
                           ",\"path\":" + nlohmann::json(path).dump() + "}\n");
     std::string data = readTestFile(path);
@@ -113,7 +115,7 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     if (c.kind == "txt") {
-      std::string plain = toTXT(p, true);
+      std::string plain = exports::toTXT(p, true);
       std::string crlf;
       for (char ch : plain) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
       EXPECT_EQ(data, kBOM + crlf);
@@ -126,14 +128,14 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
 
   // The translation-only file holds the translations, and the sung text where
   // a line has none.
-  std::string he = readTestFile(outputDir() + "/Let It Be - תרגום.srt");
+  std::string he = readTestFile(shell::outputDir() + "/Let It Be - תרגום.srt");
   EXPECT_NE(he.find("\nכשאני מוצא את עצמי בעת צרה\n"), std::string::npos);
   EXPECT_NE(he.find("\nMother Mary comes to me\n"), std::string::npos);
   EXPECT_EQ(he.find("When I find"), std::string::npos);
 
   // A real reader of subtitles takes the file.
-  auto ff = shell("ffmpeg -v error -i " + shellQuote(outputDir() + "/Let It Be.srt") +
-                  " -f webvtt - 2>&1");
+  auto ff = runShell("ffmpeg -v error -i " + shellQuote(shell::outputDir() + "/Let It Be.srt") +
+                     " -f webvtt - 2>&1");
   EXPECT_EQ(ff.code, 0) << ff.out;
   EXPECT_NE(ff.out.find("00:01.000 --> 00:03.500\nWhen I find myself in times of trouble"),
             std::string::npos)
@@ -143,20 +145,20 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
 
 TEST(ExportEndpoint, DocxAndEmptyTitle) {
   TestServer s;
-  Project p = saveSong(" ?*. ", englishLines());
+  store::Project p = saveSong(" ?*. ", englishLines());
   auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", "docx"}, {"trans", true}}));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(nlohmann::json::parse(r.body)["name"], "שיר.docx");
-  std::string data = readTestFile(outputDir() + "/שיר.docx");
+  std::string data = readTestFile(shell::outputDir() + "/שיר.docx");
   EXPECT_TRUE(data.starts_with("PK\x03\x04"));
-  auto t = shell("unzip -t " + shellQuote(outputDir() + "/שיר.docx") + " 2>&1");
+  auto t = runShell("unzip -t " + shellQuote(shell::outputDir() + "/שיר.docx") + " 2>&1");
   EXPECT_EQ(t.code, 0) << t.out;
 }
 
 TEST(ExportEndpoint, Refusals) {
   TestServer s;
-  Project p = saveSong("Song", englishLines());
-  Project empty = saveSong("Empty", {});
+  store::Project p = saveSong("Song", englishLines());
+  store::Project empty = saveSong("Empty", {});
   struct Case {
     nlohmann::json req;
     std::string want;
@@ -178,23 +180,23 @@ TEST(ExportEndpoint, Refusals) {
   }
   // A body that does not parse leaves the id empty.
   EXPECT_EQ(s.api("/api/export", "{\"id\":").body, "not found\n");
-  EXPECT_TRUE(fs::is_empty(outputDir()));
+  EXPECT_TRUE(fs::is_empty(shell::outputDir()));
 }
 
 TEST(ExportEndpoint, OutputFolderThatCannotBeMade) {
   TestServer s;
-  Project p = saveSong("Song", englishLines());
+  store::Project p = saveSong("Song", englishLines());
   writeTestFile(s.home / "Documents", "a file where the folder should be");
   auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", "srt"}}));
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.body, "לא הצלחנו ליצור את התיקייה " + outputDir() + "\n");
+  EXPECT_EQ(r.body, "לא הצלחנו ליצור את התיקייה " + shell::outputDir() + "\n");
 }
 
 // Names are reserved by creating the file, so exports at the same moment
 // each get a file of their own, and a full set of names replaces nothing.
 TEST(ExportEndpoint, NeverReplacesAFile) {
   TestServer s;
-  Project p = saveSong("Song", englishLines());
+  store::Project p = saveSong("Song", englishLines());
   std::vector<std::thread> threads;
   std::vector<std::string> names(8);
   for (size_t i = 0; i < names.size(); i++) {
@@ -208,47 +210,56 @@ TEST(ExportEndpoint, NeverReplacesAFile) {
   EXPECT_EQ(distinct.size(), names.size());
   EXPECT_TRUE(distinct.count("Song.lrc"));
   EXPECT_TRUE(distinct.count("Song (8).lrc"));
-  for (const auto& n : names) EXPECT_EQ(readTestFile(outputDir() + "/" + n), kBOM + toLRC(p));
+  for (const auto& n : names)
+    EXPECT_EQ(readTestFile(shell::outputDir() + "/" + n), kBOM + exports::toLRC(p));
 
-  Project q = saveSong("Full", englishLines());
-  writeTestFile(outputDir() + "/Full.txt", "old");
+  store::Project q = saveSong("Full", englishLines());
+  writeTestFile(shell::outputDir() + "/Full.txt", "old");
   for (int n = 2; n <= 999; n++) {
-    writeTestFile(outputDir() + "/Full (" + std::to_string(n) + ").txt", "old");
+    writeTestFile(shell::outputDir() + "/Full (" + std::to_string(n) + ").txt", "old");
   }
   auto r = s.api("/api/export", body({{"id", q.ID}, {"kind", "txt"}}));
   EXPECT_EQ(r.body, "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?\n");
-  EXPECT_EQ(readTestFile(outputDir() + "/Full (999).txt"), "old");
+  EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).txt"), "old");
+
+  // A PDF whose name cannot be reserved fails as every PDF export does.
+  writeTestFile(shell::outputDir() + "/Full.pdf", "old");
+  for (int n = 2; n <= 999; n++) {
+    writeTestFile(shell::outputDir() + "/Full (" + std::to_string(n) + ").pdf", "old");
+  }
+  auto pdf = s.api("/api/export", body({{"id", q.ID}, {"kind", "pdf"}}));
+  EXPECT_EQ(pdf.body, kNoPDF + "\n");
+  EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).pdf"), "old");
 }
 
 TEST(ExportEndpoint, PdfWithoutBrowserLeavesNoFile) {
   TestServer s;
-  Project p = saveSong("Song", englishLines());
+  store::Project p = saveSong("Song", englishLines());
   fs::create_directories(s.home / "nobrowser");
   ScopedEnv path("PATH", s.home / "nobrowser");
   auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", "pdf"}}));
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.body,
-            "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".\n");
-  EXPECT_TRUE(fs::is_empty(outputDir()));
+  EXPECT_EQ(r.body, kNoPDF + "\n");
+  EXPECT_TRUE(fs::is_empty(shell::outputDir()));
 }
 
 // The real browser prints the print page; the PDF holds the title and the
 // lines in order, and the footer on every page, clear of the lyrics.
 TEST(ExportEndpoint, PdfThroughTheBrowser) {
   TestServer s;
-  std::vector<Line> lines = englishLines();
+  std::vector<store::Line> lines = englishLines();
   for (int i = 0; i < 80; i++) {
     double t = 20 + i * 3 + (i / 4) * 5;  // stanzas of four
     lines.push_back({t, t + 3, "Line number " + std::to_string(i), "שורה " + std::to_string(i)});
   }
-  Project p = saveSong("Let It Be", lines);
+  store::Project p = saveSong("Let It Be", lines);
   auto r = s.api("/api/export", body({{"id", p.ID}, {"kind", "pdf"}, {"trans", true}}));
   ASSERT_EQ(r.status, 200) << r.body;
-  std::string path = outputDir() + "/Let It Be.pdf";
+  std::string path = shell::outputDir() + "/Let It Be.pdf";
   EXPECT_EQ(nlohmann::json::parse(r.body)["path"], path);
   EXPECT_TRUE(readTestFile(path).starts_with("%PDF"));
   EXPECT_FALSE(fs::exists(path + ".part"));
-  auto text = shell("pdftotext -layout " + shellQuote(path) + " - 2>&1");
+  auto text = runShell("pdftotext -layout " + shellQuote(path) + " - 2>&1");
   ASSERT_EQ(text.code, 0) << text.out;
   size_t title = text.out.find("Let It Be");
   size_t a = text.out.find("When I find myself");
@@ -264,7 +275,7 @@ TEST(ExportEndpoint, PdfThroughTheBrowser) {
 
   // Per page: the credit's words share one baseline; every other word ends
   // above it.
-  auto boxes = shell("pdftotext -bbox " + shellQuote(path) + " - 2>&1");
+  auto boxes = runShell("pdftotext -bbox " + shellQuote(path) + " - 2>&1");
   std::regex word("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   int pages = 0;
   for (size_t at = boxes.out.find("<page"); at != std::string::npos; pages++) {
@@ -296,7 +307,7 @@ TEST(ExportEndpoint, PdfThroughTheBrowser) {
 
 TEST(PrintEndpoint, AddressOfThePrintPage) {
   TestServer s;
-  Project p = saveSong("Song", englishLines());
+  store::Project p = saveSong("Song", englishLines());
   auto plain = s.api("/api/print", body({{"id", p.ID}}));
   EXPECT_EQ(plain.body,
             "{\"url\":\"/print?k=" + s.app.token + "\\u0026id=" + p.ID + "\\u0026auto=1\"}\n");
@@ -310,7 +321,7 @@ TEST(PrintEndpoint, AddressOfThePrintPage) {
 
 TEST(PrintRoute, TokenSongAndTranslationWish) {
   TestServer s;
-  Project p = saveSong("</script><b>__TRANS__ & \u2028", englishLines());
+  store::Project p = saveSong("</script><b>__TRANS__ & \u2028", englishLines());
   auto get = [&](const std::string& query) {
     HttpRequest req;
     req.method = "GET";
@@ -329,7 +340,7 @@ TEST(PrintRoute, TokenSongAndTranslationWish) {
   EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(page.header("Cache-Control"), "no-store");
   EXPECT_NE(page.body.find("var wish = true;"), std::string::npos);
-  EXPECT_NE(page.body.find("var song = " + projectJSON(p, 0) + ";"), std::string::npos);
+  EXPECT_NE(page.body.find("var song = " + store::projectJSON(p, 0) + ";"), std::string::npos);
   // The song's own text is escaped for the script and never filled in.
   EXPECT_NE(page.body.find("\\u003c/script\\u003e\\u003cb\\u003e__TRANS__ \\u0026 \\u2028"),
             std::string::npos);
@@ -346,18 +357,18 @@ TEST(PrintRoute, TokenSongAndTranslationWish) {
 // and every text set as text.
 TEST(PrintRoute, BrowserBuildsTheSheet) {
   TestServer s;
-  Project p = saveSong("<b>Let It Be</b>", englishLines());
-  Project he = saveSong("ירושלים של זהב", {{0, 2, "אויר הרים צלול כיין", ""},
-                                            {10, 12, "Hello there", ""}});
-  auto dom = [&](const Project& song, const std::string& query) {
+  store::Project p = saveSong("<b>Let It Be</b>", englishLines());
+  store::Project he =
+      saveSong("ירושלים של זהב", {{0, 2, "אויר הרים צלול כיין", ""}, {10, 12, "Hello there", ""}});
+  auto dom = [&](const store::Project& song, const std::string& query) {
     std::string url = "http://127.0.0.1:" + std::to_string(s.port()) + "/print?k=" +
                       s.app.token + "&id=" + song.ID + query;
     std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-    std::string html = shell("timeout 60 chromium --headless=new --disable-gpu" + sandbox +
-                             " --user-data-dir=" + shellQuote(s.home / "dom") +
-                             " --virtual-time-budget=2000 --dump-dom " + shellQuote(url) +
-                             " 2>/dev/null")
-                           .out;
+    std::string html =
+        runShell("timeout 60 chromium --headless=new --disable-gpu" + sandbox +
+                 " --user-data-dir=" + shellQuote(s.home / "dom") +
+                 " --virtual-time-budget=2000 --dump-dom " + shellQuote(url) + " 2>/dev/null")
+            .out;
     // What the script built: the title, and the sheet and footer (not the
     // script's own text, which holds the song).
     size_t head = html.find("<title>"), body = html.find("<main");
@@ -400,7 +411,7 @@ TEST(OpenEndpoint, OnlyTheFolderItsFilesAndThreeAddresses) {
   std::string record = s.home / "opened";
   writeRecorderScript(bin + "/xdg-open", record);
   ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
-  std::string out = outputDir();
+  std::string out = shell::outputDir();
 
   struct Case {
     nlohmann::json req;

@@ -2,9 +2,6 @@
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/utf8.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "shell/folders.h"
 #include "store/project.h"
 #include "web/body.h"
 #include "web/endpoints.h"
@@ -23,44 +20,44 @@ std::string readIDField(Request& req) {
   std::string id;
   auto body = readUpTo(req, kIDBodyLimit);
   if (!body) return id;
-  auto doc = json::parseFirst(*body);
+  auto doc = base::json::parseFirst(*body);
   if (!doc || !doc->is_object()) return id;
-  if (!json::get(*doc, "id", id)) id.clear();
+  if (!base::json::get(*doc, "id", id)) id.clear();
   return id;
 }
 
 }  // namespace
 
-Status projectsEndpoint(App&, Response& res, Request&) {
-  std::vector<Project> list = listProjects();
-  reply(res, [&](JsonWriter& w) {
+base::Status projectsEndpoint(shell::App&, Response& res, Request&) {
+  std::vector<store::Project> list = store::listProjects();
+  reply(res, [&](base::JsonWriter& w) {
     if (list.empty()) {
       w.null();
       return;
     }
     w.beginArray();
-    for (const Project& p : list) writeProject(w, p);
+    for (const store::Project& p : list) store::writeProject(w, p);
     w.endArray();
   });
   return {};
 }
 
-Status projectEndpoint(App&, Response& res, Request& req) {
-  auto p = loadProject(readIDField(req));
+base::Status projectEndpoint(shell::App&, Response& res, Request& req) {
+  auto p = store::loadProject(readIDField(req));
   if (!p) return std::unexpected(p.error());
-  reply(res, projectJSON(*p, 0));
+  reply(res, store::projectJSON(*p, 0));
   return {};
 }
 
-Status projectSaveEndpoint(App&, Response& res, Request& req) {
+base::Status projectSaveEndpoint(shell::App&, Response& res, Request& req) {
   auto doc = readJSON(req, kSaveBodyLimit);
   if (!doc) return std::unexpected(doc.error());
-  auto sent = projectFromJSON(*doc);
+  auto sent = store::projectFromJSON(*doc);
   if (!sent) return std::unexpected(sent.error());
-  auto stored = loadProject(sent->ID);
+  auto stored = store::loadProject(sent->ID);
   if (!stored) return std::unexpected(stored.error());
 
-  std::string_view title = utf8::trimSpace(sent->Title);
+  std::string_view title = base::utf8::trimSpace(sent->Title);
   if (!title.empty()) stored->Title = title;
   if (auto it = doc->find("lines"); it != doc->end() && !it->is_null()) {
     stored->Lines = std::move(sent->Lines);
@@ -71,25 +68,20 @@ Status projectSaveEndpoint(App&, Response& res, Request& req) {
   return {};
 }
 
-Status projectDeleteEndpoint(App& app, Response& res, Request& req) {
+base::Status projectDeleteEndpoint(shell::App& app, Response& res, Request& req) {
   std::string id = readIDField(req);
-  auto p = loadProject(id);
+  auto p = store::loadProject(id);
   if (!p) return std::unexpected(p.error());
   {
     std::lock_guard lock(app.mu);
-    const Job* job = app.job.get();
-    if (job && (job->ID == p->ID || job->ID == id) && job->Stage != "done" &&
-        job->Stage != "error") {
-      return fail("אי אפשר למחוק שיר בזמן שהוא מתומלל");
+    const shell::Job* job = app.job.get();
+    if (job && (job->ID == p->ID || job->ID == id) && job->running()) {
+      return base::fail("אי אפשר למחוק שיר בזמן שהוא מתומלל");
     }
   }
-  // The folder the record was read from, named by the checked request id: an
-  // "id" inside the file that differs from it must not point the removal at
-  // another song.
-  if (auto s = platform::removeAll(platform::joinPath(projectsDir(), id)); !s) return s;
-  // The song is gone either way; should the flush fail, a power cut could at
-  // worst bring it back whole.
-  (void)platform::syncDir(projectsDir());
+  // The folder the record was read from: an "id" inside the file that
+  // differs from the request's must not point the removal at another song.
+  if (auto s = store::removeProject(id); !s) return s;
   reply(res, "true");
   return {};
 }

@@ -11,8 +11,8 @@ namespace {
 
 const std::string kA = "aaaaaaaa00000001", kB = "bbbbbbbb00000002";
 
-Project song(const std::string& id, int64_t created, size_t lines) {
-  Project p;
+store::Project song(const std::string& id, int64_t created, size_t lines) {
+  store::Project p;
   p.ID = id;
   p.Title = "Song " + id.substr(0, 1);
   p.File = "song.mp3";
@@ -25,12 +25,12 @@ Project song(const std::string& id, int64_t created, size_t lines) {
 }
 
 std::string recordOf(const std::string& id) {
-  return readTestFile(projectsDir() + "/" + id + "/project.json");
+  return readTestFile(shell::projectsDir() + "/" + id + "/project.json");
 }
 
 void setJob(TestServer& s, const std::string& id, const std::string& stage) {
   std::lock_guard lock(s.app.mu);
-  s.app.job = std::make_shared<Job>(Job{id, stage, "", 1});
+  s.app.job = std::make_shared<shell::Job>(shell::Job{id, stage, "", 1});
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ TEST(ProjectEndpoints, ListAndOpen) {
 
   ASSERT_TRUE(song(kA, 100, 2).save());
   ASSERT_TRUE(song(kB, 200, 0).save());
-  writeTestFile(projectsDir() + "/cccccccc/project.json", "{broken");
+  writeTestFile(shell::projectsDir() + "/cccccccc/project.json", "{broken");
   HttpResult list = s.api("/api/projects");
   EXPECT_EQ(list.status, 200);
   EXPECT_EQ(list.body,
@@ -56,7 +56,7 @@ TEST(ProjectEndpoints, ListAndOpen) {
     int status;
     std::string reply;
   } cases[] = {
-      {R"({"id":")" + kA + R"("})", 200, projectJSON(song(kA, 100, 2), 0) + "\n"},
+      {R"({"id":")" + kA + R"("})", 200, store::projectJSON(song(kA, 100, 2), 0) + "\n"},
       {"{}", 400, "not found\n"},
       {"not json", 400, "not found\n"},
       {R"({"id":5})", 400, "not found\n"},
@@ -105,7 +105,7 @@ TEST(ProjectEndpoints, SaveTable) {
     HttpResult r = s.api("/api/project/save", c.body);
     EXPECT_EQ(r.status, c.reply == "true" ? 200 : 400) << c.what;
     EXPECT_TRUE(r.body.starts_with(c.reply)) << c.what << ": " << r.body;
-    auto p = loadProject(kA);
+    auto p = store::loadProject(kA);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Title, c.title) << c.what;
     EXPECT_EQ(p->Lines.size(), c.lines) << c.what;
@@ -116,15 +116,15 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   TestServer s;
   // A record written by hand, compactly: a save that changes nothing still
   // checks and rewrites it.
-  Project p = song(kA, 100, 1);
-  writeTestFile(projectsDir() + "/" + kA + "/project.json", projectJSON(p, 0));
+  store::Project p = song(kA, 100, 1);
+  writeTestFile(shell::projectsDir() + "/" + kA + "/project.json", store::projectJSON(p, 0));
   HttpResult r = s.api("/api/project/save",
                        R"({"id":")" + kA +
                            R"(","title":"  ","file":"../x","mime":"text/html",)"
                            R"("size":9,"created":1,"lang":"he","translate":true,"model":"m",)"
                            R"("count":7,"extra":{}})");
   EXPECT_EQ(r.body, "true\n");
-  EXPECT_EQ(recordOf(kA), projectJSON(p, 2));
+  EXPECT_EQ(recordOf(kA), store::projectJSON(p, 2));
 
   // A stored title longer than allowed blocks saves until a shorter one comes.
   p.Title = std::string(130, 'x');
@@ -135,7 +135,7 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   EXPECT_EQ(
       s.api("/api/project/save", R"({"id":")" + kA + "\",\"title\":\"Short\"," + lines + "}").body,
       "true\n");
-  auto saved = loadProject(kA);
+  auto saved = store::loadProject(kA);
   EXPECT_EQ(saved->Title, "Short");
   ASSERT_EQ(saved->Lines.size(), 1u);
   EXPECT_EQ(saved->Lines[0].Trans, "חדש");
@@ -160,20 +160,20 @@ TEST(ProjectEndpoints, Delete) {
   const std::string busy = "אי אפשר למחוק שיר בזמן שהוא מתומלל\n";
   ASSERT_TRUE(song(kA, 100, 1).save());
   ASSERT_TRUE(song(kB, 200, 1).save());
-  writeTestFile(projectsDir() + "/" + kA + "/song.mp3", "abc");
-  writeTestFile(projectsDir() + "/" + kA + "/project.json.tmp", "left over");
+  writeTestFile(shell::projectsDir() + "/" + kA + "/song.mp3", "abc");
+  writeTestFile(shell::projectsDir() + "/" + kA + "/project.json.tmp", "left over");
 
   for (const char* stage : {"uploading", "processing", "transcribing"}) {
     setJob(s, kA, stage);
     EXPECT_EQ(s.api("/api/project/delete", body).body, busy) << stage;
   }
-  EXPECT_TRUE(loadProject(kA));
+  EXPECT_TRUE(store::loadProject(kA));
   EXPECT_EQ(s.api("/api/project/delete", "not json").body, "not found\n");
   EXPECT_EQ(s.api("/api/project/delete", R"({"id":"eeeeeeee"})").body, "השיר לא נמצא\n");
 
   setJob(s, kB, "transcribing");  // another song's job does not hold this one
   EXPECT_EQ(s.api("/api/project/delete", body).body, "true\n");
-  EXPECT_FALSE(std::filesystem::exists(projectsDir() + "/" + kA));
+  EXPECT_FALSE(std::filesystem::exists(shell::projectsDir() + "/" + kA));
   for (const char* stage : {"done", "error"}) {
     setJob(s, kB, stage);
     ASSERT_TRUE(song(kB, 200, 1).save());
@@ -186,9 +186,9 @@ TEST(ProjectEndpoints, DeleteRemovesTheFolderItWasAskedFor) {
   TestServer s;
   // A record whose "id" names another song: the removal follows the request.
   ASSERT_TRUE(song(kB, 200, 0).save());
-  Project stray = song(kB, 100, 0);
-  writeTestFile(projectsDir() + "/" + kA + "/project.json", projectJSON(stray, 2));
+  store::Project stray = song(kB, 100, 0);
+  writeTestFile(shell::projectsDir() + "/" + kA + "/project.json", store::projectJSON(stray, 2));
   EXPECT_EQ(s.api("/api/project/delete", R"({"id":")" + kA + "\"}").body, "true\n");
-  EXPECT_FALSE(std::filesystem::exists(projectsDir() + "/" + kA));
-  EXPECT_TRUE(loadProject(kB));
+  EXPECT_FALSE(std::filesystem::exists(shell::projectsDir() + "/" + kA));
+  EXPECT_TRUE(store::loadProject(kB));
 }

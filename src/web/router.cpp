@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/json_writer.h"
 #include "export/credit.h"
@@ -25,35 +26,29 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 // Only the page's own origin may reach the server: a foreign Host means a
 // page of another site resolving its name to the loopback address.
-bool hostOK(const App& app, const Request& req) {
+bool hostOK(const shell::App& app, const Request& req) {
   std::string host = req.header("Host");
   std::string port = ":" + std::to_string(app.port);
   if (host == "127.0.0.1" + port) return true;
-  if (host.size() != 9 + port.size() || !host.ends_with(port)) return false;
-  for (size_t i = 0; i < 9; i++) {
-    char c = host[i];
-    if (c >= 'A' && c <= 'Z') c += 32;
-    if (c != "localhost"[i]) return false;
-  }
-  return true;
+  return base::equalsNoCase(host, "localhost" + port);
 }
 
 }  // namespace
 
-std::string fill(const App& app, std::string_view html) {
+std::string fill(const shell::App& app, std::string_view html) {
   std::string out(html);
   std::string credit;
-  appendJsonString(credit, creditLine());
+  base::appendJsonString(credit, exports::creditLine());
   replaceAll(out, "__TOKEN__", app.token);
-  replaceAll(out, "__EMBLEM__", "data:image/png;base64," + base64::encode(assets::emblem));
-  replaceAll(out, "__LOGO__", "data:image/webp;base64," + base64::encode(assets::logo));
+  replaceAll(out, "__EMBLEM__", "data:image/png;base64," + base::base64::encode(assets::emblem));
+  replaceAll(out, "__LOGO__", "data:image/webp;base64," + base::base64::encode(assets::logo));
   replaceAll(out, "__CREDITJSON__", credit);
   replaceAll(out, "__TITLE__", "Lyrafon");
   replaceAll(out, "__VERSION__", "1.0.0");
   return out;
 }
 
-Handler handler(App& app) {
+Handler handler(shell::App& app) {
   struct Routes {
     std::string mainPage, printPage;
     std::vector<std::pair<std::string, Handler>> table;
@@ -62,7 +57,7 @@ Handler handler(App& app) {
   r->mainPage = fill(app, assets::mainPage);
   r->printPage = fill(app, assets::printPage);
 
-  auto api = [&app](Status (*endpoint)(App&, Response&, Request&)) {
+  auto api = [&app](base::Status (*endpoint)(shell::App&, Response&, Request&)) {
     return guard(app, [&app, endpoint](Response& res, Request& req) {
       return endpoint(app, res, req);
     });

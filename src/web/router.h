@@ -12,11 +12,11 @@ namespace web {
 // The pages with their placeholders filled from `app` ("__TOKEN__",
 // "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__", "__VERSION__",
 // in this order, each at every occurrence).
-std::string fill(const App& app, std::string_view html);
+std::string fill(const shell::App& app, std::string_view html);
 
 // The handler of every request. Fills the pages once; `app.token` and
 // `app.port` must be set before. Requests whose Host is not the loopback
 // address or "localhost" with `app.port` get 403 "forbidden" on every route.
-Handler handler(App& app);
+Handler handler(shell::App& app);
 
 }  // namespace web

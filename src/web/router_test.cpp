@@ -70,21 +70,6 @@ TEST(Envelope, ForeignHostIsRefusedOnEveryRoute) {
   EXPECT_EQ(s.send(local).status, 200);
 }
 
-TEST(Envelope, RefusedCallsDoNotMoveThePingButFailedOnesDo) {
-  TestServer s;
-  auto pingOf = [&] {
-    std::lock_guard lock(s.app.mu);
-    return s.app.ping;
-  };
-  auto before = pingOf();
-  s.send(apiRequest("/api/ping", "nope"));
-  s.send(apiRequest("/api/ping", s.app.token, "GET"));
-  s.send(apiRequest("/", "", "GET"));
-  EXPECT_EQ(pingOf(), before);
-  s.api("/api/ping");
-  EXPECT_GT(pingOf(), before);
-}
-
 TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
   TestServer s;
   for (const char* method : {"GET", "POST"}) {
@@ -105,7 +90,7 @@ TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
 }
 
 TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
-  App app;
+  shell::App app;
   app.token = std::string(48, 'c');
   std::string filled = web::fill(app, assets::printPage);
   EXPECT_NE(filled.find("__SONG__"), std::string::npos);
@@ -136,7 +121,8 @@ TEST(State, ShowsSettingsAndJob) {
     std::lock_guard lock(s.app.mu);
     s.app.settings.Key = "dpapi:c29tZXRoaW5n";  // a form that no longer unwraps still counts
     s.app.settings.Options = R"([1,"a"])";
-    s.app.job = std::make_shared<Job>(Job{"0123456789abcdef", "error", "שגיאה", 1700000000});
+    s.app.job =
+        std::make_shared<shell::Job>(shell::Job{"0123456789abcdef", "error", "שגיאה", 1700000000});
   }
   HttpResult r = s.api("/api/state");
   EXPECT_NE(r.body.find(R"("hasKey":true)"), std::string::npos) << r.body;

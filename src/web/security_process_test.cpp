@@ -21,8 +21,8 @@ TEST(LocalProgram, RefusesForeignHostsAndWrongTokensOnEveryRoute) {
   auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
   env["TRANSCRIBE_MOCK"] = "1";
   env["GOOGLE_GEMINI_BASE_URL"] = "http://127.0.0.1:1";
-  Project p;
-  p.ID = newID();
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = "song";
   p.File = "song.mp3";
   p.Mime = "audio/mp3";

@@ -55,8 +55,8 @@ struct World {
 
   World() {
     writeRecorderScript(s.home / "bin/xdg-open", s.home / "opened");
-    Project p;
-    p.ID = id = newID();
+    store::Project p;
+    p.ID = id = shell::newID();
     p.Title = "song";
     p.File = "song.mp3";
     p.Mime = "audio/mp3";
@@ -68,8 +68,8 @@ struct World {
 
   struct State {
     std::map<std::string, std::string> files;
-    App::Clock::time_point ping;
-    Settings settings;
+    shell::App::Clock::time_point ping;
+    shell::Settings settings;
     bool job;
   };
   State state() {
@@ -245,11 +245,11 @@ TEST(LocalServer, MalformedIdentifiersNeverReachTheDisk) {
   std::string upper = w.id;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == w.id) upper = "ABCDEF0123456789";
-  Project decoy;
+  store::Project decoy;
   decoy.ID = w.id;
   decoy.Title = "decoy";
-  writeTestFile(projectsDir() + "/" + upper + "/project.json", projectJSON(decoy, 2));
-  writeTestFile(projectsDir() + "/../outside/project.json", projectJSON(decoy, 2));
+  writeTestFile(shell::projectsDir() + "/" + upper + "/project.json", store::projectJSON(decoy, 2));
+  writeTestFile(shell::projectsDir() + "/../outside/project.json", store::projectJSON(decoy, 2));
   const std::vector<std::string> bad = {
       upper, w.id + std::string(1, '\0'), w.id + "/", "./" + w.id, w.id + "/../" + w.id,
       "../outside", "..", std::string(41, 'a'), "abcdef0", "", w.id + " ", "%2e%2e",
@@ -266,7 +266,7 @@ TEST(LocalServer, MalformedIdentifiersNeverReachTheDisk) {
     for (const char* page : {"/print", "/media"}) {
       HttpRequest r;
       r.method = "GET";
-      r.target = std::string(page) + "?k=" + w.s.app.token + "&id=" + url::queryEscape(id);
+      r.target = std::string(page) + "?k=" + w.s.app.token + "&id=" + base::url::queryEscape(id);
       EXPECT_EQ(w.s.send(r).status, 404) << page << " " << id;
     }
   }
@@ -287,7 +287,7 @@ TEST(LocalServer, MalformedIdentifiersNeverReachTheDisk) {
 // its ".." parts.
 TEST(LocalServer, OpenJudgesPathsByTheirTextAndLinksDoNotWiden) {
   World w;
-  std::string out = outputDir();
+  std::string out = shell::outputDir();
   writeTestFile(w.s.home / "secret/key.txt", "secret");
   fs::create_directories(out);
   fs::create_directory_symlink(w.s.home / "secret", out + "/linked");

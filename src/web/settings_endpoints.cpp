@@ -22,60 +22,61 @@ constexpr size_t kModelLimit = 80;  // bytes; a longer model is ignored
 
 // Applies `change` to the settings and saves the result. Gives the copy that
 // was saved, or the write's error.
-std::expected<Settings, Error> commit(App& app, const std::function<void(Settings&)>& change) {
-  Settings copy;
+std::expected<shell::Settings, base::Error> commit(
+    shell::App& app, const std::function<void(shell::Settings&)>& change) {
+  shell::Settings copy;
   uint64_t ticket;
   {
     std::lock_guard lock(app.mu);
     change(app.settings);
     copy = app.settings;
-    ticket = saveTicket();
+    ticket = settings::saveTicket();
   }
-  if (auto s = saveSettings(copy, ticket); !s) return std::unexpected(s.error());
+  if (auto s = settings::saveSettings(copy, ticket); !s) return std::unexpected(s.error());
   return copy;
 }
 
 }  // namespace
 
-Status acceptEndpoint(App& app, Response& res, Request&) {
-  auto saved = commit(app, [](Settings& s) { s.Accepted = true; });
+base::Status acceptEndpoint(shell::App& app, Response& res, Request&) {
+  auto saved = commit(app, [](shell::Settings& s) { s.Accepted = true; });
   if (!saved) return std::unexpected(saved.error());
   reply(res, "true");
   return {};
 }
 
-Status optionsEndpoint(App& app, Response& res, Request& req) {
+base::Status optionsEndpoint(shell::App& app, Response& res, Request& req) {
   std::string raw;
   auto value = readJSON(req, kOptionsLimit, &raw);
   if (!value) return std::unexpected(value.error());
-  auto saved = commit(app, [&](Settings& s) { s.Options = raw; });
+  auto saved = commit(app, [&](shell::Settings& s) { s.Options = raw; });
   if (!saved) return std::unexpected(saved.error());
   reply(res, "true");
   return {};
 }
 
-Status settingsEndpoint(App& app, Response& res, Request& req) {
+base::Status settingsEndpoint(shell::App& app, Response& res, Request& req) {
   auto body = readJSON(req, kSettingsLimit, nullptr);
   if (!body) return std::unexpected(body.error());
   std::string key, model;
   bool clearKey = false;
-  if (auto s = json::expectObject(*body); !s) return s;
-  if (auto s = json::get(*body, "key", key); !s) return s;
-  if (auto s = json::get(*body, "model", model); !s) return s;
-  if (auto s = json::get(*body, "clearKey", clearKey); !s) return s;
+  if (auto s = base::json::expectObject(*body); !s) return s;
+  if (auto s = base::json::get(*body, "key", key); !s) return s;
+  if (auto s = base::json::get(*body, "model", model); !s) return s;
+  if (auto s = base::json::get(*body, "clearKey", clearKey); !s) return s;
 
   // Protected before the lock is taken: the first protection may make the
   // key file, and `mu` is never held across disk work it can avoid.
-  std::string_view trimmed = utf8::trimSpace(key);
-  std::string stored = trimmed.empty() || clearKey ? "" : protect(trimmed);
-  auto saved = commit(app, [&](Settings& s) {
+  std::string_view trimmed = base::utf8::trimSpace(key);
+  std::string stored = trimmed.empty() || clearKey ? "" : settings::protect(trimmed);
+  auto saved = commit(app, [&](shell::Settings& s) {
     if (!stored.empty()) s.Key = stored;
     if (clearKey) s.Key.clear();
     if (model.size() < kModelLimit) s.Model = model;
   });
   if (!saved) return std::unexpected(saved.error());
   bool hasKey = !saved->Key.empty();
-  reply(res, [&](JsonWriter& w) {
+  reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("hasKey");
     w.boolean(hasKey);

@@ -14,19 +14,19 @@ constexpr const char* kOldKey = "AIza-old-key";
 
 // The settings in memory before each call of the table.
 void startFrom(TestServer& s) {
-  std::string stored = protect(kOldKey);
+  std::string stored = settings::protect(kOldKey);
   std::lock_guard lock(s.app.mu);
-  s.app.settings = Settings{false, stored, "old-model", R"({"a":1})"};
+  s.app.settings = shell::Settings{false, stored, "old-model", R"({"a":1})"};
 }
 
 // Reads the settings file again, as a restart would.
 void restart(TestServer& s) {
-  Settings loaded = loadSettings();
+  shell::Settings loaded = shell::loadSettings();
   std::lock_guard lock(s.app.mu);
   s.app.settings = loaded;
 }
 
-Settings current(TestServer& s) {
+shell::Settings current(TestServer& s) {
   std::lock_guard lock(s.app.mu);
   return s.app.settings;
 }
@@ -122,16 +122,16 @@ TEST(SettingsEndpoints, Table) {
   for (const auto& c : cases) {
     TestServer s;
     startFrom(s);
-    Settings before = current(s);
+    shell::Settings before = current(s);
     HttpResult r = s.api(c.path, c.body);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-    Settings after = current(s);
+    shell::Settings after = current(s);
     if (c.status != 200) {
       EXPECT_TRUE(r.body.starts_with(c.reply)) << c.what << ": " << r.body;
       EXPECT_EQ(after.Key, before.Key) << c.what;
       EXPECT_EQ(after.Model, before.Model) << c.what;
       EXPECT_EQ(after.Options, before.Options) << c.what;
-      EXPECT_FALSE(std::filesystem::exists(settingsPath())) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(shell::settingsPath())) << c.what;
       continue;
     }
     EXPECT_EQ(r.body, c.reply) << c.what;
@@ -140,16 +140,16 @@ TEST(SettingsEndpoints, Table) {
     EXPECT_EQ(after.Model, c.model) << c.what;
     EXPECT_EQ(after.Options, c.options) << c.what;
     // The file holds what memory holds, and never the key in the clear.
-    std::string file = readTestFile(settingsPath());
+    std::string file = readTestFile(shell::settingsPath());
     restart(s);
-    Settings loaded = current(s);
+    shell::Settings loaded = current(s);
     EXPECT_EQ(loaded.Accepted, c.accepted) << c.what;
     EXPECT_EQ(s.app.key(), c.key) << c.what;
     EXPECT_EQ(loaded.Model, c.model) << c.what;
     EXPECT_EQ(nlohmann::json::parse(loaded.Options), nlohmann::json::parse(c.options)) << c.what;
     if (!c.key.empty()) {
       EXPECT_EQ(file.find(c.key), std::string::npos) << c.what;
-      EXPECT_EQ(file.find(base64::encode(c.key)), std::string::npos) << c.what;
+      EXPECT_EQ(file.find(base::base64::encode(c.key)), std::string::npos) << c.what;
     }
   }
 }
@@ -168,9 +168,9 @@ TEST(SettingsEndpoints, StateShowsWhatWasStored) {
 TEST(SettingsEndpoints, AcceptingAgainWritesTheFileAgain) {
   TestServer s;
   ASSERT_EQ(s.api("/api/accept").status, 200);
-  std::filesystem::remove(settingsPath());
+  std::filesystem::remove(shell::settingsPath());
   EXPECT_EQ(s.api("/api/accept").body, "true\n");
-  EXPECT_EQ(readTestFile(settingsPath()), "{\n  \"accepted\": true\n}");
+  EXPECT_EQ(readTestFile(shell::settingsPath()), "{\n  \"accepted\": true\n}");
 }
 
 TEST(SettingsEndpoints, UnwritableSettingsFolderAnswers400AndKeepsTheChange) {
@@ -191,7 +191,7 @@ TEST(SettingsEndpoints, UnwritableSettingsFolderAnswers400AndKeepsTheChange) {
     EXPECT_EQ(r.status, 400) << c.path;
     EXPECT_EQ(r.body, "Not a directory\n") << c.path;
   }
-  Settings mem = current(s);
+  shell::Settings mem = current(s);
   EXPECT_TRUE(mem.Accepted);
   EXPECT_EQ(mem.Options, R"({"lang":"en"})");
   EXPECT_EQ(mem.Model, "gemini-kept");
@@ -210,14 +210,15 @@ TEST(SettingsEndpoints, UnwritableSettingsFolderAnswers400AndKeepsTheChange) {
 TEST(SettingsEndpoints, PlainKeyFromTheFileIsProtectedAtTheNextSave) {
   TestServer s;
   const std::string key = "AIza-was-plain";
-  writeTestFile(settingsPath(), R"({"accepted":true,"key":"plain:)" + base64::encode(key) + "\"}");
+  writeTestFile(shell::settingsPath(),
+                R"({"accepted":true,"key":"plain:)" + base::base64::encode(key) + "\"}");
   restart(s);
   EXPECT_EQ(s.app.key(), key);
   ASSERT_EQ(s.api("/api/options", "{}").status, 200);
-  std::string file = readTestFile(settingsPath());
+  std::string file = readTestFile(shell::settingsPath());
   EXPECT_EQ(file.find(key), std::string::npos);
-  EXPECT_EQ(file.find(base64::encode(key)), std::string::npos);
-  EXPECT_TRUE(parseSettings(file).Key.starts_with("dpapi:")) << file;
+  EXPECT_EQ(file.find(base::base64::encode(key)), std::string::npos);
+  EXPECT_TRUE(shell::parseSettings(file).Key.starts_with("dpapi:")) << file;
   restart(s);
   EXPECT_EQ(s.app.key(), key);
 }
@@ -227,10 +228,10 @@ TEST(SettingsEndpoints, FileCarriedToAnotherAccountKeepsHasKeyButNoKey) {
   {
     TestServer mine;
     ASSERT_EQ(mine.api("/api/settings", R"({"key":"AIza-mine","model":"gemini-x"})").status, 200);
-    file = readTestFile(settingsPath());
+    file = readTestFile(shell::settingsPath());
   }
   TestServer theirs;
-  writeTestFile(settingsPath(), file);
+  writeTestFile(shell::settingsPath(), file);
   restart(theirs);
   auto state = nlohmann::json::parse(theirs.api("/api/state").body);
   EXPECT_EQ(state["hasKey"], true);
@@ -248,5 +249,6 @@ TEST(SettingsEndpoints, FailedProtectionServesTheRunButStaysOffTheDisk) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"hasKey\":true}\n");
   EXPECT_EQ(s.app.key(), "AIza-run-only");
-  EXPECT_EQ(readTestFile(settingsPath()), "{\n  \"accepted\": false,\n  \"model\": \"m\"\n}");
+  EXPECT_EQ(readTestFile(shell::settingsPath()),
+            "{\n  \"accepted\": false,\n  \"model\": \"m\"\n}");
 }

@@ -18,9 +18,9 @@ namespace {
 const char* const kWords[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
 
 // Six lines two seconds apart, end to end; stanzas begin at Delta and Foxtrot.
-Project tappedSong() {
-  Project p;
-  p.ID = newID();
+store::Project tappedSong() {
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = "Stanzas";
   p.File = "song.mp3";
   p.Mime = "audio/mp3";
@@ -32,7 +32,7 @@ Project tappedSong() {
   return p;
 }
 
-std::string exported(TestServer& s, const Project& p, const std::string& kind) {
+std::string exported(TestServer& s, const store::Project& p, const std::string& kind) {
   auto r = s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", kind}}.dump());
   EXPECT_EQ(r.status, 200) << kind << ": " << r.body;
   return r.status == 200 ? nlohmann::json::parse(r.body)["path"].get<std::string>() : "";
@@ -40,7 +40,7 @@ std::string exported(TestServer& s, const Project& p, const std::string& kind) {
 
 // The top of each lyric line in a PDF, in the order of kWords.
 std::vector<double> lineTops(const std::string& pdf) {
-  auto boxes = shell("pdftotext -bbox " + shellQuote(pdf) + " - 2>&1");
+  auto boxes = runShell("pdftotext -bbox " + shellQuote(pdf) + " - 2>&1");
   std::regex word("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([A-Za-z]+)</word>");
   std::map<std::string, double> top;
   for (std::sregex_iterator it(boxes.out.begin(), boxes.out.end(), word), end; it != end; ++it) {
@@ -67,19 +67,20 @@ void expectStanzaGaps(const std::vector<double>& tops, const std::string& what) 
 
 TEST(Stanzas, TapTimedSongKeepsTheUsersStanzasInEverySheet) {
   TestServer s;
-  Project p = tappedSong();
+  store::Project p = tappedSong();
 
   std::string txt = readTestFile(exported(s, p, "txt"));
-  EXPECT_EQ(txt, "\xEF\xBB\xBFStanzas\r\n\r\nAlpha line\r\nBravo line\r\nCharlie line\r\n\r\n"
-                 "Delta line\r\nEcho line\r\n\r\nFoxtrot line\r\n\r\n" +
-                     creditLine() + "\r\n");
+  EXPECT_EQ(txt,
+            "\xEF\xBB\xBFStanzas\r\n\r\nAlpha line\r\nBravo line\r\nCharlie line\r\n\r\n"
+            "Delta line\r\nEcho line\r\n\r\nFoxtrot line\r\n\r\n" +
+                exports::creditLine() + "\r\n");
 
   // Word: LibreOffice lays the document out as a PDF.
   std::string docx = exported(s, p, "docx");
   std::string lo = s.home / "lo";
-  auto conv = shell("mkdir -p " + shellQuote(lo) + " && cd " + shellQuote(lo) +
-                    " && timeout 120 libreoffice -env:UserInstallation=file://" + s.home.path() +
-                    "/profile --headless --convert-to pdf " + shellQuote(docx) + " 2>&1");
+  auto conv = runShell("mkdir -p " + shellQuote(lo) + " && cd " + shellQuote(lo) +
+                       " && timeout 120 libreoffice -env:UserInstallation=file://" + s.home.path() +
+                       "/profile --headless --convert-to pdf " + shellQuote(docx) + " 2>&1");
   ASSERT_EQ(conv.code, 0) << conv.out;
   expectStanzaGaps(lineTops(lo + "/Stanzas.pdf"), "docx");
 

@@ -23,7 +23,7 @@ void storeSong() {
   static bool done = [] {
     fuzzHome();
     unsetenv("TRANSCRIBE_MOCK");
-    Project p;
+    store::Project p;
     p.ID = kID;
     p.Title = "song";
     p.File = "song.mp3";
@@ -41,9 +41,9 @@ bool wellFormed(const nlohmann::json& v) {
   std::string id, text;
   bool flag = false;
   for (const char* name : {"lang", "lyrics", "model"}) {
-    if (!json::get(v, name, text)) return false;
+    if (!base::json::get(v, name, text)) return false;
   }
-  return json::get(v, "translate", flag) && json::get(v, "id", id) && id == kID;
+  return base::json::get(v, "translate", flag) && base::json::get(v, "id", id) && id == kID;
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ bool wellFormed(const nlohmann::json& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   storeSong();
   std::string body(reinterpret_cast<const char*>(data), size);
-  App app;
+  shell::App app;
   web::Request req = memoryRequest("POST", "/api/transcribe", {}, body, 1 + size % 613);
   MemoryResponse res;
   auto st = web::transcribeEndpoint(app, res, req);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(msg == kNoKey || msg == "not found" || msg == "השיר לא נמצא" ||
                  msg == "request body too large" || msg.starts_with("invalid JSON"),
              "a known message");
-  auto first = json::parseFirst(body);
+  auto first = base::json::parseFirst(body);
   if (first && wellFormed(*first) && body.size() <= 65536) {
     FUZZ_CHECK(msg == kNoKey, "a well-formed body reaches the key check");
   }

@@ -15,6 +15,7 @@
 #include "base/json_writer.h"
 #include "base/utf8.h"
 #include "gemini/client.h"
+#include "gemini/mock.h"
 #include "gemini/transcribe.h"
 #include "store/project.h"
 #include "web/body.h"
@@ -33,15 +34,15 @@ struct TranscribeBody {
   gemini::Request req;
 };
 
-std::expected<TranscribeBody, Error> decodeTranscribe(const nlohmann::json& v) {
+std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json& v) {
   TranscribeBody b;
   if (v.is_null()) return b;
-  Status s = json::expectObject(v);
-  if (s) s = json::get(v, "id", b.id);
-  if (s) s = json::get(v, "lang", b.req.Lang);
-  if (s) s = json::get(v, "translate", b.req.Translate);
-  if (s) s = json::get(v, "lyrics", b.req.Lyrics);
-  if (s) s = json::get(v, "model", b.req.Model);
+  base::Status s = base::json::expectObject(v);
+  if (s) s = base::json::get(v, "id", b.id);
+  if (s) s = base::json::get(v, "lang", b.req.Lang);
+  if (s) s = base::json::get(v, "translate", b.req.Translate);
+  if (s) s = base::json::get(v, "lyrics", b.req.Lyrics);
+  if (s) s = base::json::get(v, "model", b.req.Model);
   if (!s) return std::unexpected(s.error());
   return b;
 }
@@ -51,8 +52,8 @@ std::expected<TranscribeBody, Error> decodeTranscribe(const nlohmann::json& v) {
 // With pasted lyrics the stored lines are those lyrics, timed from the answer;
 // an answer that does not fit them, or has no line at all, gives lines marked
 // for checking instead of a failure.
-void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project,
-            gemini::Request req) {
+void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
+            store::Project project, gemini::Request req) {
   auto set = [&](const std::string& stage, const std::string& error) {
     std::lock_guard lock(app.mu);
     job->Stage = stage;
@@ -60,13 +61,13 @@ void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project
   };
   auto result = gemini::transcribe(
       key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req);
-  std::vector<Line> answer;
+  std::vector<store::Line> answer;
   if (result) {
     answer = std::move(result->Lines);
   } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
     return set("error", result.error().message);
   }
-  auto fresh = loadProject(project.ID);
+  auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
   fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
   fresh->Lang = req.Lang;
@@ -76,7 +77,7 @@ void runJob(App& app, std::shared_ptr<Job> job, std::string key, Project project
   set("done", "");
 }
 
-void writeModel(JsonWriter& w, std::string_view id, std::string_view name) {
+void writeModel(base::JsonWriter& w, std::string_view id, std::string_view name) {
   w.beginObject();
   w.key("id");
   w.string(id);
@@ -87,29 +88,30 @@ void writeModel(JsonWriter& w, std::string_view id, std::string_view name) {
 
 }  // namespace
 
-Status transcribeEndpoint(App& app, Response& res, Request& req) {
+base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req) {
   auto value = readJSON(req, kTranscribeLimit);
   if (!value) return std::unexpected(value.error());
   auto body = decodeTranscribe(*value);
   if (!body) return std::unexpected(body.error());
-  auto project = loadProject(body->id);
+  auto project = store::loadProject(body->id);
   if (!project) return std::unexpected(project.error());
   std::string key = app.key();  // takes `mu` itself
   if (key.empty() && !gemini::mockMode()) {
-    return fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");
+    return base::fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");
   }
 
-  std::shared_ptr<Job> job;
-  Job copy;
+  std::shared_ptr<shell::Job> job;
+  shell::Job copy;
   {
     std::lock_guard lock(app.mu);
-    if (app.job && app.job->Stage != "done" && app.job->Stage != "error") {
-      return fail("תמלול אחר עדיין רץ. חכו שיסתיים.");
+    if (app.job && app.job->running()) {
+      return base::fail("תמלול אחר עדיין רץ. חכו שיסתיים.");
     }
     if (body->req.Model.empty()) body->req.Model = app.settings.Model;
     auto now = std::chrono::system_clock::now().time_since_epoch();
-    job = std::make_shared<Job>(Job{project->ID, "uploading", "",
-                                    std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    job = std::make_shared<shell::Job>(
+        shell::Job{project->ID, "uploading", "",
+                   std::chrono::duration_cast<std::chrono::seconds>(now).count()});
     app.job = job;
     copy = *job;
   }
@@ -123,35 +125,25 @@ Status transcribeEndpoint(App& app, Response& res, Request& req) {
     std::lock_guard lock(app.mu);
     job->Stage = "error";
     job->Error = e.what();
-    return fail(e.what());
+    return base::fail(e.what());
   }
-  reply(res, [&](JsonWriter& w) { writeJob(w, copy); });
+  reply(res, [&](base::JsonWriter& w) { shell::writeJob(w, copy); });
   return {};
 }
 
-Status modelsEndpoint(App& app, Response& res, Request& req) {
+base::Status modelsEndpoint(shell::App& app, Response& res, Request& req) {
   // A body that does not decode counts as one without a key.
   std::string given;
   if (auto value = readJSON(req, kModelsLimit); value && value->is_object()) {
-    if (!json::get(*value, "key", given)) given.clear();
+    if (!base::json::get(*value, "key", given)) given.clear();
   }
-  std::string key(utf8::trimSpace(given));
+  std::string key(base::utf8::trimSpace(given));
   if (key.empty()) key = app.key();
-  if (key.empty()) return fail("עדיין לא הוזן מפתח");
+  if (key.empty()) return base::fail("עדיין לא הוזן מפתח");
 
-  if (gemini::mockMode()) {
-    reply(res, [](JsonWriter& w) {
-      w.beginArray();
-      writeModel(w, "gemini-3.8-flash", "Gemini 3.8 Flash");
-      writeModel(w, "gemini-3.1-pro-preview", "Gemini 3.1 Pro Preview");
-      writeModel(w, "gemini-2.5-flash", "Gemini 2.5 Flash");
-      w.endArray();
-    });
-    return {};
-  }
   auto models = gemini::listModels(key);
   if (!models) return std::unexpected(models.error());
-  reply(res, [&](JsonWriter& w) {
+  reply(res, [&](base::JsonWriter& w) {
     w.beginArray();
     for (const auto& m : *models) writeModel(w, m.ID, m.Name);
     w.endArray();

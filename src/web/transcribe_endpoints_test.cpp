@@ -30,9 +30,9 @@ struct MockMode {
   ~MockMode() { unsetenv("TRANSCRIBE_MOCK"); }
 };
 
-Project makeSong(const std::string& title) {
-  Project p;
-  p.ID = newID();
+store::Project makeSong(const std::string& title) {
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = title;
   p.File = "song.mp3";
   p.Mime = "audio/mpeg";
@@ -43,18 +43,18 @@ Project makeSong(const std::string& title) {
   return p;
 }
 
-void storeKey(App& app, const std::string& key) {
+void storeKey(shell::App& app, const std::string& key) {
   std::lock_guard lock(app.mu);
-  app.settings.Key = "plain:" + base64::encode(key);
+  app.settings.Key = "plain:" + base::base64::encode(key);
 }
 
-std::shared_ptr<Job> currentJob(App& app) {
+std::shared_ptr<shell::Job> currentJob(shell::App& app) {
   std::lock_guard lock(app.mu);
   return app.job;
 }
 
 // The job's fields once it has ended (or after 10 s).
-Job finishedJob(App& app) {
+shell::Job finishedJob(shell::App& app) {
   for (int i = 0; i < 500; i++) {
     {
       std::lock_guard lock(app.mu);
@@ -64,7 +64,7 @@ Job finishedJob(App& app) {
   }
   ADD_FAILURE() << "the job did not end";
   std::lock_guard lock(app.mu);
-  return app.job ? *app.job : Job{};
+  return app.job ? *app.job : shell::Job{};
 }
 
 std::string stateJob(TestServer& s) {
@@ -79,7 +79,7 @@ std::string body(const nlohmann::json& v) { return v.dump(); }
 TEST(TranscribeEndpoint, RefusalsStartNoJob) {
   MockMode mock(false);
   TestServer s;
-  Project song = makeSong("song");
+  store::Project song = makeSong("song");
   std::string lyrics(70000, 'a');
   struct Case {
     const char* what;
@@ -112,8 +112,8 @@ TEST(TranscribeEndpoint, RefusalsStartNoJob) {
 TEST(TranscribeEndpoint, MockModeFillsTheSongWithoutAKey) {
   MockMode mock(true);
   TestServer s;
-  Project song = makeSong("שיר");
-  Project other = makeSong("other");
+  store::Project song = makeSong("שיר");
+  store::Project other = makeSong("other");
   auto r = s.api("/api/transcribe",
                  body({{"id", song.ID}, {"lang", "yi"}, {"translate", false}, {"lyrics", ""}}));
   ASSERT_EQ(r.status, 200) << r.body;
@@ -131,13 +131,13 @@ TEST(TranscribeEndpoint, MockModeFillsTheSongWithoutAKey) {
   EXPECT_EQ(second.body, kRunning + "\n");
   EXPECT_EQ(currentJob(s.app)->ID, song.ID);
 
-  Job done = finishedJob(s.app);
+  shell::Job done = finishedJob(s.app);
   EXPECT_EQ(done.Stage, "done");
   EXPECT_EQ(done.Error, "");
-  auto p = loadProject(song.ID);
+  auto p = store::loadProject(song.ID);
   ASSERT_TRUE(p.has_value());
   ASSERT_EQ(p->Lines.size(), 6u);
-  for (const Line& l : p->Lines) EXPECT_EQ(l.Trans, "");
+  for (const store::Line& l : p->Lines) EXPECT_EQ(l.Trans, "");
   EXPECT_EQ(p->Lang, "yi");
   EXPECT_FALSE(p->Translate);
   EXPECT_EQ(p->Model, "");  // none in the request or the settings
@@ -158,7 +158,7 @@ TEST(TranscribeEndpoint, JobThroughGeminiKeepsWhatWasSavedMeanwhile) {
     std::lock_guard lock(s.app.mu);
     s.app.settings.Model = "gemini-2.5-pro";
   }
-  Project song = makeSong("old title");
+  store::Project song = makeSong("old title");
   fake.hold(Kind::kGenerate);
   auto r = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "en"}, {"translate", true}}));
   ASSERT_EQ(r.status, 200) << r.body;
@@ -169,15 +169,15 @@ TEST(TranscribeEndpoint, JobThroughGeminiKeepsWhatWasSavedMeanwhile) {
   EXPECT_EQ(second.body, kRunning + "\n");
   EXPECT_EQ(currentJob(s.app)->Stage, "transcribing");
 
-  auto renamed = loadProject(song.ID);
+  auto renamed = store::loadProject(song.ID);
   ASSERT_TRUE(renamed.has_value());
   renamed->Title = "new title";
   ASSERT_TRUE(renamed->save().has_value());
   fake.release();
 
-  Job done = finishedJob(s.app);
+  shell::Job done = finishedJob(s.app);
   EXPECT_EQ(done.Stage, "done") << done.Error;
-  auto p = loadProject(song.ID);
+  auto p = store::loadProject(song.ID);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(p->Title, "new title");
   ASSERT_EQ(p->Lines.size(), 2u);
@@ -195,12 +195,12 @@ TEST(TranscribeEndpoint, JobThroughGeminiKeepsWhatWasSavedMeanwhile) {
   auto failing =
       s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}, {"model", "gemini-x"}}));
   ASSERT_EQ(failing.status, 200) << failing.body;
-  Job failed = finishedJob(s.app);
+  shell::Job failed = finishedJob(s.app);
   EXPECT_EQ(failed.Stage, "error");
   EXPECT_EQ(failed.Error, "המודל שנבחר לא זמין. בחרו מודל אחר בהגדרות.");
   EXPECT_EQ(fake.requests(Kind::kGenerate).back().target,
             "/v1beta/models/gemini-x:generateContent");
-  auto kept = loadProject(song.ID);
+  auto kept = store::loadProject(song.ID);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Lines.size(), 2u);
   EXPECT_EQ(kept->Lang, "en");
@@ -254,7 +254,7 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
   FakeGemini fake;
   TestServer s;
   storeKey(s.app, "key");
-  Project song = makeSong("שיר");
+  store::Project song = makeSong("שיר");
   struct Step {
     const char* what;
     std::string lyrics;
@@ -289,7 +289,7 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
     auto r = s.api("/api/transcribe",
                    body({{"id", song.ID}, {"lang", "he"}, {"lyrics", step.lyrics}}));
     ASSERT_EQ(r.status, 200) << r.body;
-    Job done = finishedJob(s.app);
+    shell::Job done = finishedJob(s.app);
     ASSERT_EQ(done.Stage, "done") << done.Error;
 
     auto reply = s.api("/api/project", body({{"id", song.ID}}));
@@ -312,10 +312,10 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
   // keeps what it had.
   fake.script(Kind::kGenerate, {FakeGemini::generated({R"({"lines":[]})"})});
   ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
-  Job failed = finishedJob(s.app);
+  shell::Job failed = finishedJob(s.app);
   EXPECT_EQ(failed.Stage, "error");
   EXPECT_EQ(failed.Error, gemini::kNoWords);
-  auto kept = loadProject(song.ID);
+  auto kept = store::loadProject(song.ID);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Lines.size(), 3u);
 }

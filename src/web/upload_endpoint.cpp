@@ -1,14 +1,12 @@
 // "/api/upload": a new song from a media file sent raw, its name in "X-Name".
-#include <ctime>
-#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/json_writer.h"
 #include "base/url.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "shell/ids.h"
 #include "store/project.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
@@ -21,7 +19,6 @@ constexpr uint64_t kUploadLimit = 600ull * 1024 * 1024;  // 629,145,600 bytes
 
 constexpr std::string_view kUnsupported =
     "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4";
-constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ";
 constexpr std::string_view kTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 600MB)";
 
 struct MediaType {
@@ -43,14 +40,6 @@ std::string_view mediaType(std::string_view ext) {
     if (t.ext == ext) return t.mime;
   }
   return {};
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c += 32;
-  }
-  return out;
 }
 
 // How copying the body into the media file ended.
@@ -86,50 +75,30 @@ Copy copyBody(Request& req, platform::OutFile& file) {
   }
 }
 
-// Removes the new song's folder, with whatever was made in it, and gives
-// `message`: a failed upload leaves no trace.
-Status dropped(const Project& p, std::string_view message) {
-  (void)platform::removeAll(p.dir());
-  return fail(std::string(message));
-}
-
 }  // namespace
 
-Status uploadEndpoint(App&, Response& res, Request& req) {
-  std::string name = url::queryUnescape(req.header("X-Name")).value_or("");
-  std::string base = platform::baseName(name);
-  size_t dot = base.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : asciiLower(base.substr(dot));
+base::Status uploadEndpoint(shell::App&, Response& res, Request& req) {
+  std::string name = base::url::queryUnescape(req.header("X-Name")).value_or("");
+  std::string leaf = platform::baseName(name);
+  size_t dot = leaf.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : base::asciiLower(leaf.substr(dot));
   std::string_view mime = mediaType(ext);
-  if (mime.empty()) return fail(std::string(kUnsupported));
-
-  Project p;
-  p.ID = newID();
+  if (mime.empty()) return base::fail(std::string(kUnsupported));
   // A long file name is cut, so that the new song can always be saved.
-  p.Title = fitTitle(std::string_view(base).substr(0, dot));
-  if (p.Title.empty()) p.Title = "שיר";
-  p.File = "song" + ext;
-  p.Mime = mime;
-  p.Created = static_cast<int64_t>(std::time(nullptr));
+  std::string title = store::fitTitle(std::string_view(leaf).substr(0, dot));
+  if (title.empty()) title = "שיר";
 
-  if (!platform::makeDirs(p.dir())) return dropped(p, kNotSaved);
-  auto file = platform::OutFile::create(p.path(), 0644, platform::OutFile::Mode::kTruncate);
-  if (!file) return dropped(p, kNotSaved);
-  Copy copy = copyBody(req, *file);
-  // Flushed before the record that names it is written, so that a power cut
-  // never leaves a song whose media file has lost its bytes.
-  if (copy.end == Copy::End::kDone && copy.size > 0 && !file->sync()) {
-    copy.end = Copy::End::kNotWritten;
-  }
-  if (!file->close() && copy.end == Copy::End::kDone) copy.end = Copy::End::kNotWritten;
-  if (copy.end == Copy::End::kNotWritten) return dropped(p, kNotSaved);
-  if (copy.end == Copy::End::kCutOff || copy.size == 0) return dropped(p, kTooLarge);
-  p.Size = static_cast<int64_t>(copy.size);
-  if (auto s = p.save(); !s) {
-    (void)platform::removeAll(p.dir());
-    return s;
-  }
-  reply(res, projectJSON(p, 0));
+  auto p = store::createProject(
+      title, ext, mime, [&](platform::OutFile& file) -> std::expected<uint64_t, base::Error> {
+        Copy copy = copyBody(req, file);
+        if (copy.end == Copy::End::kNotWritten) return base::fail(std::string(store::kNotSaved));
+        if (copy.end == Copy::End::kCutOff || copy.size == 0) {
+          return base::fail(std::string(kTooLarge));
+        }
+        return copy.size;
+      });
+  if (!p) return std::unexpected(p.error());
+  reply(res, store::projectJSON(*p, 0));
   return {};
 }
 

@@ -29,7 +29,7 @@ HttpResult upload(TestServer& s, std::optional<std::string> name, const std::str
 size_t songCount() {
   std::error_code ec;
   size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(projectsDir(), ec);
+  for (auto it = std::filesystem::directory_iterator(shell::projectsDir(), ec);
        !ec && it != std::filesystem::directory_iterator(); ++it) {
     n++;
   }
@@ -109,9 +109,9 @@ TEST(Upload, NamesAndTypes) {
     EXPECT_EQ(j["lines"], nlohmann::json::array()) << what;
     EXPECT_FALSE(j.contains("count")) << what;
     EXPECT_FALSE(j.contains("model")) << what;
-    auto p = loadProject(j["id"]);
+    auto p = store::loadProject(j["id"]);
     ASSERT_TRUE(p) << what;
-    EXPECT_EQ(projectJSON(*p, 0) + "\n", r.body) << what;
+    EXPECT_EQ(store::projectJSON(*p, 0) + "\n", r.body) << what;
     EXPECT_EQ(readTestFile(p->path()), "RIFF....data") << what;
     std::filesystem::remove_all(p->dir());
   }
@@ -127,7 +127,7 @@ TEST(Upload, LongNameGivesATitleThatCanBeSaved) {
   for (size_t at; (at = name.find(' ')) != std::string::npos;) name.replace(at, 1, "%20");
   HttpResult r = upload(s, name, "RIFF....data");
   ASSERT_EQ(r.status, 200) << r.body;
-  auto p = loadProject(nlohmann::json::parse(r.body)["id"]);
+  auto p = store::loadProject(nlohmann::json::parse(r.body)["id"]);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Title, words.substr(0, 119));
   EXPECT_TRUE(p->validLines());
@@ -168,12 +168,12 @@ TEST(Upload, EmptyOrBrokenBodyLeavesNoFolder) {
   EXPECT_EQ(cut.status, 400);
   EXPECT_EQ(cut.body, kTooLarge);
   EXPECT_EQ(songCount(), 0u);
-  EXPECT_TRUE(std::filesystem::exists(projectsDir()));
+  EXPECT_TRUE(std::filesystem::exists(shell::projectsDir()));
 }
 
 TEST(Upload, FolderThatCannotBeMade) {
   TestServer s;
-  writeTestFile(projectsDir(), "a file where the folder should be");
+  writeTestFile(shell::projectsDir(), "a file where the folder should be");
   HttpResult r = upload(s, "a.mp3", "abc");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "לא הצלחנו לשמור את הקובץ\n");
@@ -187,7 +187,7 @@ TEST(UploadLimit, SixHundredMiBIsStoredOneByteMoreIsNot) {
   ASSERT_EQ(exact.status, 200) << exact.body;
   auto j = nlohmann::json::parse(exact.body);
   EXPECT_EQ(j["size"], kLimit);
-  auto p = loadProject(j["id"]);
+  auto p = store::loadProject(j["id"]);
   ASSERT_TRUE(p);
   EXPECT_TRUE(fileMatchesPattern(p->path(), kLimit));
   std::filesystem::remove_all(p->dir());

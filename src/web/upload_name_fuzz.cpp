@@ -92,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string title = dot == std::string::npos ? base : base.substr(0, dot);
   if (title.empty()) title = "שיר";
 
-  App app;
+  shell::App app;
   web::Request req = memoryRequest("POST", "/api/upload", {{"X-Name", name}}, body);
   MemoryResponse res;
   auto status = web::uploadEndpoint(app, res, req);
-  std::string projects = projectsDir();
+  std::string projects = shell::projectsDir();
 
   if (mime.empty() || body.empty()) {
     FUZZ_CHECK(!status.has_value(), "refused");
@@ -110,15 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status.has_value() && res.sentStatus == 200, "accepted");
   auto reply = nlohmann::json::parse(res.body);
   std::string id = reply["id"];
-  FUZZ_CHECK(validID(id), "a valid identifier");
-  auto stored = loadProject(id);
+  FUZZ_CHECK(shell::validID(id), "a valid identifier");
+  auto stored = store::loadProject(id);
   FUZZ_CHECK(stored.has_value(), "the new song loads");
-  FUZZ_CHECK(res.body == projectJSON(*stored, 0) + "\n", "the reply is the stored record");
+  FUZZ_CHECK(res.body == store::projectJSON(*stored, 0) + "\n", "the reply is the stored record");
   // A title that is not valid UTF-8 is stored with U+FFFD in its place, as
   // every text is; compare what the stored form makes of the expected title.
-  Project expect;
+  store::Project expect;
   expect.Title = title;
-  auto expectStored = parseProject(projectJSON(expect, 2));
+  auto expectStored = store::parseProject(store::projectJSON(expect, 2));
   FUZZ_CHECK(stored->Title == expectStored->Title, "title is the base name without extension");
   FUZZ_CHECK(stored->File == "song" + ext && stored->Mime == mime, "file name and type");
   FUZZ_CHECK(stored->Size == static_cast<int64_t>(body.size()) && stored->Lines.empty(),

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-ShellResult shell(const std::string& command) {
+ShellResult runShell(const std::string& command) {
   ShellResult r;
 #ifdef _WIN32
   // No POSIX shell and none of its programs on Windows: the tests that need

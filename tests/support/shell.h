@@ -9,7 +9,7 @@ struct ShellResult {
   int code = -1;    // exit code; -1 when it did not exit normally
 };
 
-ShellResult shell(const std::string& command);
+ShellResult runShell(const std::string& command);
 
 // `s` quoted for the shell as one word.
 std::string shellQuote(const std::string& s);

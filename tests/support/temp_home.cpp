@@ -72,7 +72,7 @@ const char* kVars[TempHome::kVarCount] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_H
 
 TempHome::TempHome() {
 #ifdef _WIN32
-  path_ = platform::joinPath(platform::tempDir(), "lyrafon-test-" + newID());
+  path_ = platform::joinPath(platform::tempDir(), "lyrafon-test-" + shell::newID());
   platform::makeDirs(path_);
 #else
   std::string base = std::filesystem::temp_directory_path() / "lyrafon-test-XXXXXX";

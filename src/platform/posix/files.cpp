@@ -17,12 +17,12 @@ namespace platform {
 
 namespace {
 
-Error osError(int err) { return Error{std::strerror(err)}; }
+base::Error osError(int err) { return base::Error{std::strerror(err)}; }
 
 // Creates the missing folders of `path` from the top down; each one is
 // flushed into its parent, so that what is written into it later cannot
 // outlive a power cut that forgets the folder itself.
-Status makeMissing(const std::string& path, int depth) {
+base::Status makeMissing(const std::string& path, int depth) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
@@ -58,19 +58,19 @@ Presence presence(const std::string& path) {
   return errno == ENOENT ? Presence::kMissing : Presence::kUnknown;
 }
 
-std::expected<FileInfo, Error> fileInfo(const std::string& path) {
+std::expected<FileInfo, base::Error> fileInfo(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::unexpected(osError(errno));
   return infoOf(st);
 }
 
-Status makeDirs(const std::string& path) { return makeMissing(cleanPath(path), 0); }
+base::Status makeDirs(const std::string& path) { return makeMissing(cleanPath(path), 0); }
 
-Status removeAll(const std::string& path) {
+base::Status removeAll(const std::string& path) {
   if (auto err = injectedErrno(faults::kRemove, path)) return std::unexpected(osError(*err));
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return base::fail(ec.message());
   return {};
 }
 
@@ -87,7 +87,7 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-std::expected<std::string, Error> readFile(const std::string& path) {
+std::expected<std::string, base::Error> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
   std::string data;
@@ -113,13 +113,13 @@ std::expected<std::string, Error> readFile(const std::string& path) {
   return data;
 }
 
-Status renameReplace(const std::string& from, const std::string& to) {
+base::Status renameReplace(const std::string& from, const std::string& to) {
   if (auto err = injectedErrno(faults::kRename, from, to)) return std::unexpected(osError(*err));
   if (rename(from.c_str(), to.c_str()) != 0) return std::unexpected(osError(errno));
   return syncDir(parentPath(to));
 }
 
-Status syncDir(const std::string& path) {
+base::Status syncDir(const std::string& path) {
   if (auto err = injectedErrno(faults::kSync, path)) return std::unexpected(osError(*err));
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
@@ -131,7 +131,7 @@ Status syncDir(const std::string& path) {
   return std::unexpected(osError(err));
 }
 
-Status syncFile(const std::string& path) {
+base::Status syncFile(const std::string& path) {
   if (auto err = injectedErrno(faults::kSync, path)) return std::unexpected(osError(*err));
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
@@ -143,7 +143,7 @@ Status syncFile(const std::string& path) {
 
 // --- OutFile
 
-std::expected<OutFile, Error> OutFile::create(const std::string& path, int perms, Mode mode) {
+std::expected<OutFile, base::Error> OutFile::create(const std::string& path, int perms, Mode mode) {
   if (auto err = injectedErrno(faults::kCreate, path)) return std::unexpected(osError(*err));
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kExclusive ? O_EXCL : O_TRUNC);
   int fd = open(path.c_str(), flags, perms);
@@ -170,7 +170,7 @@ OutFile::~OutFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Status OutFile::write(const void* data, size_t n) {
+base::Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
   bool full = false;
   if (auto f = faults::onDisk(faults::kWrite, path_)) {
@@ -191,13 +191,13 @@ Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
-Status OutFile::sync() {
+base::Status OutFile::sync() {
   if (auto err = injectedErrno(faults::kSync, path_)) return std::unexpected(osError(*err));
   if (fsync(static_cast<int>(handle_)) != 0) return std::unexpected(osError(errno));
   return {};
 }
 
-Status OutFile::close() {
+base::Status OutFile::close() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) return std::unexpected(osError(errno));
@@ -206,7 +206,7 @@ Status OutFile::close() {
 
 // --- InFile
 
-std::expected<InFile, Error> InFile::open(const std::string& path) {
+std::expected<InFile, base::Error> InFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(osError(errno));
   struct stat st;
@@ -234,7 +234,7 @@ InFile::~InFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
+std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
   for (;;) {
     ssize_t r = pread(static_cast<int>(handle_), buf, n, static_cast<off_t>(offset));
     if (r >= 0) return static_cast<size_t>(r);
@@ -243,7 +243,7 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
 }
 
 #ifdef LYRAFON_FAULTS
-Error faults::errorOf(faults::Failure failure) { return osError(errnoOf(failure)); }
+base::Error faults::errorOf(faults::Failure failure) { return osError(errnoOf(failure)); }
 #endif
 
 }  // namespace platform

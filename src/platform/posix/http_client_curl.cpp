@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "platform/http_client.h"
 #include "platform/http_text.h"
 
@@ -138,13 +139,13 @@ HttpClient::~HttpClient() {
   curl_share_cleanup(impl_->share);
 }
 
-std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
+std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req) {
   // Header values are checked here so that no caller can smuggle a header in
   // through a line break. The message names no value: one of them is a key.
   bool hasType = false;
   for (const auto& [name, value] : req.headers) {
-    if (!validHeader(name, value)) return fail("invalid request header");
-    if (equalsNoCase(name, "Content-Type")) hasType = true;
+    if (!validHeader(name, value)) return base::fail("invalid request header");
+    if (base::equalsNoCase(name, "Content-Type")) hasType = true;
   }
 
   curl_slist* list = nullptr;
@@ -160,7 +161,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
   CURL* h = impl_->take();
   if (!h) {
     curl_slist_free_all(list);
-    return fail("the HTTP client could not start");
+    return base::fail("the HTTP client could not start");
   }
   Transfer t{&req};
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -203,7 +204,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
   if (t.headersDone) return std::move(t.res);
   std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
   if (rc == CURLE_OK) why = "the answer ended before its headers";
-  return fail("no answer: " + why);
+  return base::fail("no answer: " + why);
 }
 
 HttpClient& sharedHttpClient() {

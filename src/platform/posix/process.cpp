@@ -102,18 +102,18 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::expected<int, Error> runAndWait(const std::string& program,
-                                     const std::vector<std::string>& args,
-                                     std::chrono::milliseconds limit) {
+std::expected<int, base::Error> runAndWait(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::chrono::milliseconds limit) {
   std::string resolved = program.find('/') == std::string::npos ? findOnPath(program) : program;
-  if (resolved.empty()) return fail("not found");
+  if (resolved.empty()) return base::fail("not found");
   Argv argv(resolved, args);
   int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devnull < 0) return fail("start");
+  if (devnull < 0) return base::fail("start");
   pid_t child = fork();
   if (child < 0) {
     close(devnull);
-    return fail("start");
+    return base::fail("start");
   }
   if (child == 0) {
     setpgid(0, 0);  // its own group, so a kill reaches what it started too
@@ -130,13 +130,13 @@ std::expected<int, Error> runAndWait(const std::string& program,
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
-    if (r < 0 && errno != EINTR) return fail("wait");
+    if (r < 0 && errno != EINTR) return base::fail("wait");
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(-child, SIGKILL);
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      return fail("timeout");
+      return base::fail("timeout");
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(100));

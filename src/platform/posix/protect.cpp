@@ -26,7 +26,7 @@ struct UserKey {
   ~UserKey() { sodium_memzero(bytes, sizeof bytes); }
 };
 
-Error osError(int err) { return Error{std::strerror(err)}; }
+base::Error osError(int err) { return base::Error{std::strerror(err)}; }
 
 bool sodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -47,7 +47,7 @@ enum class Read { kOK, kMissing, kFailed };
 // than replaced: what was sealed with it would be lost for good. So is one
 // that another user owns or may read (the data folder can fall back to the
 // shared temporary folder, where anyone could have planted a key).
-Read readKey(const std::string& path, UserKey& key, Error& err) {
+Read readKey(const std::string& path, UserKey& key, base::Error& err) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return Read::kMissing;
@@ -58,7 +58,7 @@ Read readKey(const std::string& path, UserKey& key, Error& err) {
   size_t got = 0;
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     close(fd);
-    err = Error{"key file not private"};
+    err = base::Error{"key file not private"};
     return Read::kFailed;
   }
   if (S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeySize)) {
@@ -71,7 +71,7 @@ Read readKey(const std::string& path, UserKey& key, Error& err) {
   }
   close(fd);
   if (got != kKeySize) {
-    err = Error{"damaged key file"};
+    err = base::Error{"damaged key file"};
     return Read::kFailed;
   }
   return Read::kOK;
@@ -81,7 +81,7 @@ Read readKey(const std::string& path, UserKey& key, Error& err) {
 // and then linked into place, which fails when `path` exists: of two processes
 // starting at once exactly one key wins, and nobody ever reads a file that is
 // not yet written. Sets `lost` when another process made it first.
-Status createKey(const std::string& path, UserKey& key, bool& lost) {
+base::Status createKey(const std::string& path, UserKey& key, bool& lost) {
   lost = false;
   std::string folder = keyFolder();
   (void)makeDirs(folder);  // a failure shows in the create below
@@ -124,28 +124,28 @@ Status createKey(const std::string& path, UserKey& key, bool& lost) {
 }
 
 // The user's key; made first when `create` and there is none yet.
-Status loadKey(UserKey& key, bool create) {
+base::Status loadKey(UserKey& key, bool create) {
   std::string path = joinPath(keyFolder(), "user.key");
-  Error err;
+  base::Error err;
   for (int attempt = 0; attempt < 2; attempt++) {
     Read r = readKey(path, key, err);
     if (r == Read::kOK) return {};
     if (r == Read::kFailed) return std::unexpected(err);
-    if (!create) return fail("no key file");
+    if (!create) return base::fail("no key file");
     bool lost = false;
     auto made = createKey(path, key, lost);
     if (made) return {};
     if (!lost) return made;
     // Another process made it first: read theirs.
   }
-  return fail("no key file");
+  return base::fail("no key file");
 }
 
 }  // namespace
 
-std::expected<std::string, Error> protectForUser(std::string_view data) {
-  if (data.empty()) return fail("empty");
-  if (!sodiumReady()) return fail("no crypto");
+std::expected<std::string, base::Error> protectForUser(std::string_view data) {
+  if (data.empty()) return base::fail("empty");
+  if (!sodiumReady()) return base::fail("no crypto");
   UserKey key;
   if (auto s = loadKey(key, true); !s) return std::unexpected(s.error());
   std::string out(kNonceSize + kMacSize + data.size(), '\0');
@@ -156,17 +156,17 @@ std::expected<std::string, Error> protectForUser(std::string_view data) {
   return out;
 }
 
-std::expected<std::string, Error> unprotectForUser(std::string_view data) {
-  if (data.empty()) return fail("empty");
-  if (data.size() < kNonceSize + kMacSize) return fail("damaged");
-  if (!sodiumReady()) return fail("no crypto");
+std::expected<std::string, base::Error> unprotectForUser(std::string_view data) {
+  if (data.empty()) return base::fail("empty");
+  if (data.size() < kNonceSize + kMacSize) return base::fail("damaged");
+  if (!sodiumReady()) return base::fail("no crypto");
   UserKey key;
   if (auto s = loadKey(key, false); !s) return std::unexpected(s.error());
   auto* p = reinterpret_cast<const unsigned char*>(data.data());
   std::string out(data.size() - kNonceSize - kMacSize, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()), p + kNonceSize,
                                  data.size() - kNonceSize, p, key.bytes) != 0) {
-    return fail("not protected for this user");
+    return base::fail("not protected for this user");
   }
   return out;
 }

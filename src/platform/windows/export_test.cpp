@@ -17,9 +17,9 @@
 namespace platform {
 namespace {
 
-Project saveSong(const std::string& title) {
-  Project p;
-  p.ID = newID();
+store::Project saveSong(const std::string& title) {
+  store::Project p;
+  p.ID = shell::newID();
   p.Title = title;
   p.File = "song.mp3";
   p.Mime = "audio/mpeg";
@@ -43,13 +43,13 @@ std::string exportBody(const std::string& id, const std::string& kind) {
 
 TEST(WindowsExport, FilesWithHebrewNamesInTheDocumentsFolder) {
   TestServer s;
-  Project p = saveSong("שיר: הבוקר?");
+  store::Project p = saveSong("שיר: הבוקר?");
   for (const char* kind : {"srt", "srt-he", "txt", "lrc", "docx"}) {
     auto r = s.api("/api/export", exportBody(p.ID, kind));
     ASSERT_EQ(r.status, 200) << kind << ": " << r.body;
     auto reply = nlohmann::json::parse(r.body);
     std::string path = reply["path"];
-    EXPECT_EQ(parentPath(path), outputDir()) << path;
+    EXPECT_EQ(parentPath(path), shell::outputDir()) << path;
     EXPECT_EQ(baseName(path), reply["name"]);
     EXPECT_TRUE(std::string(reply["name"]).starts_with("שיר הבוקר")) << reply["name"];
     auto data = readFile(path);
@@ -68,13 +68,13 @@ TEST(WindowsExport, PdfThroughEdgeFromTheProgramFolder) {
   std::string edge = s.home / "Program Files/Microsoft/Edge/Application/msedge.exe";
   placeStandIn(edge);
   std::string record = s.home / "edge.txt";
-  Project p = saveSong("שיר");
+  store::Project p = saveSong("שיר");
 
   {
     ScopedEnv child("LYRAFON_TEST_CHILD", ("print:1000:" + record).c_str());
     auto r = s.api("/api/export", exportBody(p.ID, "pdf"));
     ASSERT_EQ(r.status, 200) << r.body;
-    std::string path = outputDir() + "\\שיר.pdf";
+    std::string path = shell::outputDir() + "\\שיר.pdf";
     EXPECT_EQ(nlohmann::json::parse(r.body)["path"], path);
     EXPECT_EQ(readFile(path).value_or("").size(), 1000u);
     EXPECT_EQ(presence(path + ".part"), Presence::kMissing);
@@ -83,11 +83,11 @@ TEST(WindowsExport, PdfThroughEdgeFromTheProgramFolder) {
         "--disable-gpu",
         "--no-first-run",
         "--no-pdf-header-footer",
-        "--user-data-dir=" + dataDir() + "\\pdf",
+        "--user-data-dir=" + shell::dataDir() + "\\pdf",
         "--virtual-time-budget=4000",
         "--print-to-pdf=" + path + ".part",
-        "http://127.0.0.1:" + std::to_string(s.port()) + "/print?k=" + s.app.token +
-            "&id=" + p.ID + "&trans=1",
+        "http://127.0.0.1:" + std::to_string(s.port()) + "/print?k=" + s.app.token + "&id=" + p.ID +
+            "&trans=1",
     };
     EXPECT_EQ(lines(readFile(record).value_or("")), want);
   }
@@ -96,7 +96,7 @@ TEST(WindowsExport, PdfThroughEdgeFromTheProgramFolder) {
     ScopedEnv child("LYRAFON_TEST_CHILD", ("print:999:" + record).c_str());
     auto r = s.api("/api/export", exportBody(p.ID, "pdf"));
     EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(listDir(outputDir()), std::vector<std::string>{"שיר.pdf"});
+    EXPECT_EQ(listDir(shell::outputDir()), std::vector<std::string>{"שיר.pdf"});
   }
 }
 
@@ -106,7 +106,8 @@ TEST(WindowsExport, AHangingPrinterIsKilledAtTheLimit) {
   placeStandIn(edge);
   std::string target = home / "שיר.pdf";
   ScopedEnv child("LYRAFON_TEST_CHILD", "sleep");
-  auto s = printWith(edge, "http://127.0.0.1:1/print", target, std::chrono::milliseconds(500));
+  auto s =
+      exports::printWith(edge, "http://127.0.0.1:1/print", target, std::chrono::milliseconds(500));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "timeout");
   EXPECT_EQ(presence(target), Presence::kMissing);
@@ -120,7 +121,7 @@ TEST(WindowsOpen, TheOutputFolderItsFilesAndNothingElse) {
   std::string record = s.home / "opened.txt";
   ScopedEnv child("LYRAFON_TEST_CHILD", ("args:" + record).c_str());
   ScopedEnv path("PATH", bin.c_str());
-  std::string out = outputDir();
+  std::string out = shell::outputDir();
   struct Case {
     nlohmann::json req;
     std::string opened;  // empty: refused

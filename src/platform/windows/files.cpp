@@ -21,7 +21,7 @@ using win::wide;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Error osError(DWORD code) { return Error{win::errorText(code)}; }
+base::Error osError(DWORD code) { return base::Error{win::errorText(code)}; }
 
 HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 intptr_t fromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
@@ -58,7 +58,7 @@ DWORD injected(faults::Op op, std::string_view path, std::string_view to = {}) {
 }
 
 // Creates `path` and its missing parents.
-Status makeDirsFrom(const std::string& path, int depth) {
+base::Status makeDirsFrom(const std::string& path, int depth) {
   std::wstring w = wide(path);
   DWORD had = GetFileAttributesW(w.c_str());
   if (had != INVALID_FILE_ATTRIBUTES && (had & FILE_ATTRIBUTE_DIRECTORY)) return {};
@@ -87,7 +87,7 @@ bool deleteFile(const std::wstring& w, DWORD attr) {
   return DeleteFileW(w.c_str());
 }
 
-Status removeTree(const std::wstring& w) {
+base::Status removeTree(const std::wstring& w) {
   DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     DWORD err = GetLastError();
@@ -104,7 +104,7 @@ Status removeTree(const std::wstring& w) {
     HANDLE find = FindFirstFileExW((w + L"\\*").c_str(), FindExInfoBasic, &fd,
                                    FindExSearchNameMatch, nullptr, 0);
     if (find != INVALID_HANDLE_VALUE) {
-      Status first;
+      base::Status first;
       do {
         std::wstring name = fd.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -131,7 +131,7 @@ Presence presence(const std::string& path) {
   return isMissing(GetLastError()) ? Presence::kMissing : Presence::kUnknown;
 }
 
-std::expected<FileInfo, Error> fileInfo(const std::string& path) {
+std::expected<FileInfo, base::Error> fileInfo(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
     return std::unexpected(osError(GetLastError()));
@@ -144,9 +144,9 @@ std::expected<FileInfo, Error> fileInfo(const std::string& path) {
   return info;
 }
 
-Status makeDirs(const std::string& path) { return makeDirsFrom(cleanPath(path), 0); }
+base::Status makeDirs(const std::string& path) { return makeDirsFrom(cleanPath(path), 0); }
 
-Status removeAll(const std::string& path) {
+base::Status removeAll(const std::string& path) {
   if (DWORD err = injected(faults::kRemove, path)) return std::unexpected(osError(err));
   return removeTree(wide(path));
 }
@@ -166,7 +166,7 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-std::expected<std::string, Error> readFile(const std::string& path) {
+std::expected<std::string, base::Error> readFile(const std::string& path) {
   auto in = InFile::open(path);
   if (!in) return std::unexpected(in.error());
   std::string data;
@@ -216,7 +216,7 @@ DWORD posixRename(const std::wstring& from, const std::wstring& to, bool& rename
 
 }  // namespace
 
-Status renameReplace(const std::string& from, const std::string& to) {
+base::Status renameReplace(const std::string& from, const std::string& to) {
   if (DWORD err = injected(faults::kRename, from, to)) return std::unexpected(osError(err));
   std::wstring wfrom = wide(from), wto = wide(to);
   bool renamed = false;
@@ -242,9 +242,9 @@ Status renameReplace(const std::string& from, const std::string& to) {
   }
 }
 
-Status syncDir(const std::string&) { return {}; }
+base::Status syncDir(const std::string&) { return {}; }
 
-Status syncFile(const std::string& path) {
+base::Status syncFile(const std::string& path) {
   if (DWORD err = injected(faults::kSync, path)) return std::unexpected(osError(err));
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -257,7 +257,8 @@ Status syncFile(const std::string& path) {
 
 // --- OutFile
 
-std::expected<OutFile, Error> OutFile::create(const std::string& path, int /*perms*/, Mode mode) {
+std::expected<OutFile, base::Error> OutFile::create(const std::string& path, int /*perms*/,
+                                                    Mode mode) {
   if (DWORD err = injected(faults::kCreate, path)) return std::unexpected(osError(err));
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                          mode == Mode::kExclusive ? CREATE_NEW : CREATE_ALWAYS,
@@ -290,7 +291,7 @@ OutFile::~OutFile() {
   if (handle_ != -1) CloseHandle(asHandle(handle_));
 }
 
-Status OutFile::write(const void* data, size_t n) {
+base::Status OutFile::write(const void* data, size_t n) {
   auto* p = static_cast<const char*>(data);
   bool full = false;
   if (auto f = faults::onDisk(faults::kWrite, path_)) {
@@ -311,13 +312,13 @@ Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
-Status OutFile::sync() {
+base::Status OutFile::sync() {
   if (DWORD err = injected(faults::kSync, path_)) return std::unexpected(osError(err));
   if (!FlushFileBuffers(asHandle(handle_))) return std::unexpected(osError(GetLastError()));
   return {};
 }
 
-Status OutFile::close() {
+base::Status OutFile::close() {
   HANDLE h = asHandle(handle_);
   handle_ = -1;
   if (!CloseHandle(h)) return std::unexpected(osError(GetLastError()));
@@ -326,7 +327,7 @@ Status OutFile::close() {
 
 // --- InFile
 
-std::expected<InFile, Error> InFile::open(const std::string& path) {
+std::expected<InFile, base::Error> InFile::open(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it fails
   // here as on POSIX.
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -361,7 +362,7 @@ InFile::~InFile() {
   if (handle_ != -1) CloseHandle(asHandle(handle_));
 }
 
-std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
+std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, size_t n) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -376,7 +377,7 @@ std::expected<size_t, Error> InFile::readAt(uint64_t offset, void* buf, size_t n
 }
 
 #ifdef LYRAFON_FAULTS
-Error faults::errorOf(faults::Failure failure) { return osError(codeOf(failure)); }
+base::Error faults::errorOf(faults::Failure failure) { return osError(codeOf(failure)); }
 #endif
 
 }  // namespace platform

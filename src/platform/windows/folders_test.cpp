@@ -16,9 +16,9 @@ namespace {
 
 TEST(WindowsFolders, ProgramFoldersFollowTheUserProfile) {
   TempHome home;
-  EXPECT_EQ(dataDir(), home / "AppData/Local/Lyrafon");
-  EXPECT_EQ(projectsDir(), home / "AppData/Local/Lyrafon/projects");
-  EXPECT_EQ(settingsPath(), home / "AppData/Roaming/Lyrafon/settings.json");
+  EXPECT_EQ(shell::dataDir(), home / "AppData/Local/Lyrafon");
+  EXPECT_EQ(shell::projectsDir(), home / "AppData/Local/Lyrafon/projects");
+  EXPECT_EQ(shell::settingsPath(), home / "AppData/Roaming/Lyrafon/settings.json");
   EXPECT_EQ(tempDir(), home / "tmp");
   EXPECT_EQ(homeDir(), home.path());
 
@@ -26,8 +26,8 @@ TEST(WindowsFolders, ProgramFoldersFollowTheUserProfile) {
   // the roaming folder the settings do.
   ScopedEnv noLocal("LocalAppData", nullptr);
   ScopedEnv noRoaming("AppData", nullptr);
-  EXPECT_EQ(dataDir(), home / "tmp/Lyrafon");
-  EXPECT_EQ(settingsPath(), home / "tmp/Lyrafon/settings.json");
+  EXPECT_EQ(shell::dataDir(), home / "tmp/Lyrafon");
+  EXPECT_EQ(shell::settingsPath(), home / "tmp/Lyrafon/settings.json");
 }
 
 TEST(WindowsFolders, EnvironmentValuesKeepTheirHebrewLetters) {
@@ -41,7 +41,7 @@ TEST(WindowsFolders, DocumentsComeFromTheShell) {
   std::string docs = documentsDir();
   ASSERT_FALSE(docs.empty());
   EXPECT_EQ(presence(docs), Presence::kExists) << docs;
-  EXPECT_EQ(outputDir(), joinPath(docs, "תמלולים"));
+  EXPECT_EQ(shell::outputDir(), joinPath(docs, "תמלולים"));
 }
 
 // The shell keeps a moved Documents folder in the user's registry. Changing
@@ -64,7 +64,7 @@ TEST(WindowsFolders, OutputFollowsAMovedDocumentsFolder) {
   RegSetValueExW(key, L"Personal", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 
-  std::string got = outputDir();
+  std::string got = shell::outputDir();
 
   if (hadOld) {
     RegSetValueExW(key, L"Personal", 0, type, reinterpret_cast<BYTE*>(old), oldSize);
@@ -78,9 +78,9 @@ TEST(WindowsFolders, OutputFollowsAMovedDocumentsFolder) {
 TEST(WindowsFolders, UniquePathJoinsTheWindowsWayAndIgnoresCase) {
   TempHome home;
   std::string dir = home / "out";
-  EXPECT_EQ(uniquePath(dir, "שיר", ".srt"), dir + "\\שיר.srt");
+  EXPECT_EQ(shell::uniquePath(dir, "שיר", ".srt"), dir + "\\שיר.srt");
   writeTestFile(dir + "\\שיר.SRT", "");  // the same name to Windows
-  EXPECT_EQ(uniquePath(dir, "שיר", ".srt"), dir + "\\שיר (2).srt");
+  EXPECT_EQ(shell::uniquePath(dir, "שיר", ".srt"), dir + "\\שיר (2).srt");
 }
 
 struct PathCase {

@@ -109,17 +109,17 @@ HttpClient::~HttpClient() {
   if (impl_->session) WinHttpCloseHandle(impl_->session);
 }
 
-std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
+std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req) {
   // Header values are checked here so that no caller can smuggle a header in
   // through a line break. The message names no value: one of them is a key.
   std::wstring headerBlock;
   for (const auto& [name, value] : req.headers) {
-    if (!validHeader(name, value)) return fail("invalid request header");
+    if (!validHeader(name, value)) return base::fail("invalid request header");
     headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
   }
-  if (!impl_->session) return fail("the HTTP client could not start");
+  if (!impl_->session) return base::fail("the HTTP client could not start");
   auto deadline = Clock::now() + impl_->timeout;
-  auto noAnswer = [](DWORD code) { return fail("no answer: " + winhttpError(code)); };
+  auto noAnswer = [](DWORD code) { return base::fail("no answer: " + winhttpError(code)); };
 
   std::wstring url = wide(req.url);
   URL_COMPONENTS parts = {};
@@ -128,7 +128,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
       parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
-    return fail("no answer: unsupported address");
+    return base::fail("no answer: unsupported address");
   }
   std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
@@ -158,7 +158,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
   };
 
   uint64_t length = req.bodyFile ? req.bodyLength : req.body.size();
-  if (length > 0xFFFFFFFFull) return fail("no answer: request body too large");
+  if (length > 0xFFFFFFFFull) return base::fail("no answer: request body too large");
   if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
   if (!WinHttpSendRequest(request.get(), headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
                                                              : headerBlock.c_str(),
@@ -176,7 +176,7 @@ std::expected<HttpResponse, Error> HttpClient::send(const HttpRequest& req) {
       auto got = req.bodyFile->readAt(sent, chunk.data(), want);
       // A file that ends early or cannot be read would leave the peer
       // waiting for the promised length.
-      if (!got || *got == 0) return fail("no answer: the body could not be read");
+      if (!got || *got == 0) return base::fail("no answer: the body could not be read");
       want = *got;
       data = chunk.data();
     } else {

@@ -90,8 +90,8 @@ struct Started {
   win::Handle thread;
 };
 
-std::expected<Started, Error> start(const std::string& resolved,
-                                    const std::vector<std::string>& args, DWORD flags) {
+std::expected<Started, base::Error> start(const std::string& resolved,
+                                          const std::vector<std::string>& args, DWORD flags) {
   std::wstring app = wide(resolved);
   std::wstring line = commandLine(resolved, args);
   STARTUPINFOW si = {};
@@ -141,11 +141,11 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   return start(resolved, args, 0).has_value();
 }
 
-std::expected<int, Error> runAndWait(const std::string& program,
-                                     const std::vector<std::string>& args,
-                                     std::chrono::milliseconds limit) {
+std::expected<int, base::Error> runAndWait(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::chrono::milliseconds limit) {
   std::string resolved = resolve(program);
-  if (resolved.empty()) return fail("not found");
+  if (resolved.empty()) return base::fail("not found");
   win::Handle job(killingJob());
   auto child = start(resolved, args, CREATE_SUSPENDED);
   if (!child) return std::unexpected(child.error());
@@ -166,7 +166,7 @@ std::expected<int, Error> runAndWait(const std::string& program,
     TerminateProcess(child->process.get(), 1);
   }
   WaitForSingleObject(child->process.get(), 5000);
-  return fail("timeout");
+  return base::fail("timeout");
 }
 
 void openWithDefault(const std::string& target) {

@@ -22,8 +22,9 @@ using LocalFreeCall = HLOCAL(WINAPI*)(HLOCAL);
 
 constexpr DWORD kUIForbidden = 0x1;  // CRYPTPROTECT_UI_FORBIDDEN: never a dialog
 
-std::expected<std::string, Error> dpapi(const char* procedure, std::string_view data, bool wipe) {
-  if (data.empty()) return fail("empty");
+std::expected<std::string, base::Error> dpapi(const char* procedure, std::string_view data,
+                                              bool wipe) {
+  if (data.empty()) return base::fail("empty");
   static const auto localFree = win::systemProcAs<LocalFreeCall>(L"kernel32.dll", "LocalFree");
   auto call = win::systemProcAs<CryptCall>(L"crypt32.dll", procedure);
   if (!call || !localFree) return std::unexpected(win::lastError());
@@ -41,11 +42,11 @@ std::expected<std::string, Error> dpapi(const char* procedure, std::string_view 
 
 }  // namespace
 
-std::expected<std::string, Error> protectForUser(std::string_view data) {
+std::expected<std::string, base::Error> protectForUser(std::string_view data) {
   return dpapi("CryptProtectData", data, false);
 }
 
-std::expected<std::string, Error> unprotectForUser(std::string_view data) {
+std::expected<std::string, base::Error> unprotectForUser(std::string_view data) {
   return dpapi("CryptUnprotectData", data, true);
 }
 

@@ -19,9 +19,9 @@ TEST(WindowsProtect, DpapiRoundTrip) {
   EXPECT_EQ(unprotectForUser(*b).value_or("?"), secret);
 
   // Through the stored forms of the settings: "dpapi:" and back.
-  std::string stored = protect(secret);
+  std::string stored = settings::protect(secret);
   EXPECT_TRUE(stored.starts_with("dpapi:")) << stored;
-  EXPECT_EQ(unprotect(stored), secret);
+  EXPECT_EQ(settings::unprotect(stored), secret);
 }
 
 TEST(WindowsProtect, EmptyChangedAndForeignBlocksFail) {
@@ -36,7 +36,7 @@ TEST(WindowsProtect, EmptyChangedAndForeignBlocksFail) {
   changed[changed.size() - 1] ^= 1;
   EXPECT_FALSE(unprotectForUser(changed));
   EXPECT_FALSE(unprotectForUser(sealed.substr(0, sealed.size() / 2)));
-  EXPECT_EQ(unprotect("dpapi:" + std::string(40, 'A')), "");
+  EXPECT_EQ(settings::unprotect("dpapi:" + std::string(40, 'A')), "");
 }
 
 }  // namespace

@@ -15,17 +15,17 @@ namespace {
 TEST(WindowsSettings, SavedInTheRoamingFolderWithTheKeyProtected) {
   TempHome home;
   const std::string key = "AIzaSyWindowsKey";
-  Settings s{true, "plain:" + base64::encode(key), "gemini-2.5-pro", "null"};
-  ASSERT_TRUE(saveSettings(s));
-  EXPECT_EQ(settingsPath(), home / "AppData/Roaming/Lyrafon/settings.json");
-  std::string text = readTestFile(settingsPath());
+  shell::Settings s{true, "plain:" + base::base64::encode(key), "gemini-2.5-pro", "null"};
+  ASSERT_TRUE(settings::saveSettings(s));
+  EXPECT_EQ(shell::settingsPath(), home / "AppData/Roaming/Lyrafon/settings.json");
+  std::string text = readTestFile(shell::settingsPath());
   EXPECT_EQ(text.find(key), std::string::npos);
-  EXPECT_EQ(text.find(base64::encode(key)), std::string::npos);
+  EXPECT_EQ(text.find(base::base64::encode(key)), std::string::npos);
   EXPECT_EQ(platform::listDir(home / "AppData/Roaming/Lyrafon"),
             std::vector<std::string>{"settings.json"});
 
-  App app;
-  app.settings = loadSettings();
+  shell::App app;
+  app.settings = shell::loadSettings();
   EXPECT_TRUE(app.settings.Accepted);
   EXPECT_TRUE(app.settings.Key.starts_with("dpapi:")) << text;
   EXPECT_EQ(app.settings.Model, "gemini-2.5-pro");
@@ -35,7 +35,7 @@ TEST(WindowsSettings, SavedInTheRoamingFolderWithTheKeyProtected) {
 TEST(WindowsSettings, AFileInThePlaceOfTheFolderFailsTheSave) {
   TempHome home;
   writeTestFile(home / "AppData/Roaming/Lyrafon", "in the way");
-  auto s = saveSettings(Settings{true, "", "", ""});
+  auto s = settings::saveSettings(shell::Settings{true, "", "", ""});
   ASSERT_FALSE(s);
   EXPECT_FALSE(s.error().message.empty());
   EXPECT_EQ(readTestFile(home / "AppData/Roaming/Lyrafon"), "in the way");

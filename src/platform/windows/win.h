@@ -18,7 +18,7 @@ std::string narrow(std::wstring_view utf16);
 // The system's message for an error code, in UTF-8 without the trailing line
 // break; the code in decimal when the system has no text for it.
 std::string errorText(DWORD code);
-inline Error lastError() { return Error{errorText(GetLastError())}; }
+inline base::Error lastError() { return base::Error{errorText(GetLastError())}; }
 
 // A procedure of a system library, looked up by name. The library is loaded
 // from the system folder only (never from the program's or the current

@@ -1,0 +1,143 @@
+#include "export/export_file.h"
+
+#include "export/docx.h"
+#include "export/pdf.h"
+#include "export/text.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "shell/folders.h"
+#include "shell/ids.h"
+
+namespace exports {
+
+namespace {
+
+constexpr int kFileMode = 0644;
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
+constexpr std::string_view kNoLines = "עדיין אין מילים לשמור";
+constexpr std::string_view kNoFolder = "לא הצלחנו ליצור את התיקייה";
+constexpr std::string_view kUnknownKind = "סוג קובץ לא מוכר";
+constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?";
+constexpr std::string_view kNoPDF =
+    "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
+
+using Content = std::expected<std::string, base::Error>;
+
+// WebVTT is UTF-8 by definition and has no byte-order mark.
+constexpr Kind kKinds[] = {
+    {"srt", "", ".srt", true, false,
+     [](const store::Project& p, bool trans, bool rtl) -> Content {
+       return toSRT(p, trans, false, rtl);
+     }},
+    {"srt-he", " - תרגום", ".srt", true, false,
+     [](const store::Project& p, bool, bool rtl) -> Content { return toSRT(p, false, true, rtl); }},
+    {"vtt", "", ".vtt", false, false,
+     [](const store::Project& p, bool trans, bool rtl) -> Content {
+       return toVTT(p, trans, false, rtl);
+     }},
+    {"vtt-he", " - תרגום", ".vtt", false, false,
+     [](const store::Project& p, bool, bool rtl) -> Content { return toVTT(p, false, true, rtl); }},
+    {"lrc", "", ".lrc", true, false,
+     [](const store::Project& p, bool trans, bool rtl) -> Content { return toLRC(p, trans, rtl); }},
+    {"txt", "", ".txt", true, true,
+     [](const store::Project& p, bool trans, bool) -> Content { return toTXT(p, trans); }},
+    {"docx", "", ".docx", false, false,
+     [](const store::Project& p, bool trans, bool) { return buildDocx(p, trans); }},
+    {"pdf", "", ".pdf", false, false, nullptr},
+};
+
+std::string withCRLF(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The file's bytes as the kind has them.
+Content bytes(const Kind& kind, const store::Project& p, bool trans, bool rtl) {
+  auto text = kind.content(p, trans, rtl);
+  if (!text) return text;
+  if (kind.crlf) *text = withCRLF(*text);
+  if (kind.bom) text->insert(0, kBOM);
+  return text;
+}
+
+// A new file under the first free name that `uniquePath` offers, created
+// exclusively: when another export took the name in the meantime, the next
+// name is tried.
+struct Reserved {
+  std::string path;
+  platform::OutFile file;
+};
+
+std::expected<Reserved, base::Error> reserve(const std::string& dir, const std::string& stem,
+                                             const std::string& ext) {
+  std::string last;
+  for (;;) {
+    std::string path = shell::uniquePath(dir, stem, ext);
+    auto file = platform::OutFile::create(path, kFileMode, platform::OutFile::Mode::kExclusive);
+    if (file) return Reserved{path, std::move(*file)};
+    // Only a name taken in the meantime is worth another try; the same name
+    // twice means every candidate is taken.
+    if (path == last || platform::presence(path) != platform::Presence::kExists) {
+      return std::unexpected(file.error());
+    }
+    last = path;
+  }
+}
+
+// Writes the export into its reserved file and flushes it, and its name in
+// `dir`, to the disk: a file the page has announced survives a power cut.
+base::Status writeAll(platform::OutFile& file, std::string_view data, const std::string& dir) {
+  if (auto s = file.write(data); !s) return s;
+  if (auto s = file.sync(); !s) return s;
+  if (auto s = file.close(); !s) return s;
+  return platform::syncDir(dir);
+}
+
+}  // namespace
+
+std::span<const Kind> kinds() { return kKinds; }
+
+std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
+                                                   bool trans, bool rtl,
+                                                   const std::string& printURL) {
+  if (p.Lines.empty()) return base::fail(std::string(kNoLines));
+  std::string dir = shell::outputDir();
+  if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);
+  const Kind* k = nullptr;
+  for (const Kind& candidate : kKinds) {
+    if (candidate.name == kind) k = &candidate;
+  }
+  if (!k) return base::fail(std::string(kUnknownKind));
+  std::string stem = fileName(p.Title) + std::string(k->suffix);
+  std::string ext(k->ext);
+
+  if (!k->content) {
+    // Every failure of a PDF export gives the one PDF message, which points
+    // to the print button instead.
+    auto reserved = reserve(dir, stem, ext);
+    if (!reserved) return base::fail(std::string(kNoPDF));
+    (void)reserved->file.close();
+    if (!makePDF(printURL, reserved->path)) {
+      (void)platform::removeAll(reserved->path);
+      return base::fail(std::string(kNoPDF));
+    }
+    return reserved->path;
+  }
+  auto data = bytes(*k, p, trans, rtl);
+  if (!data) return std::unexpected(data.error());
+  auto reserved = reserve(dir, stem, ext);
+  if (!reserved) return base::fail(std::string(kNotSaved));
+  if (!writeAll(reserved->file, *data, dir)) {
+    (void)platform::removeAll(reserved->path);
+    return base::fail(std::string(kNotSaved));
+  }
+  return reserved->path;
+}
+
+}  // namespace exports

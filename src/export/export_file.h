@@ -1,0 +1,48 @@
+// Saving a song as an export file in the output folder: the kinds of file the
+// page offers, how each is written, and the choice of a free name.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "store/project.h"
+
+namespace exports {
+
+// One kind of export file.
+struct Kind {
+  std::string_view name;    // as the page asks for it
+  std::string_view suffix;  // what follows the base name
+  std::string_view ext;     // the extension, dot included
+  bool bom;                 // begins with the UTF-8 byte-order mark
+  bool crlf;                // lines end in CR LF (they are written with LF)
+  // The file's bytes before the mark and line ends are applied; null for
+  // "pdf", which the browser prints from the print page. `rtl` asks for
+  // subtitle and lyric lines wrapped for players (`rightToLeft`).
+  std::expected<std::string, base::Error> (*content)(const store::Project& p, bool trans, bool rtl);
+};
+
+// Every kind: "srt", "srt-he", "vtt", "vtt-he", "lrc", "txt", "docx", "pdf".
+std::span<const Kind> kinds();
+
+// Writes `p` as the kind named `kind` into the output folder (made when
+// missing) and gives the new file's path. The name is the title made safe
+// (`fileName`) with the kind's suffix and extension, or the first free
+// numbered variant of it; the file is created exclusively, so an export never
+// replaces a file, not even one another export made a moment ago. A "pdf" is
+// printed from `printURL`, the full address of the song's print page. With
+// `trans` the translations are included where the kind has room for them;
+// with `rtl` the lines of subtitles and lyrics are wrapped for players. The
+// file and its name are flushed to the disk before success, so a file the
+// page announces survives a power cut. Errors, each the user's message: no
+// lines, no folder (with its path), an unknown kind, a file that cannot be
+// saved; for "pdf" any failure after the folder gives the PDF message. A
+// failed export leaves no file behind.
+std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
+                                                   bool trans, bool rtl,
+                                                   const std::string& printURL);
+
+}  // namespace exports

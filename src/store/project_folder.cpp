@@ -1,0 +1,58 @@
+// A song's folder from its making to its removal.
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "shell/folders.h"
+#include "shell/ids.h"
+#include "store/project.h"
+
+namespace store {
+
+namespace {
+
+constexpr int kMediaMode = 0644;
+
+// Removes the new song's folder, with whatever was made in it, and gives
+// `error`: a failed making leaves no trace.
+std::unexpected<base::Error> dropped(const Project& p, base::Error error) {
+  (void)platform::removeAll(p.dir());
+  return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+std::expected<Project, base::Error> createProject(const std::string& title, std::string_view ext,
+                                                  std::string_view mime, const MediaWriter& write) {
+  Project p;
+  p.ID = shell::newID();
+  p.Title = title;
+  p.File = "song" + std::string(ext);
+  p.Mime = mime;
+  p.Created = static_cast<int64_t>(std::time(nullptr));
+
+  // makeDirs may fail after making some of the folders: dropped either way.
+  if (!platform::makeDirs(p.dir())) return dropped(p, base::Error{std::string(kNotSaved)});
+  auto file = platform::OutFile::create(p.path(), kMediaMode, platform::OutFile::Mode::kTruncate);
+  if (!file) return dropped(p, base::Error{std::string(kNotSaved)});
+  auto size = write(*file);
+  if (size && !file->sync()) size = base::fail(std::string(kNotSaved));
+  // Closed before any removal below: Windows removes no open file.
+  bool closed = static_cast<bool>(file->close());
+  if (size && !closed) size = base::fail(std::string(kNotSaved));
+  if (!size) return dropped(p, size.error());
+  p.Size = static_cast<int64_t>(*size);
+  if (auto s = p.save(); !s) return dropped(p, s.error());
+  return p;
+}
+
+base::Status removeProject(const std::string& id) {
+  if (!shell::validID(id)) return base::fail("not found");
+  if (auto s = platform::removeAll(platform::joinPath(shell::projectsDir(), id)); !s) return s;
+  // The song is gone either way; should the flush fail, a power cut could at
+  // worst bring it back whole.
+  (void)platform::syncDir(shell::projectsDir());
+  return {};
+}
+
+}  // namespace store
