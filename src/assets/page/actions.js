@@ -3,7 +3,8 @@
    Every command in one place: its name, the button it drives, its label,
    tooltip, accessible label and keyboard shortcut. The wiring below sets the
    buttons from here and the key handler looks shortcuts up here, taking the
-   first entry whose key matches and whose `when` holds. A shortcut of the
+   first entry whose key matches and whose `when` holds; it suppresses the
+   key's own action unless the entry says `keepDefault`. A shortcut of the
    song view names its `mode` and what it does (`help`, `keys` when the key
    is printed otherwise): the keys panel lists it from there. */
 const ACTIONS = [
@@ -94,9 +95,9 @@ const ACTIONS = [
   { name: 'rowUp', key: 'ArrowUp', mode: 'rows', help: 'לאותו שדה בשורה הקודמת', when: gridKeys,
     run: e => gridRow(e, -1) },
   { name: 'cellLeft', key: 'ArrowLeft', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
-    when: e => gridKeys(e) && caretAtEdge(e), run: e => gridSide(e, true) },
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, true) },
   { name: 'cellRight', key: 'ArrowRight', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
-    when: e => gridKeys(e) && caretAtEdge(e), run: e => gridSide(e, false) },
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, false) },
   { name: 'rowStart', key: 'Home', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',
     when: e => gridKeys(e) && onButton(e), run: e => gridEnd(e, false) },
   { name: 'rowEnd', key: 'End', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',

@@ -227,7 +227,7 @@ function flushSave(leaving) {
   const seq = ++song.saves;
   const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
-    if (song.project === p) song.print = songPrint(body.title, body.lines);
+    if (song.project === p) song.stored = { title: body.title, lines: body.lines };
     if (latest()) {
       S.saveError = '';
       if (!S.dirty) drawSaved('נשמר ✓');

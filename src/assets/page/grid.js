@@ -4,8 +4,9 @@
    at the field or button used there last, and the next Tab leaves it; inside,
    the arrow keys move between rows and between fields (the keys are in the
    action table). In a text field ← and → move the caret, and go on to the
-   next field only from the edge of its text. Two skip links at the top of
-   the page lead to the lines and to the export panel. */
+   next field only when they cannot move it, at the edge of the text on
+   their side. Two skip links at the top of the page lead to the lines and
+   to the export panel. */
 
 // The controls of a row that can take the focus, in the row's order.
 function rowControls(row) {
@@ -72,18 +73,6 @@ function gridKeys(e, ctrl) {
   return t instanceof HTMLElement && !!controlKey(t) && !!t.closest('#rows .row');
 }
 
-// Whether ← or → leaves the focused control: always from a button; from a
-// text field only when the caret stands at the edge of the text on the
-// key's side.
-function caretAtEdge(e) {
-  const t = e.target;
-  if (!(t instanceof HTMLInputElement)) return true;
-  const len = t.value.length;
-  if (t.selectionStart !== t.selectionEnd) return false;
-  const left = t.matches(':dir(rtl)') ? len : 0;   // where the caret stands at the left edge
-  return t.selectionStart === (e.key === 'ArrowLeft' ? left : len - left);
-}
-
 function onButton(e) {
   return e.target instanceof HTMLButtonElement;
 }
@@ -104,13 +93,30 @@ function gridRow(e, by) {
   if (to !== i) focusCell(to, controlKey(e.target), rowControls(row).indexOf(e.target));
 }
 
-// The neighbour on the screen's left or right in the same row.
+// The neighbour on the screen's left or right in the same row. In a text
+// field the key first does its own work; when the caret and the selection
+// stay as they were (the edge of the text: where that is in mixed
+// directions only the browser knows), the focus moves on. A held key does
+// not run on out of the field.
 function gridSide(e, left) {
-  if (enterGrid(e)) return;
-  const row = e.target.closest('.row');
+  const t = e.target;
+  if (t instanceof HTMLInputElement) {
+    if (e.repeat) return;
+    const was = [t.selectionStart, t.selectionEnd];
+    setTimeout(() => {
+      if (document.activeElement === t && t.selectionStart === was[0] && t.selectionEnd === was[1]) stepSide(t, left);
+    }, 0);
+    return;
+  }
+  e.preventDefault();
+  if (!enterGrid(e)) stepSide(t, left);
+}
+
+function stepSide(control, left) {
+  const row = control.closest('.row');
   const all = rowControls(row);
   const rtl = getComputedStyle(row).direction === 'rtl';
-  const c = all[all.indexOf(e.target) + (left === rtl ? 1 : -1)];
+  const c = all[all.indexOf(control) + (left === rtl ? 1 : -1)];
   if (c) c.focus();
 }
 

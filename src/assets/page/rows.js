@@ -240,7 +240,7 @@ function focusedRow() {
 }
 
 // Brings the document's rows in line with wantedRows: rows that left the
-// window go, new ones are made, measured and put in their slots.
+// window go, new ones are made, put in their slots and measured.
 function drawWindow() {
   if (!song.list) return;
   const want = wantedRows();
@@ -257,6 +257,7 @@ function drawWindow() {
     const row = song.rows[i];
     if (row) {
       next = row.nextSibling;
+      if (!song.heights[i]) fresh.push(i);   // drawn while the view was hidden
       continue;
     }
     const made = makeRow(i);

@@ -30,7 +30,7 @@ const song = {
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
-  print: '',      // songPrint of the song as the server last stored it, as far as known
+  stored: null,   // the title and lines as the server last stored them, as far as known
 };
 
 /* ----- Opening a song ----- */
@@ -53,7 +53,7 @@ function showSong(project) {
   stopMedia();
   S.cur = project;
   song.project = project;
-  song.print = songPrint(project.title, project.lines);
+  song.stored = { title: project.title, lines: project.lines };
   S.lines = workingLines(project.lines);
   view('song');
   $('sTitle').value = project.title || '';
@@ -88,6 +88,9 @@ function showSong(project) {
 
   song.shown = {};
   S.curIdx = -2;
+  // A song opens at its first row, where the keyboard enters the rows.
+  song.stop = { i: 0, key: 'text' };
+  $('rows').scrollTop = 0;
   drawRows();
   tick();
   $('eTrans').checked = S.opts.eTrans !== false;
