@@ -1,17 +1,19 @@
 // The page in Chromium, with the songs of bench/song.js (400-letter lines
 // with translations, in stanzas of eight):
 // - opening a song of 2,000 lines (and of 500) from the library, to the frame
-//   that shows its rows, beside opening one of 60 lines: the cost should not
-//   grow with the song;
+//   that shows its rows, beside opening one of 60 lines; and the part of it
+//   that is the page's own (all but fetching and parsing the record), which
+//   should not grow with the song;
 // - one frame of playback on the 2,000 lines, beside the same on 60: the
-//   renderer's main-thread time per frame (Chromium's own trace), playing
-//   fast so that the current line changes and the rows follow it;
+//   page's main-thread CPU time per frame (Chromium's own trace), over a
+//   stretch in which the current line changes and the rows follow it;
 // - one karaoke update while playing, beside one walk over the same lines to
 //   the current one, the least an update can do;
 // - the song list drawing 1,000 songs, to the frame that shows it, beside the
 //   same list built as plain markup in one step.
 //
-//   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS]   (default 5)
+//   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS [FIGURES]]
+//   RUNS: default 5; FIGURES: some of open,frame,tick,list (default all)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
 // program at LYRAFON_BIN. Prints result lines like the other scripts.
@@ -25,8 +27,7 @@ const { benchLines, TITLE } = require('./song');
 const RUNS = Number(process.argv[2] || 5);
 const UPDATES = 2000;
 const LIBRARY = 1000;       // songs in the list figure
-const FRAME_MS = 3000;      // playback traced for the frame figure
-const FRAME_RATE = 8;       // playback speed then: a new line every ~0.4 s
+const FRAME_MS = 4000;      // playback traced for the frame figure (the song's lines are 3 s apart)
 
 function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
@@ -77,68 +78,100 @@ async function hooks(page) {
   }));
 }
 
-// Opens the song as a click in the library does; resolves after the frame
-// that shows its rows. Yields the time and the rows in the document.
-async function timeShow(page, id) {
-  return page.evaluate(async (id) => {
+// Runs `measure` (a function of the page, given `arg`) with Chromium's trace
+// on. `measure` marks the stretch to count with performance.mark("bench-start")
+// and "bench-end". Yields what `measure` yields, with `cpu`: the CPU time the
+// page's main thread spent in that stretch (the thread time of its tasks,
+// which other work on a busy machine does not inflate), in ms.
+async function traced(browser, page, measure, arg) {
+  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline', 'blink.user_timing'] });
+  let out;
+  try {
+    out = await page.evaluate(measure, arg);
+  } finally {
+    const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
+    const events = trace.traceEvents || trace;
+    const mark = name => (events.find(e => e.name === name) || {}).ts;
+    const from = mark('bench-start');
+    const to = mark('bench-end');
+    if (from === undefined || to === undefined) throw new Error('the trace holds no marks');
+    const main = new Set(events.filter(e => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+      .map(e => e.pid + ':' + e.tid));
+    let cpu = 0;
+    for (const e of events) {
+      if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || !main.has(e.pid + ':' + e.tid)) continue;
+      // A task that the stretch begins or ends inside counts in part.
+      const inside = Math.min(e.ts + e.dur, to) - Math.max(e.ts, from);
+      if (inside > 0 && e.dur > 0) cpu += (e.tdur || 0) * inside / e.dur;
+    }
+    if (out) out.cpu = cpu / 1000;
+  }
+  return out;
+}
+
+// Opens the song as a click in the library does, to the frame that shows
+// its rows. Yields the time, the part of it spent fetching the record from
+// the program (the request, the transfer and JSON.parse), the main thread's
+// CPU time, and the rows in the document.
+function timeShow(browser, page, id) {
+  return traced(browser, page, async (id) => {
     const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
     view('home');
     await nextFrame();
+    const realCall = window.call;
+    let fetched = 0;
+    window.call = async (...args) => {
+      const t = performance.now();
+      try {
+        return await realCall(...args);
+      } finally {
+        fetched += performance.now() - t;
+      }
+    };
+    performance.mark('bench-start');
     const t0 = performance.now();
-    await openSong(id);
-    await nextFrame();
+    try {
+      await openSong(id);
+      await nextFrame();
+    } finally {
+      window.call = realCall;
+    }
     const ms = performance.now() - t0;
+    performance.mark('bench-end');
     const rows = document.querySelectorAll('#rows .row').length;
     if (!rows || S.view !== 'song') throw new Error('the song view shows no rows');
-    return { ms, rows };
+    return { ms, page: ms - fetched, rows };
   }, id);
 }
 
-// The renderer's main-thread time per frame while the song plays fast
-// through its lines, from Chromium's trace: every task of that thread in the
-// traced stretch, over the frames drawn in it.
+// One frame while the song plays through its lines (a new current line, its
+// row scrolled into the box, every 3 s): the main thread's CPU time over the
+// frames drawn. The player's own controls count too.
 async function timeFrames(browser, page) {
   await page.evaluate(async () => {
     const m = document.querySelector('#vSong audio, #vSong video');
     m.currentTime = 10;
     await new Promise(r => m.addEventListener('seeked', r, { once: true }));
   });
-  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline'] });
-  const frames = await page.evaluate(async ([ms, rate]) => {
+  const r = await traced(browser, page, async (ms) => {
     const m = document.querySelector('#vSong audio, #vSong video');
-    m.playbackRate = rate;
     await m.play();
-    let n = 0;
+    let frames = 0;
+    performance.mark('bench-start');
     const t0 = performance.now();
     await new Promise(resolve => {
       const frame = () => {
-        n++;
+        frames++;
         if (performance.now() - t0 < ms) requestAnimationFrame(frame);
         else resolve();
       };
       requestAnimationFrame(frame);
     });
+    performance.mark('bench-end');
     m.pause();
-    m.playbackRate = 1;
-    return n;
-  }, [FRAME_MS, FRAME_RATE]);
-  const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
-  const events = trace.traceEvents || trace;
-  const main = new Set(events.filter(e => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
-    .map(e => e.pid + ':' + e.tid));
-  // Top-level tasks only: nested ones are inside their parents' time.
-  const tasks = events.filter(e => e.ph === 'X' && main.has(e.pid + ':' + e.tid) &&
-    (e.name === 'ThreadControllerImpl::RunTask' || e.name === 'RunTask'))
-    .sort((a, b) => a.ts - b.ts);
-  let busy = 0;
-  let end = -Infinity;
-  for (const e of tasks) {
-    if (e.ts >= end) {
-      busy += e.dur;
-      end = e.ts + e.dur;
-    }
-  }
-  return busy / 1000 / frames;
+    return { frames };
+  }, FRAME_MS);
+  return r.cpu / r.frames;
 }
 
 // One karaoke update while playing: the mean of many, the player running.
@@ -187,107 +220,148 @@ function libraryEntries(n) {
 }
 
 // The song list drawn afresh with `entries` (as after a reload of the list),
-// to the frame that shows it.
-async function timeList(page, entries) {
-  return page.evaluate(async (entries) => {
+// to the frame that shows it (time and main-thread CPU); and to the frame
+// after its last row is in the document (a long list is made in batches).
+function timeList(browser, page, entries) {
+  return traced(browser, page, async (entries) => {
     const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
+    const box = document.getElementById('songs');
     S.songs = [];
     drawSongs();
     await nextFrame();
+    performance.mark('bench-start');
     const t0 = performance.now();
     S.songs = entries;
     drawSongs();
     await nextFrame();
-    return performance.now() - t0;
+    const shown = performance.now() - t0;
+    performance.mark('bench-end');
+    while (box.children.length < entries.length) await nextFrame();
+    return { shown, whole: performance.now() - t0 };
   }, entries);
 }
 
 // The same list as plain markup (an icon, the title, the line count and the
 // date per song) in one step, in the list's place.
-async function timeListRef(page, entries) {
-  return page.evaluate(async (entries) => {
+function timeListRef(browser, page, entries) {
+  return traced(browser, page, async (entries) => {
     const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
     const esc = s => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+    const day = new Intl.DateTimeFormat('he-IL');
     const box = document.getElementById('songs');
     box.replaceChildren();
     await nextFrame();
+    performance.mark('bench-start');
     const t0 = performance.now();
     box.innerHTML = entries.map(s => `<button class="songRow" type="button"><span class="ico">🎵</span>` +
       `<span class="sT" dir="auto">${esc(s.title)}</span><span class="sS">${s.count} שורות · ` +
-      `${new Date(s.created * 1000).toLocaleDateString('he-IL')}</span></button>`).join('');
+      `${day.format(new Date(s.created * 1000))}</span></button>`).join('');
     await nextFrame();
-    return performance.now() - t0;
+    const shown = performance.now() - t0;
+    performance.mark('bench-end');
+    return { shown };
   }, entries);
 }
 
-async function main() {
-  const session = await openApp();
-  const { app, page, browser } = session;
-  try {
-    const big = await loadSong(app, 2000);
-    const mid = await loadSong(app, 500);
-    const small = await loadSong(app, 60);
-    await page.reload();
-    await page.waitForLoadState('load');
-    const have = await hooks(page);
-    const figs = {
-      show: ['Page: open the 2,000-line song in the song view, ms', 'the same for 60 lines'],
-      show500: ['Page: open a 500-line song in the song view, ms', 'the same for 60 lines'],
-      frame: ['Page: one frame of playback, 2,000 lines, main-thread ms', 'the same on 60 lines'],
-      tick: ['Page: one karaoke update while playing, µs', 'one walk over the same lines'],
-      list: [`Page: draw the song list of ${LIBRARY.toLocaleString('en')} songs, ms`, 'the same list as plain markup'],
-    };
-    if (Object.values(have).includes(false)) {
-      const missing = Object.entries(have).filter(([, v]) => !v).map(([k]) => k).join(', ');
-      process.stderr.write(`page: the song view is not there yet (missing: ${missing})\n`);
-      for (const [figure, ref] of Object.values(figs)) result(figure, 'pending', 'pending', ref);
-      return;
-    }
-
-    const show = [], show500 = [], show60 = [];
-    const drawn = {};
+// The figures, each run RUNS times; yields its result lines' values.
+const FIGURES = {
+  async open({ page, browser, songs }) {
+    const sizes = [2000, 500, 60];
+    const show = {}, drawing = {}, cpu = {}, drawn = {};
+    for (const n of sizes) show[n] = [], drawing[n] = [], cpu[n] = [];
     for (let i = 0; i < RUNS; i++) {
-      for (const [id, into, n] of [[big, show, 2000], [mid, show500, 500], [small, show60, 60]]) {
-        const r = await timeShow(page, id);
-        into.push(r.ms);
+      for (const n of sizes) {
+        const r = await timeShow(browser, page, songs[n]);
+        show[n].push(r.ms);
+        drawing[n].push(r.page);
+        cpu[n].push(r.cpu);
         drawn[n] = r.rows;
       }
     }
+    const each = what => sizes.map(n => `${n} lines ${round(what[n])}`).join('; ');
+    process.stderr.write(`page: open ${each(show)} ms; rows in the document ${JSON.stringify(drawn)}\n` +
+      `page: of that, drawing ${each(drawing)} ms\npage: main-thread CPU ${each(cpu)} ms\n`);
+    const fig = (what, figure, n, digits) => [figure, median(what[n]).toFixed(digits), median(what[60]).toFixed(digits),
+      'the same for 60 lines'];
+    return [
+      fig(show, 'Page: open the 2,000-line song in the song view, ms', 2000, 0),
+      fig(drawing, 'Page: of that, the song view drawn from the record in hand, ms', 2000, 1),
+      fig(cpu, 'Page: opening the 2,000-line song, main-thread CPU, ms', 2000, 1),
+      fig(show, 'Page: open a 500-line song in the song view, ms', 500, 0),
+    ];
+  },
 
-    const frames = [], frames60 = [];
+  async frame({ page, browser, songs }) {
+    const frames = { 2000: [], 60: [] };
     for (let i = 0; i < RUNS; i++) {
-      await timeShow(page, big);
-      frames.push(await timeFrames(browser, page));
-      await timeShow(page, small);
-      frames60.push(await timeFrames(browser, page));
+      for (const n of [2000, 60]) {
+        await timeShow(browser, page, songs[n]);
+        frames[n].push(await timeFrames(browser, page));
+      }
     }
+    process.stderr.write(`page: frame ${round(frames[2000])} ms, on 60 lines ${round(frames[60])}\n`);
+    return [['Page: one frame of playback, 2,000 lines, main-thread CPU, ms', median(frames[2000]).toFixed(2),
+      median(frames[60]).toFixed(2), 'the same on 60 lines']];
+  },
 
-    const ticks = [], tickRefs = [];
-    await timeShow(page, big);
+  async tick({ page, browser, app, songs }) {
+    const ticks = [], walks = [];
+    await timeShow(browser, page, songs[2000]);
     for (let i = 0; i < RUNS; i++) {
       ticks.push(await timeTick(page));
-      tickRefs.push(await timeTickRef(page, big, app.token));
+      walks.push(await timeTickRef(page, songs[2000], app.token));
     }
+    const us = xs => xs.map(x => (x * 1000).toFixed(2));
+    process.stderr.write(`page: update ${us(ticks)} µs, walk ${us(walks)} µs\n`);
+    return [['Page: one karaoke update while playing, µs', (median(ticks) * 1000).toFixed(2),
+      (median(walks) * 1000).toFixed(2), 'one walk over the same lines']];
+  },
 
+  async list({ page, browser }) {
     const entries = libraryEntries(LIBRARY);
-    const list = [], listRef = [];
+    const list = [], whole = [], cpu = [], plain = [], plainCpu = [];
     await page.evaluate(() => view('home'));
     for (let i = 0; i < RUNS; i++) {
-      list.push(await timeList(page, entries));
-      listRef.push(await timeListRef(page, entries));
+      const r = await timeList(browser, page, entries);
+      list.push(r.shown);
+      whole.push(r.whole);
+      cpu.push(r.cpu);
+      const ref = await timeListRef(browser, page, entries);
+      plain.push(ref.shown);
+      plainCpu.push(ref.cpu);
     }
     await page.evaluate(() => refreshSongs());
+    process.stderr.write(`page: list ${round(list)} ms (every row in ${round(whole)} ms), main-thread CPU ` +
+      `${round(cpu)} ms; plain ${round(plain)} ms, CPU ${round(plainCpu)} ms\n`);
+    const songs = LIBRARY.toLocaleString('en');
+    return [
+      [`Page: draw the song list of ${songs} songs, ms`, median(list).toFixed(1), median(plain).toFixed(1),
+        'the same list as plain markup'],
+      [`Page: draw the song list of ${songs} songs, main-thread CPU, ms`, median(cpu).toFixed(1),
+        median(plainCpu).toFixed(1), 'the same list as plain markup'],
+    ];
+  },
+};
 
-    process.stderr.write(`page: open 2,000 lines ${round(show)} ms, 500 ${round(show500)}, 60 ${round(show60)}; ` +
-      `rows in the document ${JSON.stringify(drawn)}\n` +
-      `page: frame ${round(frames)} ms, on 60 lines ${round(frames60)}\n` +
-      `page: update ${ticks.map(x => (x * 1000).toFixed(2))} µs, walk ${tickRefs.map(x => (x * 1000).toFixed(2))} µs\n` +
-      `page: list ${round(list)} ms, plain ${round(listRef)} ms\n`);
-    result(figs.show[0], median(show).toFixed(0), median(show60).toFixed(0), figs.show[1]);
-    result(figs.show500[0], median(show500).toFixed(0), median(show60).toFixed(0), figs.show500[1]);
-    result(figs.frame[0], median(frames).toFixed(2), median(frames60).toFixed(2), figs.frame[1]);
-    result(figs.tick[0], (median(ticks) * 1000).toFixed(2), (median(tickRefs) * 1000).toFixed(2), figs.tick[1]);
-    result(figs.list[0], median(list).toFixed(1), median(listRef).toFixed(1), figs.list[1]);
+async function main() {
+  const wanted = process.argv[3] ? process.argv[3].split(',') : Object.keys(FIGURES);
+  const session = await openApp();
+  const { app, page, browser } = session;
+  try {
+    const songs = {};
+    for (const n of [2000, 500, 60]) songs[n] = await loadSong(app, n);
+    await page.reload();
+    await page.waitForLoadState('load');
+    const have = await hooks(page);
+    if (Object.values(have).includes(false)) {
+      const missing = Object.entries(have).filter(([, v]) => !v).map(([k]) => k).join(', ');
+      process.stderr.write(`page: the song view is not there yet (missing: ${missing})\n`);
+      result('Page (song view and song list)', 'pending', 'pending', '');
+      return;
+    }
+    for (const name of wanted) {
+      for (const r of await FIGURES[name]({ app, page, browser, songs })) result(...r);
+    }
   } finally {
     await session.close();
   }

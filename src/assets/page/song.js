@@ -4,6 +4,7 @@
    video subtitle following the player. The line editor (editor.js) keeps
    the working lines in S.lines; tap synchronisation is a mode of this view. */
 const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
+const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
 
 // Handles of the open song's view: elements, timers and derived caches.
 const song = {
@@ -242,9 +243,13 @@ function tick() {
 
   const length = m ? m.duration : NaN;
   const pct = Number.isFinite(length) && length > 0 ? Math.min(100, t / length * 100) : 0;
+  // While playing, the bar moves in steps of about a pixel: a smaller move
+  // shows nothing and costs a layout and a paint every frame.
   const width = pct.toFixed(2) + '%';
-  if (song.shown.bar !== width) {
+  const playing = !!m && !m.paused;
+  if (song.shown.bar !== width && !(playing && Math.abs(pct - song.shown.pct) < BAR_STEP)) {
     song.shown.bar = width;
+    song.shown.pct = pct;
     $('kBar').style.width = width;
   }
 
