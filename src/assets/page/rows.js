@@ -124,8 +124,14 @@ function makeRow(i) {
   }
   for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
   if (i === song.stop.i) {
-    const stop = controlIn(row, song.stop.key);
-    if (stop) stop.tabIndex = 0;
+    // A stop on a control this row lacks (the translation column gone, the
+    // first row's stanza button) moves to the row's text.
+    let stop = controlIn(row, song.stop.key);
+    if (!stop || (i === 0 && song.stop.key === 'stanza')) {
+      song.stop.key = 'text';
+      stop = controlIn(row, 'text');
+    }
+    stop.tabIndex = 0;
   }
   decorateRow(row, line, i);
   return row;
