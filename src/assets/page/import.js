@@ -108,18 +108,8 @@ async function fillLyrics(lines) {
 
 // Timed lines become the song's lines at once, and the song view opens.
 async function timedIntoForm(p, lines) {
-  if (p.lines && p.lines.length) {
-    const yes = await ask('החלפת המילים', 'המילים הנוכחיות יוחלפו במילים מהקובץ.', 'להחליף');
-    if (!yes) return;
-  }
-  await withFormLocked(async () => {
-    await renameIfNeeded();
-    await call('/api/project/save', { id: p.id, lines });
-    p.lines = lines;
-    await refreshSongs();
-    showSong(p);
-    toast('יובאו מהקובץ ' + countLines(lines.length) + ' ✓');
-  });
+  await replaceFormLines(p, lines, 'המילים הנוכחיות יוחלפו במילים מהקובץ.',
+    () => toast('יובאו מהקובץ ' + countLines(lines.length) + ' ✓'));
 }
 
 /* ----- Into the song view ----- */

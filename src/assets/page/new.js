@@ -155,9 +155,14 @@ async function nManual() {
     toast('הדביקו קודם את מילות השיר, ואז תסנכרנו אותן בהקשה בזמן שהשיר מתנגן');
     return;
   }
-  const p = S.cur;
+  await replaceFormLines(S.cur, lines, 'המילים הנוכחיות יוחלפו במילים שהדבקתם.', () => startTap(0));
+}
+
+// Stores `lines` as the song's lines (asking first, with `question`, when it
+// has some) and opens the song view; `then` runs once it is open.
+async function replaceFormLines(p, lines, question, then) {
   if (p.lines && p.lines.length) {
-    const yes = await ask('החלפת המילים', 'המילים הנוכחיות יוחלפו במילים שהדבקתם.', 'להחליף');
+    const yes = await ask('החלפת המילים', question, 'להחליף');
     if (!yes) return;
   }
   await withFormLocked(async () => {
@@ -166,6 +171,6 @@ async function nManual() {
     p.lines = lines;
     await refreshSongs();
     showSong(p);
-    startTap(0);
+    then();
   });
 }
