@@ -17,6 +17,7 @@
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/shell.h"
 #include "support/test_server.h"
 
@@ -49,29 +50,6 @@ std::vector<store::Line> englishLines() {
 }
 
 std::string body(const nlohmann::json& v) { return v.dump(); }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // Waits for the file a stand-in opener writes; "" when none comes.
 std::string waitForFile(const std::string& path) {

@@ -1,5 +1,8 @@
 #include "web/router.h"
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
@@ -137,11 +140,12 @@ TEST(Server, SlowHeadersAreCutOffWhileOthersAreServed) {
   TestServer s;
   // A client that never finishes its headers is closed after the read-header time-out.
   std::string got;
+  std::promise<void> connected;
   std::thread slow([&] {
     got = rawExchange(s.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()),
-                      8000);
+                      8000, [&] { connected.set_value(); });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(connected.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(s.api("/api/ping").status, 200);  // not held up by the slow one
   auto start = std::chrono::steady_clock::now();
   slow.join();

@@ -23,26 +23,13 @@
 #include "store/project.h"
 #include "support/child_process.h"
 #include "support/route_matrix.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { had_ ? (void)setenv(name_, old_.c_str(), 1) : (void)unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // A server over a home holding one song, with a stand-in opener on PATH and
 // Gemini pointed at a closed port, so that no route reaches outside.
@@ -222,14 +209,16 @@ TEST(LocalServer, TricklingHeadersAreCutOffAtTheTimeOutWhileOthersAreServed) {
   for (size_t i = 0; i < held.size(); i++) {
     slow.emplace_back([&, i] { held[i] = trickle(s.port(), 200ms, 15s); });
   }
-  int served = 0;
+  // Every call made meanwhile is answered, however slowly the machine serves it.
+  int tried = 0, served = 0;
   auto until = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < until) {
+    tried++;
     served += s.api("/api/ping").status == 200;
     std::this_thread::sleep_for(100ms);
   }
   for (auto& t : slow) t.join();
-  EXPECT_GE(served, 20);
+  EXPECT_EQ(served, tried);
   for (auto h : held) {
     EXPECT_GE(h, 4500ms);
     EXPECT_LT(h, 8000ms);
