@@ -41,7 +41,7 @@ struct World {
   std::string id;
 
   World() {
-    writeRecorderScript(s.home / "bin/xdg-open", s.home / "opened");
+    writeLoggingScript(s.home / "bin/xdg-open", s.home / "opened");
     store::Project p;
     p.ID = id = shell::newID();
     p.Title = "song";
@@ -291,21 +291,24 @@ TEST(LocalServer, OpenJudgesPathsByTheirTextAndLinksDoNotWiden) {
       {out + "/linked/../../secret/key.txt", ""},
       {out + std::string("/x\0/../../secret/key.txt", 24), ""},
   };
+  // Every opening so far, in order; after a refused case the folder itself
+  // is opened, which an opener the case had started would have come before.
+  std::string openings;
   for (const Case& c : cases) {
-    fs::remove(w.s.home / "opened");
     HttpResult r = w.s.api("/api/open", nlohmann::json{{"path", c.path}}.dump());
     if (c.opened.empty()) {
       EXPECT_EQ(r.body, "forbidden\n") << c.path;
+      ASSERT_EQ(w.s.api("/api/open").status, 200);
+      openings += out + "\n";
+      std::string got = awaitLog(w.s.home / "opened", openings);
+      EXPECT_EQ(got, openings) << c.path << " was opened";
+      openings = got;  // each case judged on its own
       continue;
     }
     EXPECT_EQ(r.status, 200) << c.path;
-    std::string got;
-    for (int i = 0; i < 200 && got.empty(); i++) {
-      std::this_thread::sleep_for(10ms);
-      got = readTestFile(w.s.home / "opened");
-    }
-    EXPECT_EQ(got, c.opened + "\n") << c.path;
+    openings += c.opened + "\n";
+    std::string got = awaitLog(w.s.home / "opened", openings);
+    EXPECT_EQ(got, openings) << c.path;
+    openings = got;
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(fs::exists(w.s.home / "opened")) << "a refused path was opened";
 }
