@@ -5,7 +5,7 @@
 // lines as plain markup in one step; and one walk over the same lines that
 // finds the current one, the least work an update can do.
 //
-//   flock /tmp/lyrafon-port.lock node bench/page.js [RUNS]   (default 5)
+//   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS]   (default 5)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
 // program at LYRAFON_BIN. Prints result lines like the other scripts; the

@@ -41,6 +41,7 @@ const ACTIONS = [
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
+  { name: 'importForm', btn: 'nImport', label: '📄 יש לכם קובץ מילים? LRC, SRT, VTT', run: pickLyrics },
 
   // Song view
   { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
@@ -52,6 +53,8 @@ const ACTIONS = [
   { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  { name: 'importSong', btn: 'impBtn', label: '📄 ייבוא מילים מקובץ',
+    tip: 'המילים והזמנים מקובץ LRC, SRT, VTT או טקסט, במקום המילים שכאן', run: pickLyrics },
   // The video's own button, made with each video player (song.js).
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
@@ -92,6 +95,8 @@ const ACTIONS = [
   { name: 'print', btn: 'ePrint', label: '🖨️ הדפסה', cap: 'דף מילים', run: printSong },
   { name: 'srt', btn: 'eSrt', label: '🎬 כתוביות SRT', cap: 'לסרטונים ולנגנים', run: () => exportSong('srt') },
   { name: 'srtHe', btn: 'eSrtHe', label: '🎬 כתוביות תרגום', cap: 'רק העברית', run: () => exportSong('srt-he') },
+  { name: 'vtt', btn: 'eVtt', label: '🎬 כתוביות VTT', cap: 'לנגנים באתרים', run: () => exportSong('vtt') },
+  { name: 'vttHe', btn: 'eVttHe', label: '🎬 תרגום VTT', cap: 'רק העברית', run: () => exportSong('vtt-he') },
   { name: 'lrc', btn: 'eLrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה', run: () => exportSong('lrc') },
   { name: 'txt', btn: 'eTxt', label: '🗒️ טקסט', cap: 'TXT פשוט', run: () => exportSong('txt') },
   { name: 'folder', btn: 'eFolder', label: '📂 התיקייה', run: openFolder },

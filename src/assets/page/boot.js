@@ -64,6 +64,7 @@ function wire() {
   $('nTrans').addEventListener('change', setTrans);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
+  wireImport();
   addEventListener('beforeunload', flushSave);
 }
 

@@ -10,12 +10,13 @@ const KEEPALIVE_BYTES = 65536;
 const DRAFT = 'lyrafon.draft.';   // + song id + '.' + the print of its last save
 
 // A short print of a song's title and lines as the server keeps them (text
-// trimmed, a missing translation empty, a line's mark only when set, so that
+// trimmed, a missing translation empty, a line's marks only when set, so that
 // songs without marks print as they always did): equal songs give equal prints.
 function songPrint(title, lines) {
   const line = l => {
     const p = [Number(l.start) || 0, Number(l.end) || 0, String(l.text || '').trim(), String(l.trans || '').trim()];
     if (l.check === true) p.push(true);
+    if (l.stanza === true) p.push('stanza');
     return p;
   };
   const text = JSON.stringify([String(title || '').trim(), (lines || []).map(line)]);

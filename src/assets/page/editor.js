@@ -23,6 +23,8 @@ const ROW_ACTIONS = {
   now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
   add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
   del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
+  stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
+    run: toggleStanza },
 };
 
 function rowButton(name) {
@@ -31,6 +33,7 @@ function rowButton(name) {
   b.type = 'button';
   b.dataset.a = name;
   b.title = a.tip;
+  if (a.toggle) b.setAttribute('aria-pressed', 'false');
   return b;
 }
 
@@ -61,7 +64,7 @@ function rowPattern(trc) {
     trans.placeholder = 'תרגום';
   }
   const acts = el('div', 'racts');
-  acts.append(rowButton('now'), rowButton('add'), rowButton('del'));
+  acts.append(rowButton('now'), rowButton('stanza'), rowButton('add'), rowButton('del'));
   row.append(time, text, trans, acts);
   return row;
 }
@@ -80,6 +83,7 @@ function makeRow(pattern, line, i) {
     trans.setAttribute('aria-label', 'תרגום שורה ' + n);
   }
   for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
+  if (line.stanza && i > 0) drawStanza(row, true);
   return row;
 }
 
@@ -221,8 +225,12 @@ function addLine() {
   row.querySelector('[data-f=text]').focus({ preventScroll: true });
 }
 
+// A stanza that began at the removed line begins at the line after it.
 function deleteLine(i) {
-  restructure(() => S.lines.splice(i, 1));
+  restructure(() => {
+    const [gone] = S.lines.splice(i, 1);
+    if (gone.stanza && S.lines[i]) S.lines[i].stanza = true;
+  });
 }
 
 // Moves every line by `by` seconds. Moving earlier stops where the earliest
@@ -299,8 +307,10 @@ function flushSave(leaving) {
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = S.lines.map(l => {
-    const line = { start: l.start, end: l.end, text: l.text.trim(), trans: l.trans.trim() };
-    if (l.check) line.check = true;
+    const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
+    // Marks go only when set, as the server stores them.
+    if (!line.check) delete line.check;
+    if (!line.stanza) delete line.stanza;
     return line;
   });
   const body = { id: p.id, title: p.title, lines: p.lines };

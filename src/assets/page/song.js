@@ -26,8 +26,11 @@ const song = {
 
 /* ----- Opening a song ----- */
 // Lines as the editor works on them: numbers for times, strings for texts.
+// Members the editor shows no field for (a stanza break, and whatever else a
+// line carries) ride along untouched, so that a save never drops them.
 function workingLines(lines) {
   return (lines || []).map(l => ({
+    ...l,
     start: Number(l.start) || 0,
     end: Number(l.end) || 0,
     text: String(l.text || ''),
@@ -349,6 +352,7 @@ function again() {
 
 function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
+  $('eRtl').addEventListener('change', setExportRtl);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireEditor();

@@ -106,10 +106,12 @@ function tapBack() {
   drawTap();
 }
 
-// Ends the mode; what was tapped stays and is saved by the usual timer.
+// Ends the mode; what was tapped stays and is saved at once, so the last
+// tapped line gets its end now and plays lit when heard again.
 function endTap() {
   if (!S.tapping) return;
   S.tapping = false;
+  flushSave();
   $('tapBtn').classList.remove('on');
   $('tapBar').hidden = true;
   drawTap();
