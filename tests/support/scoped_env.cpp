@@ -11,7 +11,9 @@
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
 #ifdef _WIN32
   // The system's copy tells an empty value from none; the runtime's does not.
-  if (GetEnvironmentVariableA(name_.c_str(), nullptr, 0) > 0) old_ = platform::envVar(name_.c_str());
+  if (GetEnvironmentVariableA(name_.c_str(), nullptr, 0) > 0) {
+    old_ = platform::envVar(name_.c_str());
+  }
 #else
   if (const char* old = std::getenv(name_.c_str())) old_ = old;
 #endif
