@@ -93,9 +93,8 @@ bool claimPort(int port, std::chrono::milliseconds limit) {
   // One lock per port for every suite on this machine; tests/e2e and
   // scripts/test-windows take the same file with flock(1).
   static int lockFd = [port] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/lyrafon-port-" +
-                       std::to_string(port) + ".lock";
+    // A fixed folder, not TMPDIR: a test's temporary home moves TMPDIR.
+    std::string path = "/tmp/lyrafon-port-" + std::to_string(port) + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) flock(fd, LOCK_EX);
     return fd;

@@ -3,7 +3,8 @@
    Every command in one place: its name, the button it drives, its label,
    tooltip, accessible label and keyboard shortcut. The wiring below sets the
    buttons from here and the key handler looks shortcuts up here, taking the
-   first entry whose key matches and whose `when` holds. A shortcut of the
+   first entry whose key matches and whose `when` holds; it suppresses the
+   key's own action unless the entry says `keepDefault`. A shortcut of the
    song view names its `mode` and what it does (`help`, `keys` when the key
    is printed otherwise): the keys panel lists it from there. */
 const ACTIONS = [
@@ -88,6 +89,27 @@ const ACTIONS = [
     help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
   { name: 'playPause', key: ' ', mode: 'song', help: 'ניגון והשהיה', when: songKeys,
     run: e => { if (!e.repeat) playPause(); } },
+  // The rows as one Tab stop: the arrows move between rows and fields (grid.js).
+  { name: 'rowDown', key: 'ArrowDown', mode: 'rows', help: 'לאותו שדה בשורה הבאה', when: gridKeys,
+    run: e => gridRow(e, 1) },
+  { name: 'rowUp', key: 'ArrowUp', mode: 'rows', help: 'לאותו שדה בשורה הקודמת', when: gridKeys,
+    run: e => gridRow(e, -1) },
+  { name: 'cellLeft', key: 'ArrowLeft', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, true) },
+  { name: 'cellRight', key: 'ArrowRight', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, false) },
+  { name: 'rowStart', key: 'Home', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',
+    when: e => gridKeys(e) && onButton(e), run: e => gridEnd(e, false) },
+  { name: 'rowEnd', key: 'End', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',
+    when: e => gridKeys(e) && onButton(e), run: e => gridEnd(e, true) },
+  { name: 'firstRow', key: 'Home', keys: 'Ctrl+Home', mode: 'rows', help: 'לשורה הראשונה או האחרונה',
+    when: e => gridKeys(e, true), run: e => gridRow(e, -Infinity) },
+  { name: 'lastRow', key: 'End', keys: 'Ctrl+End', mode: 'rows', help: 'לשורה הראשונה או האחרונה',
+    when: e => gridKeys(e, true), run: e => gridRow(e, Infinity) },
+  { name: 'pageUp', key: 'PageUp', keys: 'Page Up', mode: 'rows', help: 'מסך שורות למעלה או למטה', when: gridKeys,
+    run: e => gridRow(e, -pageRows()) },
+  { name: 'pageDown', key: 'PageDown', keys: 'Page Down', mode: 'rows', help: 'מסך שורות למעלה או למטה',
+    when: gridKeys, run: e => gridRow(e, pageRows()) },
 
   // Export panel
   { name: 'docx', btn: 'eDocx', label: '📄 Word', cap: 'דף מילים מעוצב', run: () => exportSong('docx') },

@@ -30,7 +30,9 @@ function lyricText(lines) {
   return lines.map((l, i) => (i > 0 && l.stanza ? '\n' : '') + l.text).join('\n');
 }
 
-function drawStanza(row, on) {
+// A row decoration (rows.js).
+function stanzaMark(row, line, i) {
+  const on = i > 0 && !!line.stanza;
   row.classList.toggle('stanza', on);
   row.querySelector('[data-a=stanza]').setAttribute('aria-pressed', String(on));
 }
@@ -39,6 +41,6 @@ function toggleStanza(i) {
   const line = S.lines[i];
   if (!line || i === 0) return;
   line.stanza = !line.stanza;
-  drawStanza(song.rows[i], line.stanza);
+  refreshRow(i);
   changed(false);
 }

@@ -54,12 +54,8 @@ function drawTapText() {
 // Only the two rows concerned change; the others stay as they are.
 function drawTap() {
   drawTapText();
-  if (song.tapRow) song.tapRow.classList.remove('tap');
-  song.tapRow = S.tapping ? song.rows[S.tapIdx] || null : null;
-  if (song.tapRow) {
-    song.tapRow.classList.add('tap');
-    scrollRow(song.tapRow, 'center');
-  }
+  moveMark('tap', S.tapping ? S.tapIdx : -1);
+  if (S.tapping) scrollRow(S.tapIdx, 'center');
   // The karaoke panel shows the line asked for, and the player's line again
   // once the mode ends.
   S.curIdx = -2;
