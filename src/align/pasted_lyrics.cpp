@@ -250,7 +250,8 @@ std::vector<PastedLine> readPasted(std::string_view lyrics) {
     std::string_view line = base::utf8::trimSpace(lyrics.substr(0, cut));
     // A byte-order mark is no text either (the page's trim removes it too).
     while (line.starts_with("\xEF\xBB\xBF")) line = base::utf8::trimSpace(line.substr(3));
-    while (line.ends_with("\xEF\xBB\xBF")) line = base::utf8::trimSpace(line.substr(0, line.size() - 3));
+    while (line.ends_with("\xEF\xBB\xBF"))
+      line = base::utf8::trimSpace(line.substr(0, line.size() - 3));
     if (line.empty()) {
       blank = true;
     } else {
@@ -291,7 +292,7 @@ std::vector<std::string> pastedLines(std::string_view lyrics) {
 }
 
 std::vector<store::Line> fitToLyrics(const std::vector<std::string>& pasted,
-                              const std::vector<store::Line>& model) {
+                                     const std::vector<store::Line>& model) {
   return Fitter(pasted, model).fit();
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/http_client.h"
+#include "support/temp_home.h"
 #include "web/http.h"
 
 extern char** environ;
@@ -161,6 +162,21 @@ void writeRecorderScript(const std::string& path, const std::string& record) {
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\n/bin/mv '"
                       << record << ".tmp' '" << record << "'\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+void writeLoggingScript(const std::string& path, const std::string& log) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string awaitLog(const std::string& log, const std::string& want) {
+  std::string text = readTestFile(log);
+  for (int i = 0; i < 1000 && text.size() < want.size(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = readTestFile(log);
+  }
+  return text;
 }
 
 std::map<std::string, std::string> programEnv(const std::string& home, const std::string& bin,
