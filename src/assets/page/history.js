@@ -83,7 +83,8 @@ function moveStep(from, to, back) {
   const step = from.pop();
   if (!step) return;
   const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
-  if (step.at + gone.length > S.lines.length) {   // a history that does not fit these lines
+  const lines = readLines(put);
+  if (!lines || step.at + gone.length > S.lines.length) {   // a history that does not fit these lines
     hist.undo = [];
     hist.redo = [];
     drawHistory();
@@ -92,7 +93,7 @@ function moveStep(from, to, back) {
   const target = S.tapping ? S.tapIdx : -1;
   hist.applying = true;
   try {
-    restructure(() => S.lines.splice(step.at, gone.length, ...put.map(t => JSON.parse(t))));
+    restructure(() => S.lines.splice(step.at, gone.length, ...lines));
   } finally {
     hist.applying = false;
   }
@@ -108,6 +109,16 @@ function moveStep(from, to, back) {
   }
   if (!S.tapping && !S.reviewing) scrollRow(Math.min(step.at, S.lines.length - 1), 'nearest');
   drawHistory();
+}
+
+// Lines back from their texts; null when one is not a line.
+function readLines(texts) {
+  try {
+    const lines = texts.map(t => JSON.parse(t));
+    return lines.every(l => l && typeof l === 'object' && !Array.isArray(l)) ? lines : null;
+  } catch {
+    return null;
+  }
 }
 
 // The first line of a step whose start it changed, -1 when none.

@@ -190,6 +190,20 @@ test('the history survives a reload while the server holds its lines, and each s
     await page.keyboard.press('Control+z');
     await sleep(500);
     assert.deepStrictEqual(await stored(app, a.id), other);
+
+    // A stored history whose steps are not lines is dropped at the first undo.
+    await page.evaluate(lines => localStorage.setItem(HISTORY + S.cur.id + '.1', JSON.stringify({
+      print: linesPrint(lines), undo: [{ at: 0, old: ['7'], now: [JSON.stringify(lines[0])] }], redo: [],
+    })), other);
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 2);
+    await openSongView(page, a.id);
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), false);
+    await page.keyboard.press('Control+z');
+    await sleep(500);
+    assert.deepStrictEqual(await page.evaluate(() => [S.lines.length, typeof S.lines[0], S.dirty]), [1, 'object', false]);
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
+    assert.deepStrictEqual(await stored(app, a.id), other);
   } finally {
     await s.close();
   }
