@@ -24,7 +24,11 @@ const hist = {
   kept: new Map(),   // song id -> the latest save whose history was stored
 };
 
-const lineTexts = lines => lines.map(l => JSON.stringify(l));
+function tidyTexts(lines) {
+  const copy = lines.map(l => ({ ...l }));
+  fixEnds(copy);
+  return copy.map(l => JSON.stringify(l));
+}
 
 // The lines' part of a song's print: equal lines, as the server keeps them, print alike.
 function linesPrint(lines) {
@@ -43,13 +47,12 @@ function noteChange(typing) {
 }
 
 // The stretch between the first and the last line that differ from the last
-// step. The ends are tidied first, as a save would tidy them, so that the
-// lines an undo puts back are the lines that were saved.
+// step. A step holds the lines with their ends tidied, as a save tidies
+// them, so that the lines an undo puts back are the lines that were saved.
 function takeStep() {
   hist.open = false;
-  fixEnds(S.lines);
   const was = hist.base;
-  const now = lineTexts(S.lines);
+  const now = tidyTexts(S.lines);
   hist.base = now;
   let a = 0;
   while (a < was.length && a < now.length && was[a] === now[a]) a++;
@@ -97,7 +100,7 @@ function moveStep(from, to, back) {
   } finally {
     hist.applying = false;
   }
-  hist.base = lineTexts(S.lines);
+  hist.base = tidyTexts(S.lines);
   to.push(step);
   // While tapping, an undone tap is tapped again next; a redone one is passed.
   if (target >= 0 && S.tapping) {
@@ -212,7 +215,7 @@ function fitSteps(steps, chars) {
 // it ends at; any other is outdated and goes.
 function openHistory(p) {
   hist.id = p.id;
-  hist.base = lineTexts(S.lines);
+  hist.base = tidyTexts(S.lines);
   hist.undo = [];
   hist.redo = [];
   hist.open = false;
