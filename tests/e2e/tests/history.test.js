@@ -208,3 +208,32 @@ test('the history survives a reload while the server holds its lines, and each s
     await s.close();
   }
 });
+
+test('while tapping, Ctrl+Z takes the last tap back and that line is tapped next; Ctrl+Y passes it again', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+    await page.evaluate(() => startTap(0));
+    await page.evaluate(() => document.querySelector('#sMediaWrap audio').play());
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 0.5);
+    await page.keyboard.press(' ');
+    await sleep(300);
+    await page.keyboard.press(' ');
+    const tapped = await page.evaluate(() => [S.tapIdx, S.lines[1].start]);
+    assert.strictEqual(tapped[0], 2);
+
+    await page.keyboard.press('Control+z');
+    assert.deepStrictEqual(await page.evaluate(() => [S.tapping, S.tapIdx, S.lines[1].start]), [true, 1, 5]);
+    await page.keyboard.press('Control+y');
+    assert.deepStrictEqual(await page.evaluate(() => [S.tapIdx, S.lines[1].start]), tapped);
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press(' ');   // line 2 again
+    const again = await page.evaluate(() => [S.tapIdx, S.lines[1].start]);
+    assert.strictEqual(again[0], 2);
+    assert.ok(again[1] > tapped[1], `tapped again later: ${again[1]} after ${tapped[1]}`);
+  } finally {
+    await s.close();
+  }
+});
