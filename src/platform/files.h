@@ -72,6 +72,11 @@ class OutFile {
   std::string path_;
 };
 
+struct FileSend;
+class InFile;
+std::expected<FileSend, base::Error> sendFileSome(uintptr_t socket, const InFile& file,
+                                                  uint64_t offset, size_t n);
+
 // A file opened for reading.
 class InFile {
  public:
@@ -85,6 +90,8 @@ class InFile {
   std::expected<size_t, base::Error> readAt(uint64_t offset, void* buf, size_t n);
 
  private:
+  friend std::expected<FileSend, base::Error> sendFileSome(uintptr_t, const InFile&, uint64_t,
+                                                          size_t);
   InFile(intptr_t handle, FileInfo info) : handle_(handle), info_(info) {}
   intptr_t handle_ = -1;
   FileInfo info_;

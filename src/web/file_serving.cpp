@@ -13,8 +13,6 @@ namespace web {
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
-
 struct ByteRange {
   uint64_t start = 0;
   uint64_t length = 0;
@@ -78,21 +76,6 @@ bool ifRangeHolds(std::string_view value, int64_t modified) {
 std::string contentRange(const ByteRange& r, uint64_t size) {
   return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) + "/" +
          std::to_string(size);
-}
-
-// Sends `length` bytes of the file from `offset`. False when the file or the
-// connection fails.
-bool streamRange(Response& res, platform::InFile& file, uint64_t offset, uint64_t length,
-                 std::vector<char>& buf) {
-  while (length > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(length, buf.size()));
-    auto n = file.readAt(offset, buf.data(), want);
-    if (!n || *n == 0) return false;
-    if (!res.write(std::string_view(buf.data(), *n))) return false;
-    offset += *n;
-    length -= *n;
-  }
-  return true;
 }
 
 // Parses a Range header against a file of `size` bytes. A malformed range
@@ -245,16 +228,10 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
     return;
   }
 
-  // As large as the longest piece to send, up to one chunk: a player's
-  // small ranges need no 256 KiB buffer.
-  uint64_t longest = outcome == RangeOutcome::kIgnore ? size : 0;
-  for (const ByteRange& r : ranges) longest = std::max(longest, r.length);
-  std::vector<char> buf(
-      static_cast<size_t>(std::min<uint64_t>(kChunk, std::max<uint64_t>(longest, 1))));
   if (outcome == RangeOutcome::kIgnore) {
     res.setHeader("Content-Type", contentType);
     res.setStatus(200);
-    if (res.start(size) && !head) streamRange(res, file, 0, size, buf);
+    if (res.start(size) && !head) res.writeFile(file, 0, size);
     return;
   }
 
@@ -263,7 +240,7 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
     res.setHeader("Content-Type", contentType);
     res.setHeader("Content-Range", contentRange(ranges[0], size));
     if (res.start(ranges[0].length) && !head) {
-      streamRange(res, file, ranges[0].start, ranges[0].length, buf);
+      res.writeFile(file, ranges[0].start, ranges[0].length);
     }
     return;
   }
@@ -283,7 +260,7 @@ void serveFile(Request& req, Response& res, platform::InFile& file,
   if (!res.start(length) || head) return;
   for (size_t i = 0; i < ranges.size(); i++) {
     if (!res.write(partHeads[i]) ||
-        !streamRange(res, file, ranges[i].start, ranges[i].length, buf) || !res.write("\r\n")) {
+        !res.writeFile(file, ranges[i].start, ranges[i].length) || !res.write("\r\n")) {
       return;
     }
   }

@@ -3,7 +3,7 @@
 // Content-Range, several as multipart/byteranges, 416 for ranges that cannot
 // be satisfied, Last-Modified with If-Modified-Since, If-Unmodified-Since,
 // If-Match, If-None-Match (no entity tag is sent, so only "*" matches) and
-// If-Range. The body is read from disk in chunks as it is sent.
+// If-Range. The body goes out as it is read from disk, never whole in memory.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include "base/ascii.h"
 #include "base/url.h"
 
+#include <algorithm>
+
 namespace web {
 
 namespace {
@@ -85,6 +87,27 @@ bool Response::start(uint64_t length) {
 bool Response::write(std::string_view chunk) {
   if (isHead() || chunk.empty()) return true;
   return writeBody(chunk);
+}
+
+bool Response::writeFile(platform::InFile& file, uint64_t offset, uint64_t length) {
+  if (isHead() || length == 0) return true;
+  return writeFileBody(file, offset, length);
+}
+
+bool Response::writeFileBody(platform::InFile& file, uint64_t offset, uint64_t length) {
+  // As large as the piece, up to one chunk: a player's small ranges need no
+  // 256 KiB buffer.
+  constexpr uint64_t kChunk = 256 * 1024;
+  std::vector<char> buf(static_cast<size_t>(std::min(length, kChunk)));
+  while (length > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(length, buf.size()));
+    auto n = file.readAt(offset, buf.data(), want);
+    if (!n || *n == 0) return false;
+    if (!writeBody(std::string_view(buf.data(), *n))) return false;
+    offset += *n;
+    length -= *n;
+  }
+  return true;
 }
 
 }  // namespace web

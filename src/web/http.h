@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/files.h"
 
 namespace web {
 
@@ -61,6 +62,9 @@ class Response {
   // follow through `write`. For a HEAD request the body is not sent.
   bool start(uint64_t length);
   bool write(std::string_view chunk);
+  // Sends `length` bytes of `file` from `offset` as (part of) the body. False
+  // when the file ends early or fails, or the connection fails.
+  bool writeFile(platform::InFile& file, uint64_t offset, uint64_t length);
   bool started() const { return started_; }
 
  protected:
@@ -71,6 +75,9 @@ class Response {
   };
   virtual bool writeHead(const Head& head) = 0;
   virtual bool writeBody(std::string_view chunk) = 0;
+  // Reads the file in chunks and writes them; a connection that can hand a
+  // file to the system whole does better.
+  virtual bool writeFileBody(platform::InFile& file, uint64_t offset, uint64_t length);
   virtual bool isHead() const = 0;
 
  private:

@@ -8,14 +8,18 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/listen.h"
+#include "platform/send_file.h"
 #include "web/http.h"
 
 namespace web {
@@ -64,10 +68,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   asio::io_context ioc;
   std::optional<beast::tcp_stream> stream;
+  std::atomic<bool> closing = false;
 
   // Closes the socket from any thread; the connection's thread notices at
   // its next socket operation.
   void close() {
+    closing = true;
     asio::post(ioc, [this] {
       beast::error_code ec;
       stream->socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -81,7 +87,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   template <class Init>
   beast::error_code await(Init&& init) {
     beast::error_code result;
-    init([&result](beast::error_code ec, size_t) { result = ec; });
+    init([&result](beast::error_code ec, size_t = 0) { result = ec; });
     ioc.restart();
     ioc.run();
     return result;
@@ -100,7 +106,18 @@ class SocketResponse : public Response {
   bool keepAlive() const { return keepAlive_; }
   void dropKeepAlive() { keepAlive_ = false; }
 
+  // Sends a head that no body has taken along yet.
+  void flushHead() {
+    if (pendingHead_.empty() || failed_) return;
+    std::string head = std::move(pendingHead_);
+    pendingHead_.clear();
+    ok(c_.await(
+        [&](auto h) { asio::async_write(*c_.stream, asio::buffer(head.data(), head.size()), h); }));
+  }
+
  protected:
+  // The head waits for the start of the body, so that both leave in one
+  // write (and one packet, for a small reply).
   bool writeHead(const Head& head) override {
     http::response<http::empty_body> res;
     res.version(11);
@@ -109,13 +126,72 @@ class SocketResponse : public Response {
     // A 304 carries no body, and a length there would describe the 200's.
     if (head.status != 304) res.set(http::field::content_length, std::to_string(head.length));
     res.keep_alive(keepAlive_);
-    http::response_serializer<http::empty_body> sr(res);
-    return ok(c_.await([&](auto h) { http::async_write_header(*c_.stream, sr, h); }));
+    std::ostringstream out;
+    out << res.base();
+    pendingHead_ = std::move(out).str();
+    return true;
   }
+
   bool writeBody(std::string_view chunk) override {
-    return ok(c_.await(
-        [&](auto h) { asio::async_write(*c_.stream, asio::buffer(chunk.data(), chunk.size()), h); }));
+    if (failed_) return false;
+    if (pendingHead_.empty()) {
+      return ok(c_.await([&](auto h) {
+        asio::async_write(*c_.stream, asio::buffer(chunk.data(), chunk.size()), h);
+      }));
+    }
+    std::array<asio::const_buffer, 2> both{asio::buffer(pendingHead_),
+                                           asio::buffer(chunk.data(), chunk.size())};
+    bool sent = ok(c_.await([&](auto h) { asio::async_write(*c_.stream, both, h); }));
+    pendingHead_.clear();
+    return sent;
   }
+
+  bool writeFileBody(platform::InFile& file, uint64_t offset, uint64_t length) override {
+    if (!platform::canSendFile()) {
+      // A file that ends early leaves the body short of its announced
+      // length: the connection cannot carry another reply after it.
+      if (!Response::writeFileBody(file, offset, length)) failed_ = true;
+      return !failed_;
+    }
+    if (failed_) return false;
+    auto& socket = c_.stream->socket();
+    // The head goes out held back, to leave with the file's first bytes. The
+    // socket is asked directly, without a turn of the connection's loop: it
+    // waits only when the socket is full.
+    beast::error_code ec;
+    if (!socket.non_blocking()) socket.non_blocking(true, ec);
+    size_t headSent = 0;
+    while (!ec && headSent < pendingHead_.size()) {
+      headSent += socket.send(
+          asio::buffer(pendingHead_.data() + headSent, pendingHead_.size() - headSent),
+          platform::holdForMoreFlag(), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        ec = c_.await([&](auto h) { socket.async_wait(tcp::socket::wait_write, h); });
+      }
+    }
+    if (!ok(ec)) return false;
+    pendingHead_.clear();
+    const auto handle = static_cast<uintptr_t>(socket.native_handle());
+    while (length > 0) {
+      // `stop` closes the socket through the connection's own loop, which a
+      // file that never fills the socket's buffer would not give a turn.
+      if (c_.closing) return ok(asio::error::operation_aborted);
+      size_t want = static_cast<size_t>(std::min<uint64_t>(length, 1u << 30));
+      auto r = platform::sendFileSome(handle, file, offset, want);
+      if (!r) return ok(asio::error::broken_pipe);
+      if (r->wouldBlock) {
+        if (!ok(c_.await([&](auto h) { socket.async_wait(tcp::socket::wait_write, h); }))) {
+          return false;
+        }
+        continue;
+      }
+      if (r->sent == 0) return ok(asio::error::eof);  // the file is shorter than it was
+      offset += r->sent;
+      length -= r->sent;
+    }
+    return true;
+  }
+
   bool isHead() const override { return head_; }
 
  private:
@@ -125,6 +201,7 @@ class SocketResponse : public Response {
   }
   Connection& c_;
   bool head_, keepAlive_, failed_ = false;
+  std::string pendingHead_;
 };
 
 bool Connection::serveOne(const Handler& handler, const ServerOptions& options) {
@@ -188,6 +265,7 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   SocketResponse res(*this, msg.method() == http::verb::head, msg.keep_alive());
   handler(req, res);
   if (!res.started()) res.send("");
+  res.flushHead();
 
   // Skip a small unread body so the connection can serve the next request.
   if (!broken && !parser.is_done()) {
@@ -242,8 +320,9 @@ struct Server::Impl {
       if (stopping) return;
       open.insert(conn);
     }
-    // Replies go out as a head and a body in two writes; without this the
-    // body waits for the peer's delayed acknowledgement of the head (~40 ms).
+    // A reply's head leaves with the start of its body, but a body written
+    // in several pieces must not wait for the peer's delayed acknowledgement
+    // of the one before (~40 ms).
     beast::error_code nodelay;
     socket.set_option(tcp::no_delay(true), nodelay);
     conn->stream.emplace(std::move(socket));
