@@ -168,7 +168,7 @@ cpu_ms_over() {  # pids seconds
 # own (no system folder), serving the folder `docroot` on `nport`, with
 # sendfile as any real setup has it. Not tcp_nopush: with kept-alive range
 # requests it holds each reply back until the client's delayed ACK (~40 ms).
-nginx_conf() {  # prefix docroot nport
+nginx_conf() {  # prefix docroot nport [extra server directives]
   local prefix=$1
   mkdir -p "$prefix/logs" "$prefix/tmp"
   {
@@ -191,6 +191,7 @@ http {
   server {
     listen 127.0.0.1:$3;
     root $2;
+    ${4:-}
   }
 }
 EOF
