@@ -12,7 +12,6 @@ namespace exports {
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(60);
 constexpr uint64_t kMinBytes = 1000;
 
 // Two browsers on one profile fight over its lock, and the second may hand
@@ -43,10 +42,11 @@ std::vector<std::string> pdfArgs(const std::string& url, const std::string& part
 }
 
 base::Status printWith(const std::string& browser, const std::string& url,
-                       const std::string& target, std::chrono::milliseconds limit) {
+                       const std::string& target, std::chrono::milliseconds limit,
+                       const platform::WaitClock& now) {
   std::string part = target + ".part";
   std::lock_guard lock(printing);
-  auto ran = platform::runAndWait(browser, pdfArgs(url, part), limit);
+  auto ran = platform::runAndWait(browser, pdfArgs(url, part), limit, now);
   if (!ran) {
     dropPart(part);
     return std::unexpected(ran.error());
@@ -72,7 +72,7 @@ base::Status printWith(const std::string& browser, const std::string& url,
 base::Status makePDF(const std::string& url, const std::string& target) {
   std::string browser = shell::edgePath();
   if (browser.empty()) return base::fail("no edge");
-  return printWith(browser, url, target, kLimit);
+  return printWith(browser, url, target, kPDFLimit);
 }
 
 }  // namespace exports

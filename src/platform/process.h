@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@ std::vector<std::string> browserExtraArgs();
 // could not be started.
 bool startDetached(const std::string& program, const std::vector<std::string>& args);
 
-// Starts `program` with `args` and waits for it to end, at most `limit`. On
-// time-out the program (and what it started) is killed and the error is
-// "timeout". Gives the exit code.
+// The clock a wait for a program reads: the steady clock, unless a test
+// holds one of its own to pass a long limit at once.
+using WaitClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Starts `program` with `args` and waits for it to end, at most `limit` by
+// `now`. On time-out the program (and what it started) is killed and the
+// error is "timeout". Gives the exit code.
 std::expected<int, base::Error> runAndWait(const std::string& program,
                                            const std::vector<std::string>& args,
-                                           std::chrono::milliseconds limit);
+                                           std::chrono::milliseconds limit,
+                                           const WaitClock& now = &std::chrono::steady_clock::now);
 
 // Hands a file, folder or web address to the desktop's default handler. Does
 // not wait; failures are silent.

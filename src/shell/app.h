@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,10 @@ struct App {
 
   // Written once before serving starts and never changed: read without `mu`.
   std::string token;
+  // Where the times of `ping` come from, for the API guard and the watchdog
+  // alike: the steady clock, unless a test holds a clock of its own. Set
+  // before serving starts; read without `mu`.
+  std::function<Clock::time_point()> now = &Clock::now;
   // The one lock of the system. Guards `settings`, `job` and `ping`, and is
   // held only for short stretches. Not re-entrant.
   std::mutex mu;

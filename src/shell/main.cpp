@@ -30,7 +30,7 @@ int main() {
   static shell::App app;  // lives until the process ends; the tasks below never stop
   app.token = shell::newToken();
   app.settings = shell::loadSettings();
-  app.ping = shell::App::Clock::now();
+  app.ping = app.now();
   app.port = kPort;
 
   std::thread([] {

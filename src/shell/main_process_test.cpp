@@ -103,11 +103,13 @@ TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {
 
 TEST(Program, ExitsAfterFortyFiveIdleSecondsAndNotBefore) {
   Sandbox box;
+  ASSERT_TRUE(claimPort(kPort));  // may wait for another suite: not part of the time
   auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(claimPort(kPort));
   ChildProcess p(LYRAFON_BIN, {}, box.env("idle"));
   ASSERT_TRUE(waitForListener(p, kPort, 5s));
-  // Refused calls do not count as signs of life.
+  // A refused call late in the quiet time is no sign of life: counted, it
+  // would keep the program for another 45 seconds.
+  std::this_thread::sleep_until(start + 40s);
   HttpRequest refused;
   refused.target = "/api/ping";
   refused.headers = {{"X-Token", "wrong"}};

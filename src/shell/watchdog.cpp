@@ -16,7 +16,7 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end) {
     App::Clock::duration idle;
     {
       std::lock_guard lock(app.mu);
-      idle = App::Clock::now() - app.ping;
+      idle = app.now() - app.ping;
     }
     if (idleTooLong(idle, times.idleLimit)) {
       end();

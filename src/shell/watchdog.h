@@ -13,8 +13,9 @@ struct WatchdogTimes {
   std::chrono::milliseconds idleLimit{45000};  // only a longer idle time ends it
 };
 
-// Runs forever on the calling thread: every `period` it reads `ping` under
-// `mu` and calls `end` once more than `idleLimit` has passed since then.
+// Runs on the calling thread until it calls `end`: every `period` of real time
+// it reads `ping` under `mu` and calls `end` once more than `idleLimit` has
+// passed since then by the app's clock (`App::now`).
 void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
 
 // Whether an idle time of `idle` ends the process.

@@ -25,7 +25,7 @@ Handler guard(shell::App& app, Endpoint endpoint) {
     }
     {
       std::lock_guard lock(app.mu);
-      app.ping = shell::App::Clock::now();
+      app.ping = app.now();
     }
     if (auto status = endpoint(res, req); !status) {
       if (!res.started()) errorReply(res, 400, status.error().message);

@@ -70,21 +70,6 @@ TEST(Envelope, ForeignHostIsRefusedOnEveryRoute) {
   EXPECT_EQ(s.send(local).status, 200);
 }
 
-TEST(Envelope, RefusedCallsDoNotMoveThePingButFailedOnesDo) {
-  TestServer s;
-  auto pingOf = [&] {
-    std::lock_guard lock(s.app.mu);
-    return s.app.ping;
-  };
-  auto before = pingOf();
-  s.send(apiRequest("/api/ping", "nope"));
-  s.send(apiRequest("/api/ping", s.app.token, "GET"));
-  s.send(apiRequest("/", "", "GET"));
-  EXPECT_EQ(pingOf(), before);
-  s.api("/api/ping");
-  EXPECT_GT(pingOf(), before);
-}
-
 TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
   TestServer s;
   for (const char* method : {"GET", "POST"}) {

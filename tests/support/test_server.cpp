@@ -6,13 +6,15 @@
 #include "shell/settings_record.h"
 #include "web/router.h"
 
-TestServer::TestServer(web::ServerOptions options) {
+TestServer::TestServer(web::ServerOptions options,
+                       std::function<shell::App::Clock::time_point()> clock) {
+  if (clock) app.now = std::move(clock);
   auto listener = web::Listener::open("127.0.0.1", 0);
   if (!listener) std::abort();
   port_ = listener->port();
   app.token = shell::newToken();
   app.settings = shell::loadSettings();
-  app.ping = shell::App::Clock::now();
+  app.ping = app.now();
   app.port = port_;
   server_ = std::make_unique<web::Server>(std::move(*listener), web::handler(app), options);
   thread_ = std::thread([this] { server_->serve(); });

@@ -2,6 +2,7 @@
 // fresh temporary home folder.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 class TestServer {
  public:
   // Settings are read from the temporary home's settings file, as at start.
-  explicit TestServer(web::ServerOptions options = {});
+  // `clock`, when given, is the app's clock (`App::now`) from the start.
+  explicit TestServer(web::ServerOptions options = {},
+                      std::function<shell::App::Clock::time_point()> clock = nullptr);
   ~TestServer();
 
   shell::App app;

@@ -104,7 +104,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 
 std::expected<int, base::Error> runAndWait(const std::string& program,
                                            const std::vector<std::string>& args,
-                                           std::chrono::milliseconds limit) {
+                                           std::chrono::milliseconds limit, const WaitClock& now) {
   std::string resolved = program.find('/') == std::string::npos ? findOnPath(program) : program;
   if (resolved.empty()) return base::fail("not found");
   Argv argv(resolved, args);
@@ -121,7 +121,7 @@ std::expected<int, base::Error> runAndWait(const std::string& program,
   }
   close(devnull);
   setpgid(child, child);
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto deadline = now() + limit;
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     int status = 0;
@@ -131,7 +131,7 @@ std::expected<int, base::Error> runAndWait(const std::string& program,
       return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
     if (r < 0 && errno != EINTR) return base::fail("wait");
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (now() >= deadline) {
       kill(-child, SIGKILL);
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -5,6 +5,8 @@
 // reaches every process it started as well.
 #include "platform/process.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/windows/win.h"
@@ -143,7 +145,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 
 std::expected<int, base::Error> runAndWait(const std::string& program,
                                            const std::vector<std::string>& args,
-                                           std::chrono::milliseconds limit) {
+                                           std::chrono::milliseconds limit, const WaitClock& now) {
   std::string resolved = resolve(program);
   if (resolved.empty()) return base::fail("not found");
   win::Handle job(killingJob());
@@ -153,12 +155,19 @@ std::expected<int, base::Error> runAndWait(const std::string& program,
   bool inJob = job.valid() && AssignProcessToJobObject(job.get(), child->process.get());
   ResumeThread(child->thread.get());
 
-  auto ms = limit.count() < 0 ? 0 : limit.count();
-  DWORD wait = ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
-  if (WaitForSingleObject(child->process.get(), wait) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    if (!GetExitCodeProcess(child->process.get(), &code)) return std::unexpected(win::lastError());
-    return static_cast<int>(code);
+  // Waits in short steps, so that the limit is measured on `now`.
+  auto deadline = now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
+    if (left.count() <= 0) break;
+    DWORD wait = static_cast<DWORD>(std::min<int64_t>(left.count(), 100));
+    if (WaitForSingleObject(child->process.get(), wait) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      if (!GetExitCodeProcess(child->process.get(), &code)) {
+        return std::unexpected(win::lastError());
+      }
+      return static_cast<int>(code);
+    }
   }
   if (inJob) {
     TerminateJobObject(job.get(), 1);

@@ -92,6 +92,34 @@ test('a new message replaces the shown one and restarts the timer for its kind',
   }
 });
 
+test('an idle page calls the program every ten seconds, and nothing else does', async () => {
+  // The program ends 45 seconds after the last accepted call: the heartbeat
+  // alone keeps an idle page's program running. The page's clock is held, so
+  // only the test moves its timers.
+  const page = await s.context.newPage();
+  const calls = [];
+  page.on('request', r => {
+    const route = new URL(r.url()).pathname;
+    if (route.startsWith('/api/')) calls.push(route);
+  });
+  try {
+    await page.clock.install();
+    const booted = page.waitForResponse(r => r.url().endsWith('/api/projects'));
+    await page.goto(BASE + '/');
+    await booted;
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
+    calls.length = 0;
+    for (let i = 1; i <= 5; i++) {
+      const answered = page.waitForResponse(r => r.url().endsWith('/api/ping'));
+      await page.clock.runFor(10000);
+      assert.strictEqual((await answered).status(), 200, `heartbeat ${i} was refused`);
+      assert.deepStrictEqual(calls, Array(i).fill('/api/ping'), `after ${i * 10} s`);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
 test('the layout falls to one column at 1000 px and below', async () => {
   const page = await s.context.newPage();
   try {
