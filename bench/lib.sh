@@ -32,7 +32,7 @@ calc() { awk "BEGIN { printf \"%.$1f\", $2 }"; }
 # this machine shares, unless it already holds it.
 take_port_lock() {
   if [[ -z "${LYRAFON_PORT_LOCKED:-}" ]]; then
-    exec env LYRAFON_PORT_LOCKED=1 flock /tmp/lyrafon-port.lock "$0" "$@"
+    exec env LYRAFON_PORT_LOCKED=1 flock /tmp/lyrafon-port-47826.lock "$0" "$@"
   fi
 }
 
@@ -86,7 +86,11 @@ start_program() {
     curl -s -o /dev/null "$base/" && break
     sleep 0.05
   done
-  token=$(curl -s "$base/" | grep -o -m1 '[0-9a-f]\{48\}' | head -1)
+  # The page whole first: a reader that stops at the first match would cut
+  # curl off, and the pipe would fail under pipefail.
+  local page
+  page=$(curl -s "$base/" || true)
+  token=$(grep -o -m1 '[0-9a-f]\{48\}' <<<"$page" || true)
   [[ -n "$token" ]] || { say "the program did not start"; exit 1; }
   # The heartbeat of an open page: without it the program ends itself 45 s
   # after the last API call.

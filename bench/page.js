@@ -1,15 +1,22 @@
-// The page in Chromium with the 2,000-line song: the time from opening the
-// song in the library to its song view drawn (every row there, after the
-// next frame), and the cost of one karaoke update while the song plays.
-// References, measured in the same page: the same rows built from the same
-// lines as plain markup in one step; and one walk over the same lines that
-// finds the current one, the least work an update can do.
+// The page in Chromium, with the songs of bench/song.js (400-letter lines
+// with translations, in stanzas of eight):
+// - opening a song of 2,000 lines (and of 500) from the library, to the frame
+//   that shows its rows, beside opening one of 60 lines; and the part of it
+//   that is the page's own (all but fetching and parsing the record), which
+//   should not grow with the song;
+// - one frame of playback on the 2,000 lines, beside the same on 60: the
+//   page's main-thread CPU time per frame (Chromium's own trace), over a
+//   stretch in which the current line changes and the rows follow it;
+// - one karaoke update while playing, beside one walk over the same lines to
+//   the current one, the least an update can do;
+// - the song list drawing 1,000 songs, to the frame that shows it, beside the
+//   same list built as plain markup in one step.
 //
-//   flock /tmp/lyrafon-port.lock node bench/page.js [RUNS]   (default 5)
+//   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS [FIGURES]]
+//   RUNS: default 5; FIGURES: some of open,frame,tick,list (default all)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
-// program at LYRAFON_BIN. Prints result lines like the other scripts; the
-// figures read "pending" while the page has no song view to measure.
+// program at LYRAFON_BIN. Prints result lines like the other scripts.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -19,6 +26,8 @@ const { benchLines, TITLE } = require('./song');
 
 const RUNS = Number(process.argv[2] || 5);
 const UPDATES = 2000;
+const LIBRARY = 1000;       // songs in the list figure
+const FRAME_MS = 4000;      // playback traced for the frame figure (the song's lines are 3 s apart)
 
 function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
@@ -30,26 +39,30 @@ function median(xs) {
   return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+const round = xs => xs.map(x => (x < 10 ? x.toFixed(2) : Math.round(x)));
+
 // Two minutes of silence, so that the player has something to play.
 function makeMedia(dir) {
   const file = path.join(dir, 'silence.wav');
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
-    'anullsrc=r=8000:cl=mono', '-t', '120', file]);
+  if (!fs.existsSync(file)) {
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+      'anullsrc=r=8000:cl=mono', '-t', '120', file]);
+  }
   return file;
 }
 
-async function loadSong(app) {
+// A song of `count` lines, written straight into its record: "/api/project/save"
+// takes at most 2 MiB, less than the song of 2,000 lines.
+async function loadSong(app, count) {
   const media = fs.readFileSync(makeMedia(app.home));
   const r = await fetch(app.base + '/api/upload', {
     method: 'POST', headers: { 'X-Token': app.token, 'X-Name': 'silence.wav' }, body: media,
   });
   if (!r.ok) throw new Error('upload failed: ' + (await r.text()));
   const project = await r.json();
-  // Written straight into the record: "/api/project/save" takes at most
-  // 2 MiB, less than this song.
   const file = path.join(app.home, '.local/share/Lyrafon/projects', project.id, 'project.json');
   const p = JSON.parse(fs.readFileSync(file, 'utf8'));
-  Object.assign(p, { title: TITLE, translate: true, lines: benchLines() });
+  Object.assign(p, { title: TITLE, translate: true, lines: benchLines(count) });
   fs.writeFileSync(file, JSON.stringify(p, null, 2));
   return project.id;
 }
@@ -60,60 +73,112 @@ async function hooks(page) {
     view: typeof view === 'function',
     openSong: typeof openSong === 'function',
     tick: typeof tick === 'function',
+    drawSongs: typeof drawSongs === 'function',
     rows: !!document.getElementById('rows'),
   }));
 }
 
-// Opens the song as a click in the library does; resolves after the frame
-// that shows all its rows.
-async function timeShow(page, id) {
-  return page.evaluate(async (id) => {
+// Runs `measure` (a function of the page, given `arg`) with Chromium's trace
+// on. `measure` marks the stretch to count with performance.mark("bench-start")
+// and "bench-end". Yields what `measure` yields, with `cpu`: the CPU time the
+// page's main thread spent in that stretch (the thread time of its tasks,
+// which other work on a busy machine does not inflate), in ms.
+async function traced(browser, page, measure, arg) {
+  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline', 'blink.user_timing'] });
+  let out;
+  try {
+    out = await page.evaluate(measure, arg);
+  } finally {
+    const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
+    const events = trace.traceEvents || trace;
+    const mark = name => (events.find(e => e.name === name) || {}).ts;
+    const from = mark('bench-start');
+    const to = mark('bench-end');
+    if (from === undefined || to === undefined) throw new Error('the trace holds no marks');
+    const main = new Set(events.filter(e => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+      .map(e => e.pid + ':' + e.tid));
+    let cpu = 0;
+    for (const e of events) {
+      if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || !main.has(e.pid + ':' + e.tid)) continue;
+      // A task that the stretch begins or ends inside counts in part.
+      const inside = Math.min(e.ts + e.dur, to) - Math.max(e.ts, from);
+      if (inside > 0 && e.dur > 0) cpu += (e.tdur || 0) * inside / e.dur;
+    }
+    if (out) out.cpu = cpu / 1000;
+  }
+  return out;
+}
+
+// Opens the song as a click in the library does, to the frame that shows
+// its rows. Yields the time, the part of it spent fetching the record from
+// the program (the request, the transfer and JSON.parse), the main thread's
+// CPU time, and the rows in the document.
+function timeShow(browser, page, id) {
+  return traced(browser, page, async (id) => {
     const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
     view('home');
     await nextFrame();
+    const realCall = window.call;
+    let fetched = 0;
+    window.call = async (...args) => {
+      const t = performance.now();
+      try {
+        return await realCall(...args);
+      } finally {
+        fetched += performance.now() - t;
+      }
+    };
+    performance.mark('bench-start');
     const t0 = performance.now();
-    await openSong(id);
-    while (document.querySelectorAll('#rows .row').length < 2000) {
-      if (performance.now() - t0 > 60000) throw new Error('the rows never came');
-      await new Promise(r => setTimeout(r, 1));
+    try {
+      await openSong(id);
+      await nextFrame();
+    } finally {
+      window.call = realCall;
     }
-    await nextFrame();
-    return performance.now() - t0;
+    const ms = performance.now() - t0;
+    performance.mark('bench-end');
+    const rows = document.querySelectorAll('#rows .row').length;
+    if (!rows || S.view !== 'song') throw new Error('the song view shows no rows');
+    return { ms, page: ms - fetched, rows };
   }, id);
 }
 
-// The same lines as rows of plain markup (a time, the text, the translation
-// and three buttons each) in a box of their own, in one step.
-async function timeShowRef(page) {
-  return page.evaluate(async () => {
-    const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
-    const esc = s => s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
-    const old = document.getElementById('benchRef');
-    if (old) old.remove();
-    await nextFrame();
-    const t0 = performance.now();
-    const r = await fetch('/api/project', {
-      method: 'POST', headers: { 'X-Token': window.benchToken },
-      body: JSON.stringify({ id: window.benchID }),
-    });
-    const p = await r.json();
-    const box = document.createElement('div');
-    box.id = 'benchRef';
-    box.innerHTML = p.lines.map((l, i) => `<div class="benchRow"><button>▶</button>` +
-      `<input value="${l.start.toFixed(1)}"><input dir="auto" value="${esc(l.text)}">` +
-      `<input dir="rtl" value="${esc(l.trans || '')}"><button>⏱</button><button>＋</button>` +
-      `<button>🗑</button></div>`).join('');
-    document.body.append(box);
-    await nextFrame();
-    return performance.now() - t0;
+// One frame while the song plays through its lines (a new current line, its
+// row scrolled into the box, every 3 s): the main thread's CPU time over the
+// frames drawn. The player's own controls count too.
+async function timeFrames(browser, page) {
+  await page.evaluate(async () => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    m.currentTime = 10;
+    await new Promise(r => m.addEventListener('seeked', r, { once: true }));
   });
+  const r = await traced(browser, page, async (ms) => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    await m.play();
+    let frames = 0;
+    performance.mark('bench-start');
+    const t0 = performance.now();
+    await new Promise(resolve => {
+      const frame = () => {
+        frames++;
+        if (performance.now() - t0 < ms) requestAnimationFrame(frame);
+        else resolve();
+      };
+      requestAnimationFrame(frame);
+    });
+    performance.mark('bench-end');
+    m.pause();
+    return { frames };
+  }, FRAME_MS);
+  return r.cpu / r.frames;
 }
 
 // One karaoke update while playing: the mean of many, the player running.
 async function timeTick(page) {
   return page.evaluate(async (n) => {
     const m = document.querySelector('#vSong audio, #vSong video');
-    m.currentTime = 1500;  // a stanza in the middle of the song
+    m.currentTime = 100;
     await m.play();
     const t0 = performance.now();
     for (let i = 0; i < n; i++) tick();
@@ -124,17 +189,16 @@ async function timeTick(page) {
 }
 
 // The least an update can do: one walk over the same lines to the current.
-async function timeTickRef(page) {
-  return page.evaluate(async (n) => {
+async function timeTickRef(page, id, token) {
+  return page.evaluate(async ([n, id, token]) => {
     const r = await fetch('/api/project', {
-      method: 'POST', headers: { 'X-Token': window.benchToken },
-      body: JSON.stringify({ id: window.benchID }),
+      method: 'POST', headers: { 'X-Token': token }, body: JSON.stringify({ id }),
     });
     const lines = (await r.json()).lines;
     let sink = 0;
     const t0 = performance.now();
     for (let i = 0; i < n; i++) {
-      const t = 1500 + i * 0.016;
+      const t = 100 + i * 0.016;
       let cur = -1;
       for (let k = 0; k < lines.length; k++) {
         if (lines[k].start <= t + 0.05 && (k === 0 || lines[k].start >= lines[k - 1].start)) cur = k;
@@ -143,42 +207,161 @@ async function timeTickRef(page) {
     }
     window.benchSink = sink;
     return (performance.now() - t0) / n;
-  }, UPDATES);
+  }, [UPDATES, id, token]);
 }
 
+// Entries as "/api/projects" lists them, for a library of `n` songs.
+function libraryEntries(n) {
+  const now = Math.floor(Date.now() / 1000);
+  return Array.from({ length: n }, (_, i) => ({
+    id: 'bench' + String(i).padStart(6, '0'), title: (i % 3 ? 'Song number ' : 'שיר מספר ') + (i + 1),
+    mime: i % 7 ? 'audio/mpeg' : 'video/mp4', count: 60, created: now - i * 3600,
+  }));
+}
+
+// The song list drawn afresh with `entries` (as after a reload of the list),
+// to the frame that shows it (time and main-thread CPU); and to the frame
+// after its last row is in the document (a long list is made in batches).
+function timeList(browser, page, entries) {
+  return traced(browser, page, async (entries) => {
+    const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
+    const box = document.getElementById('songs');
+    S.songs = [];
+    drawSongs();
+    await nextFrame();
+    performance.mark('bench-start');
+    const t0 = performance.now();
+    S.songs = entries;
+    drawSongs();
+    await nextFrame();
+    const shown = performance.now() - t0;
+    performance.mark('bench-end');
+    while (box.children.length < entries.length) await nextFrame();
+    return { shown, whole: performance.now() - t0 };
+  }, entries);
+}
+
+// The same list as plain markup (an icon, the title, the line count and the
+// date per song) in one step, in the list's place.
+function timeListRef(browser, page, entries) {
+  return traced(browser, page, async (entries) => {
+    const nextFrame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));
+    const esc = s => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+    const day = new Intl.DateTimeFormat('he-IL');
+    const box = document.getElementById('songs');
+    box.replaceChildren();
+    await nextFrame();
+    performance.mark('bench-start');
+    const t0 = performance.now();
+    box.innerHTML = entries.map(s => `<button class="songRow" type="button"><span class="ico">🎵</span>` +
+      `<span class="sT" dir="auto">${esc(s.title)}</span><span class="sS">${s.count} שורות · ` +
+      `${day.format(new Date(s.created * 1000))}</span></button>`).join('');
+    await nextFrame();
+    const shown = performance.now() - t0;
+    performance.mark('bench-end');
+    return { shown };
+  }, entries);
+}
+
+// The figures, each run RUNS times; yields its result lines' values.
+const FIGURES = {
+  async open({ page, browser, songs }) {
+    const sizes = [2000, 500, 60];
+    const show = {}, drawing = {}, cpu = {}, drawn = {};
+    for (const n of sizes) show[n] = [], drawing[n] = [], cpu[n] = [];
+    for (let i = 0; i < RUNS; i++) {
+      for (const n of sizes) {
+        const r = await timeShow(browser, page, songs[n]);
+        show[n].push(r.ms);
+        drawing[n].push(r.page);
+        cpu[n].push(r.cpu);
+        drawn[n] = r.rows;
+      }
+    }
+    const each = what => sizes.map(n => `${n} lines ${round(what[n])}`).join('; ');
+    process.stderr.write(`page: open ${each(show)} ms; rows in the document ${JSON.stringify(drawn)}\n` +
+      `page: of that, drawing ${each(drawing)} ms\npage: main-thread CPU ${each(cpu)} ms\n`);
+    const fig = (what, figure, n, digits) => [figure, median(what[n]).toFixed(digits), median(what[60]).toFixed(digits),
+      'the same for 60 lines'];
+    return [
+      fig(show, 'Page: open the 2,000-line song in the song view, ms', 2000, 0),
+      fig(drawing, 'Page: of that, the song view drawn from the record in hand, ms', 2000, 1),
+      fig(cpu, 'Page: opening the 2,000-line song, main-thread CPU, ms', 2000, 1),
+      fig(show, 'Page: open a 500-line song in the song view, ms', 500, 0),
+    ];
+  },
+
+  async frame({ page, browser, songs }) {
+    const frames = { 2000: [], 60: [] };
+    for (let i = 0; i < RUNS; i++) {
+      for (const n of [2000, 60]) {
+        await timeShow(browser, page, songs[n]);
+        frames[n].push(await timeFrames(browser, page));
+      }
+    }
+    process.stderr.write(`page: frame ${round(frames[2000])} ms, on 60 lines ${round(frames[60])}\n`);
+    return [['Page: one frame of playback, 2,000 lines, main-thread CPU, ms', median(frames[2000]).toFixed(2),
+      median(frames[60]).toFixed(2), 'the same on 60 lines']];
+  },
+
+  async tick({ page, browser, app, songs }) {
+    const ticks = [], walks = [];
+    await timeShow(browser, page, songs[2000]);
+    for (let i = 0; i < RUNS; i++) {
+      ticks.push(await timeTick(page));
+      walks.push(await timeTickRef(page, songs[2000], app.token));
+    }
+    const us = xs => xs.map(x => (x * 1000).toFixed(2));
+    process.stderr.write(`page: update ${us(ticks)} µs, walk ${us(walks)} µs\n`);
+    return [['Page: one karaoke update while playing, µs', (median(ticks) * 1000).toFixed(2),
+      (median(walks) * 1000).toFixed(2), 'one walk over the same lines']];
+  },
+
+  async list({ page, browser }) {
+    const entries = libraryEntries(LIBRARY);
+    const list = [], whole = [], cpu = [], plain = [], plainCpu = [];
+    await page.evaluate(() => view('home'));
+    for (let i = 0; i < RUNS; i++) {
+      const r = await timeList(browser, page, entries);
+      list.push(r.shown);
+      whole.push(r.whole);
+      cpu.push(r.cpu);
+      const ref = await timeListRef(browser, page, entries);
+      plain.push(ref.shown);
+      plainCpu.push(ref.cpu);
+    }
+    await page.evaluate(() => refreshSongs());
+    process.stderr.write(`page: list ${round(list)} ms (every row in ${round(whole)} ms), main-thread CPU ` +
+      `${round(cpu)} ms; plain ${round(plain)} ms, CPU ${round(plainCpu)} ms\n`);
+    const songs = LIBRARY.toLocaleString('en');
+    return [
+      [`Page: draw the song list of ${songs} songs, ms`, median(list).toFixed(1), median(plain).toFixed(1),
+        'the same list as plain markup'],
+      [`Page: draw the song list of ${songs} songs, main-thread CPU, ms`, median(cpu).toFixed(1),
+        median(plainCpu).toFixed(1), 'the same list as plain markup'],
+    ];
+  },
+};
+
 async function main() {
+  const wanted = process.argv[3] ? process.argv[3].split(',') : Object.keys(FIGURES);
   const session = await openApp();
-  const { app, page } = session;
+  const { app, page, browser } = session;
   try {
-    const id = await loadSong(app);
+    const songs = {};
+    for (const n of [2000, 500, 60]) songs[n] = await loadSong(app, n);
     await page.reload();
     await page.waitForLoadState('load');
-    await page.evaluate(([id, token]) => { window.benchID = id; window.benchToken = token; }, [id, app.token]);
     const have = await hooks(page);
-    const showFig = 'Page: open the 2,000-line song in the song view, ms';
-    const tickFig = 'Page: one karaoke update while playing, µs';
     if (Object.values(have).includes(false)) {
       const missing = Object.entries(have).filter(([, v]) => !v).map(([k]) => k).join(', ');
       process.stderr.write(`page: the song view is not there yet (missing: ${missing})\n`);
-      result(showFig, 'pending', 'pending', 'the same rows as plain markup');
-      result(tickFig, 'pending', 'pending', 'one walk over the same lines');
+      result('Page (song view and song list)', 'pending', 'pending', '');
       return;
     }
-    const show = [], showRef = [];
-    for (let i = 0; i < RUNS; i++) {
-      show.push(await timeShow(page, id));
-      showRef.push(await timeShowRef(page));
+    for (const name of wanted) {
+      for (const r of await FIGURES[name]({ app, page, browser, songs })) result(...r);
     }
-    const ticks = [], tickRefs = [];
-    await timeShow(page, id);
-    for (let i = 0; i < RUNS; i++) {
-      ticks.push(await timeTick(page));
-      tickRefs.push(await timeTickRef(page));
-    }
-    process.stderr.write(`page: show ${show.map(Math.round)} ms, plain ${showRef.map(Math.round)} ms; ` +
-      `update ${ticks.map(x => x.toFixed(3))} ms, walk ${tickRefs.map(x => x.toFixed(3))} ms\n`);
-    result(showFig, median(show).toFixed(0), median(showRef).toFixed(0), 'the same rows as plain markup');
-    result(tickFig, (median(ticks) * 1000).toFixed(2), (median(tickRefs) * 1000).toFixed(2), 'one walk over the same lines');
   } finally {
     await session.close();
   }

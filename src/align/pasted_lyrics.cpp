@@ -1,6 +1,7 @@
 #include "align/pasted_lyrics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "align/doubt.h"
 #include "align/sequence.h"
@@ -234,8 +235,16 @@ class Fitter {
 
 }  // namespace
 
-std::vector<std::string> pastedLines(std::string_view lyrics) {
-  std::vector<std::string> lines;
+namespace {
+
+struct PastedLine {
+  std::string text;
+  bool afterBlank = false;  // blank lines stood between it and the line before
+};
+
+std::vector<PastedLine> readPasted(std::string_view lyrics) {
+  std::vector<PastedLine> lines;
+  bool blank = false;
   for (;;) {
     size_t cut = lyrics.find('\n');
     std::string_view line = base::utf8::trimSpace(lyrics.substr(0, cut));
@@ -243,10 +252,42 @@ std::vector<std::string> pastedLines(std::string_view lyrics) {
     while (line.starts_with("\xEF\xBB\xBF")) line = base::utf8::trimSpace(line.substr(3));
     while (line.ends_with("\xEF\xBB\xBF"))
       line = base::utf8::trimSpace(line.substr(0, line.size() - 3));
-    if (!line.empty()) lines.emplace_back(line);
+    if (line.empty()) {
+      blank = true;
+    } else {
+      lines.push_back({std::string(line), blank && !lines.empty()});
+      blank = false;
+    }
     if (cut == std::string_view::npos) break;
     lyrics.remove_prefix(cut + 1);
   }
+  return lines;
+}
+
+// Marks the user's stanzas: the first stored line of each pasted line that
+// followed a blank line. A pasted line is stored as one line or as pieces
+// that together hold its white-space separated pieces, in order.
+void markStanzas(const std::vector<PastedLine>& pasted, std::vector<store::Line>& lines) {
+  size_t next = 0;
+  for (const auto& p : pasted) {
+    if (next >= lines.size()) return;
+    lines[next].Stanza = p.afterBlank;
+    size_t want = piecesOf(p.text).size(), have = 0;
+    do {
+      have += piecesOf(lines[next++].Text).size();
+    } while (have < want && next < lines.size());
+  }
+}
+
+// Times worked out between the model's own land on milliseconds, as the
+// model's do, rather than on fractions such as 3.857142857142857.
+double toMillisecond(double t) { return std::round(t * 1000) / 1000; }
+
+}  // namespace
+
+std::vector<std::string> pastedLines(std::string_view lyrics) {
+  std::vector<std::string> lines;
+  for (auto& p : readPasted(lyrics)) lines.push_back(std::move(p.text));
   return lines;
 }
 
@@ -256,8 +297,17 @@ std::vector<store::Line> fitToLyrics(const std::vector<std::string>& pasted,
 }
 
 std::vector<store::Line> linesToStore(std::string_view lyrics, std::vector<store::Line> answer) {
-  auto pasted = pastedLines(lyrics);
-  if (!pasted.empty()) answer = fitToLyrics(pasted, answer);
+  auto pasted = readPasted(lyrics);
+  if (!pasted.empty()) {
+    std::vector<std::string> texts;
+    for (const auto& p : pasted) texts.push_back(p.text);
+    answer = fitToLyrics(texts, answer);
+    markStanzas(pasted, answer);
+    for (auto& l : answer) {
+      l.Start = toMillisecond(l.Start);
+      l.End = toMillisecond(l.End);
+    }
+  }
   markDoubts(answer);
   return answer;
 }

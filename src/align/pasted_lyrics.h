@@ -39,8 +39,9 @@ std::vector<store::Line> fitToLyrics(const std::vector<std::string>& pasted,
                                      const std::vector<store::Line>& model);
 
 // The lines a transcription stores: the model's `answer` fitted to the pasted
-// `lyrics` when they hold any line, then every line in doubt marked
-// (`markDoubts`).
+// `lyrics` when they hold any line (times on whole milliseconds, and a stanza
+// begun at each line that followed a blank line), then every line in doubt
+// marked (`markDoubts`).
 std::vector<store::Line> linesToStore(std::string_view lyrics, std::vector<store::Line> answer);
 
 }  // namespace align

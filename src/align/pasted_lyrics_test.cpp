@@ -138,3 +138,21 @@ TEST(PastedLines, AsForTimingByHand) {
   };
   for (const auto& c : cases) EXPECT_EQ(align::pastedLines(c.lyrics), c.want) << c.lyrics;
 }
+
+TEST(LinesToStore, BlankLinesBeginStanzasAndTimesLandOnMilliseconds) {
+  // Three pasted stanzas; the model split the chorus line in two and merged
+  // the two verse lines into seven words shared over 7 s.
+  std::string lyrics = kV1 + "\n" + kV2 + "\n\n\n" + kC1 + " " + kC2 + "\n \n" + kV4 + "\n";
+  auto got = align::linesToStore(
+      lyrics, {line(0, 7, kV1 + " " + kV2), line(10, 13, kC1), line(13, 15.5, kC2),
+               line(16, 18, kV4)});
+  std::vector<std::pair<std::string, bool>> stanzas;
+  for (const auto& l : got) stanzas.emplace_back(l.Text, l.Stanza);
+  EXPECT_EQ(stanzas, (std::vector<std::pair<std::string, bool>>{
+                         {kV1, false}, {kV2, false}, {kC1, true}, {kC2, false}, {kV4, true}}));
+  // 7 * 4 / 7 is 4 exactly; the interpolation of an uneven share is rounded.
+  got = align::linesToStore(kV1 + "\n" + kV2, {line(0, 1, kV1 + " " + kV2)});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].End, 0.571);
+  EXPECT_EQ(got[1].Start, 0.571);
+}

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/folders.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -240,11 +241,9 @@ TEST(PrintToPDF, AtTheLimitTheBrowserAndEveryProcessItStartedAreKilled) {
 
 TEST(MakePDF, NoBrowserFailsAtOnce) {
   TempHome home;
-  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::filesystem::create_directories(home / "empty");
-  setenv("PATH", (home / "empty").c_str(), 1);
+  ScopedEnv path("PATH", home / "empty");
   auto s = exports::makePDF("http://x/", home / "a.pdf");
-  setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "no edge");
 }

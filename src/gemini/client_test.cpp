@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 
 using Kind = FakeGemini::Kind;
 
@@ -104,9 +105,8 @@ TEST(DoJSON, DecodesOnlyWhatCameWithStatus200) {
 }
 
 TEST(DoJSON, NoAnswerIsTheConnectionMessage) {
-  setenv("GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1", 1);
+  ScopedEnv closed("GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1");
   auto r = gemini::listModels("key");
-  unsetenv("GOOGLE_GEMINI_BASE_URL");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, gemini::kNoAnswer);
 }

@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 using Kind = FakeGemini::Kind;
@@ -293,7 +294,7 @@ TEST(MockResult, CannedSongsWithoutNetworkOrFile) {
     bool translate;
     bool hebrew;
   } cases[] = {{"he", false, true}, {"yi", false, false}, {"en", true, false}, {"", true, false}};
-  setenv("TRANSCRIBE_MOCK", "1", 1);
+  ScopedEnv mock("TRANSCRIBE_MOCK", "1");
   for (const auto& c : cases) {
     Song run;
     run.req = {.Lang = c.lang, .Translate = c.translate};
@@ -321,5 +322,4 @@ TEST(MockResult, CannedSongsWithoutNetworkOrFile) {
     EXPECT_EQ(r->Lines[4].Text, r->Lines[0].Text);
     EXPECT_EQ(r->Lines[5].Text, r->Lines[1].Text);
   }
-  unsetenv("TRANSCRIBE_MOCK");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 using Kind = FakeGemini::Kind;
@@ -114,7 +115,7 @@ TEST(UploadFile, FailuresBeforeTheUploadReportNoStage) {
   EXPECT_EQ(r.error().message, "No such file or directory");
   EXPECT_TRUE(missing.fake.requests().empty());
 
-  setenv("GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1", 1);
+  ScopedEnv closed("GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1");
   auto offline = missing.upload();
   ASSERT_FALSE(offline.has_value());
   EXPECT_EQ(offline.error().message, "אין חיבור לאינטרנט, או ש-Google לא זמין.");

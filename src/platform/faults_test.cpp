@@ -65,8 +65,9 @@ TEST(FaultSeam, SkipsCountsAndAimsAtAPath) {
   EXPECT_FALSE(made("c"));
   EXPECT_FALSE(made("c"));
   EXPECT_TRUE(made("c"));
-  // Only paths holding "x", until disarmed.
-  faults::arm({faults::kMakeDir, Failure::kReadOnly, "x", 0, faults::kAlways});
+  // Only paths holding "<home>/x", until disarmed (a bare "x" may turn up in
+  // the temporary home's random name).
+  faults::arm({faults::kMakeDir, Failure::kReadOnly, home / "x", 0, faults::kAlways});
   EXPECT_TRUE(made("d"));
   EXPECT_FALSE(made("x1"));
   EXPECT_FALSE(made("x2"));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "web/http.h"
 
@@ -211,10 +212,9 @@ TEST(HttpClient, ServesManyThreadsAtOnce) {
 TEST(HttpClient, AProxysConnectAnswerIsNotTheAnswer) {
   // The proxy agrees to connect, then speaks no TLS: no answer came.
   Loopback proxy([](web::Request&, web::Response& res) { res.send(""); });
-  setenv("https_proxy", proxy.url("").c_str(), 1);
+  ScopedEnv viaProxy("https_proxy", proxy.url(""));
   platform::HttpRequest req;
   req.url = "https://gemini.invalid/v1beta/models";
   auto res = platform::HttpClient(std::chrono::seconds(10)).send(req);
-  unsetenv("https_proxy");
   EXPECT_FALSE(res.has_value()) << "status " << res->status;
 }

@@ -67,8 +67,8 @@ Clock::time_point pingOf(shell::App& app) {
   return app.ping;
 }
 
-HttpRequest request(const std::string& method, const std::string& target,
-                    const std::string& token, const std::string& body = "{}") {
+HttpRequest request(const std::string& method, const std::string& target, const std::string& token,
+                    const std::string& body = "{}") {
   HttpRequest r;
   r.method = method;
   r.target = target;

@@ -80,7 +80,9 @@ TEST(Abuse, StalledUploadIsDroppedAfterTheBodyTimeOut) {
   Conn c(s.port());
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.send(uploadHead(s, 1000000) + std::string(300000, 'x')));
-  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 500 && entries(shell::projectsDir()) != 1; i++) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(entries(shell::projectsDir()), 1u) << "the upload is under way";
   EXPECT_EQ(s.api("/api/ping").status, 200);
   auto start = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "shell/settings_record.h"
 #include "store/project.h"
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_server.h"
 
@@ -78,7 +79,7 @@ std::string transcribedLine(TestServer& s, const std::string& id) {
 }  // namespace
 
 TEST(BrokenText, ReadAsReplacementCharacterInSavesSettingsAndGeminiAnswers) {
-  unsetenv("TRANSCRIBE_MOCK");
+  ScopedEnv noMock("TRANSCRIBE_MOCK", nullptr);
   FakeGemini fake;
   for (const Broken& b : kBroken) {
     SCOPED_TRACE(b.what);

@@ -18,6 +18,7 @@
 #include "shell/folders.h"
 #include "shell/settings_record.h"
 #include "store/project.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
@@ -51,7 +52,7 @@ bool whole(const nlohmann::json& p) {
 }  // namespace
 
 TEST(Concurrency, SavesListingsExportsAndATranscriptionAtOnce) {
-  setenv("TRANSCRIBE_MOCK", "1", 1);  // before any thread reads it
+  ScopedEnv mock("TRANSCRIBE_MOCK", "1");  // before any thread reads it
   {
     TestServer s;
     // Eight songs through the real upload.
@@ -187,5 +188,4 @@ TEST(Concurrency, SavesListingsExportsAndATranscriptionAtOnce) {
     EXPECT_EQ(file.Options, s.app.settings.Options);
     EXPECT_EQ(file.Model, s.app.settings.Model);
   }
-  unsetenv("TRANSCRIBE_MOCK");
 }

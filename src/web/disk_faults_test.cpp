@@ -24,6 +24,7 @@
 #include "shell/settings_record.h"
 #include "store/project.h"
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 #ifdef _WIN32
@@ -64,26 +65,6 @@ const Fault kFaults[] = {
     {"failed rename", faults::kRename, Failure::kIO, 1},
     {"failed folder creation", faults::kMakeDir, Failure::kDenied, 1},
     {"failed removal", faults::kRemove, Failure::kDenied, 1},
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // A browser that prints by writing 2,000 "%" where it is told to, put

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/shell.h"
 #include "support/test_server.h"
 
@@ -50,37 +50,6 @@ std::vector<store::Line> englishLines() {
 }
 
 std::string body(const nlohmann::json& v) { return v.dump(); }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
-// Waits for the file a stand-in opener writes; "" when none comes.
-std::string waitForFile(const std::string& path) {
-  for (int i = 0; i < 200 && !fs::exists(path); i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return readTestFile(path);
-}
 
 }  // namespace
 
@@ -411,8 +380,8 @@ TEST(PrintRoute, BrowserBuildsTheSheet) {
 TEST(OpenEndpoint, OnlyTheFolderItsFilesAndThreeAddresses) {
   TestServer s;
   std::string bin = s.home / "bin";
-  std::string record = s.home / "opened";
-  writeRecorderScript(bin + "/xdg-open", record);
+  std::string log = s.home / "opened";
+  writeLoggingScript(bin + "/xdg-open", log);
   ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
   std::string out = shell::outputDir();
 
@@ -439,24 +408,32 @@ TEST(OpenEndpoint, OnlyTheFolderItsFilesAndThreeAddresses) {
       {{{"url", "file:///etc/passwd"}}, ""},
       {{{"url", out}, {"path", out}}, ""},
   };
+  // Every opening so far, in order. After a refused case the folder itself is
+  // opened: an opener the refused case had started would have come first, so
+  // the log then shows it.
+  std::string openings;
   bool first = true;
   for (const auto& c : cases) {
-    fs::remove(record);
     auto r = s.api("/api/open", body(c.req));
     if (c.opened.empty()) {
       EXPECT_EQ(r.status, 400) << c.req;
       EXPECT_EQ(r.body, "forbidden\n") << c.req;
+      ASSERT_EQ(s.api("/api/open").status, 200);
+      openings += out + "\n";
+      std::string got = awaitLog(log, openings);
+      EXPECT_EQ(got, openings) << c.req << " opened something";
+      openings = got;  // each case judged on its own
       continue;
     }
     EXPECT_EQ(r.status, 200) << c.req;
     EXPECT_EQ(r.body, "true\n");
-    EXPECT_EQ(waitForFile(record), c.opened + "\n") << c.req;
+    openings += c.opened + "\n";
+    std::string got = awaitLog(log, openings);
+    EXPECT_EQ(got, openings) << c.req;
+    openings = got;
     if (first) {
       EXPECT_TRUE(fs::is_directory(out)) << "the folder is made before opening";
     }
     first = false;
   }
-  // A refused request opens nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(record));
 }

@@ -1,5 +1,8 @@
 #include "web/router.h"
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
@@ -19,6 +22,8 @@ HttpRequest apiRequest(const std::string& path, const std::string& token,
 
 }  // namespace
 
+// The order of the checks and the paths. Every route against every wrong
+// token and foreign Host is security_test.cpp's, on the shared route matrix.
 TEST(Envelope, TokenMethodAndPathTable) {
   TestServer s;
   const std::string& t = s.app.token;
@@ -29,10 +34,8 @@ TEST(Envelope, TokenMethodAndPathTable) {
     std::string body;
   } cases[] = {
       {"GET with token", apiRequest("/api/state", t, "GET"), 405, "method\n"},
-      {"GET without token", apiRequest("/api/state", "", "GET"), 403, "forbidden\n"},
-      {"wrong token", apiRequest("/api/state", std::string(48, 'a')), 403, "forbidden\n"},
-      {"token prefix", apiRequest("/api/state", t.substr(0, 47)), 403, "forbidden\n"},
-      {"token plus one", apiRequest("/api/state", t + "0"), 403, "forbidden\n"},
+      {"GET without token: the token first", apiRequest("/api/state", "", "GET"), 403,
+       "forbidden\n"},
       {"unknown api path", apiRequest("/api/nothing", t), 404, "404 page not found\n"},
       {"unknown path", apiRequest("/favicon.ico", "", "GET"), 404, "404 page not found\n"},
       {"path with a trailing slash", apiRequest("/api/state/", t), 404, "404 page not found\n"},
@@ -48,26 +51,6 @@ TEST(Envelope, TokenMethodAndPathTable) {
     }
     EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "") << c.what;
   }
-}
-
-TEST(Envelope, ForeignHostIsRefusedOnEveryRoute) {
-  TestServer s;
-  std::string port = std::to_string(s.port());
-  for (const std::string path : {"/", "/print", "/media", "/api/state", "/api/ping"}) {
-    for (const std::string& host : std::vector<std::string>{
-             "evil.example:" + port, "127.1:" + port, "2130706433:" + port, "0x7f000001:" + port,
-          "[::1]:" + port, std::string("127.0.0.1:1"), "127.0.0.1", "localhost.evil:" + port}) {
-      HttpRequest r = apiRequest(path, s.app.token);
-      r.host = host;
-      EXPECT_EQ(s.send(r).status, 403) << path << " " << host;
-    }
-    HttpRequest none = apiRequest(path, s.app.token);
-    none.noHost = true;
-    EXPECT_EQ(s.send(none).status, 403) << path;
-  }
-  HttpRequest local = apiRequest("/api/ping", s.app.token);
-  local.host = "localhost:" + port;
-  EXPECT_EQ(s.send(local).status, 200);
 }
 
 TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
@@ -137,11 +120,12 @@ TEST(Server, SlowHeadersAreCutOffWhileOthersAreServed) {
   TestServer s;
   // A client that never finishes its headers is closed after the read-header time-out.
   std::string got;
+  std::promise<void> connected;
   std::thread slow([&] {
     got = rawExchange(s.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()),
-                      8000);
+                      8000, [&] { connected.set_value(); });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(connected.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(s.api("/api/ping").status, 200);  // not held up by the slow one
   auto start = std::chrono::steady_clock::now();
   slow.join();

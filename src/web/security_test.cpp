@@ -23,26 +23,13 @@
 #include "store/project.h"
 #include "support/child_process.h"
 #include "support/route_matrix.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { had_ ? (void)setenv(name_, old_.c_str(), 1) : (void)unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // A server over a home holding one song, with a stand-in opener on PATH and
 // Gemini pointed at a closed port, so that no route reaches outside.
@@ -54,7 +41,7 @@ struct World {
   std::string id;
 
   World() {
-    writeRecorderScript(s.home / "bin/xdg-open", s.home / "opened");
+    writeLoggingScript(s.home / "bin/xdg-open", s.home / "opened");
     store::Project p;
     p.ID = id = shell::newID();
     p.Title = "song";
@@ -222,14 +209,16 @@ TEST(LocalServer, TricklingHeadersAreCutOffAtTheTimeOutWhileOthersAreServed) {
   for (size_t i = 0; i < held.size(); i++) {
     slow.emplace_back([&, i] { held[i] = trickle(s.port(), 200ms, 15s); });
   }
-  int served = 0;
+  // Every call made meanwhile is answered, however slowly the machine serves it.
+  int tried = 0, served = 0;
   auto until = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < until) {
+    tried++;
     served += s.api("/api/ping").status == 200;
     std::this_thread::sleep_for(100ms);
   }
   for (auto& t : slow) t.join();
-  EXPECT_GE(served, 20);
+  EXPECT_EQ(served, tried);
   for (auto h : held) {
     EXPECT_GE(h, 4500ms);
     EXPECT_LT(h, 8000ms);
@@ -302,21 +291,24 @@ TEST(LocalServer, OpenJudgesPathsByTheirTextAndLinksDoNotWiden) {
       {out + "/linked/../../secret/key.txt", ""},
       {out + std::string("/x\0/../../secret/key.txt", 24), ""},
   };
+  // Every opening so far, in order; after a refused case the folder itself
+  // is opened, which an opener the case had started would have come before.
+  std::string openings;
   for (const Case& c : cases) {
-    fs::remove(w.s.home / "opened");
     HttpResult r = w.s.api("/api/open", nlohmann::json{{"path", c.path}}.dump());
     if (c.opened.empty()) {
       EXPECT_EQ(r.body, "forbidden\n") << c.path;
+      ASSERT_EQ(w.s.api("/api/open").status, 200);
+      openings += out + "\n";
+      std::string got = awaitLog(w.s.home / "opened", openings);
+      EXPECT_EQ(got, openings) << c.path << " was opened";
+      openings = got;  // each case judged on its own
       continue;
     }
     EXPECT_EQ(r.status, 200) << c.path;
-    std::string got;
-    for (int i = 0; i < 200 && got.empty(); i++) {
-      std::this_thread::sleep_for(10ms);
-      got = readTestFile(w.s.home / "opened");
-    }
-    EXPECT_EQ(got, c.opened + "\n") << c.path;
+    openings += c.opened + "\n";
+    std::string got = awaitLog(w.s.home / "opened", openings);
+    EXPECT_EQ(got, openings) << c.path;
+    openings = got;
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(fs::exists(w.s.home / "opened")) << "a refused path was opened";
 }

@@ -9,6 +9,7 @@
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/fake_gemini.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 using Kind = FakeGemini::Kind;
@@ -18,16 +19,10 @@ namespace {
 const std::string kNeedKey = "צריך קודם להזין מפתח של Gemini (בהגדרות)";
 const std::string kRunning = "תמלול אחר עדיין רץ. חכו שיסתיים.";
 
-// Mock mode for one test.
+// Mock mode on or off for one test.
 struct MockMode {
-  explicit MockMode(bool on) {
-    if (on) {
-      setenv("TRANSCRIBE_MOCK", "1", 1);
-    } else {
-      unsetenv("TRANSCRIBE_MOCK");
-    }
-  }
-  ~MockMode() { unsetenv("TRANSCRIBE_MOCK"); }
+  explicit MockMode(bool on) : env("TRANSCRIBE_MOCK", on ? "1" : nullptr) {}
+  ScopedEnv env;
 };
 
 store::Project makeSong(const std::string& title) {

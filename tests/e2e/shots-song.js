@@ -1,10 +1,10 @@
 // Screenshots of the song view for a person to look at (not a test):
-//   flock /tmp/lyrafon-port.lock node shots-song.js
+//   flock /tmp/lyrafon-port-47826.lock node shots-song.js
 // writes shots/<width>-song-*.png for each window size below: the song view
 // with audio (whole page and window), with video and its subtitle, the tap
 // bar, the review of lines marked for checking, the keys panel, and the
 // export toast.
-//   flock /tmp/lyrafon-port.lock node shots-song.js --demo FILE
+//   flock /tmp/lyrafon-port-47826.lock node shots-song.js --demo FILE
 // writes only the picture that introduces the program (the README and the
 // Linux package's store entry show it): the demo song in the app window's
 // size, a line playing. It is kept in packaging/linux/song-view.png.

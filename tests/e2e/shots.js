@@ -1,5 +1,5 @@
 // Takes screenshots of the main views for a person to look at (not a test):
-//   flock /tmp/lyrafon-port.lock node shots.js
+//   flock /tmp/lyrafon-port-47826.lock node shots.js
 // writes shots/<width>-<name>.png for each window size below. Runs the
 // program in mock transcription mode, so no key or network is needed.
 'use strict';

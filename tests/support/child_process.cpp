@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/http_client.h"
+#include "support/temp_home.h"
 #include "web/http.h"
 
 extern char** environ;
@@ -92,9 +93,8 @@ bool claimPort(int port, std::chrono::milliseconds limit) {
   // One lock per port for every suite on this machine; tests/e2e and
   // scripts/test-windows take the same file with flock(1).
   static int lockFd = [port] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/lyrafon-port-" +
-                       std::to_string(port) + ".lock";
+    // A fixed folder, not TMPDIR: a test's temporary home moves TMPDIR.
+    std::string path = "/tmp/lyrafon-port-" + std::to_string(port) + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) flock(fd, LOCK_EX);
     return fd;
@@ -162,6 +162,21 @@ void writeRecorderScript(const std::string& path, const std::string& record) {
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\n/bin/mv '"
                       << record << ".tmp' '" << record << "'\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+void writeLoggingScript(const std::string& path, const std::string& log) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string awaitLog(const std::string& log, const std::string& want) {
+  std::string text = readTestFile(log);
+  for (int i = 0; i < 1000 && text.size() < want.size(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = readTestFile(log);
+  }
+  return text;
 }
 
 std::map<std::string, std::string> programEnv(const std::string& home, const std::string& bin,

@@ -48,6 +48,14 @@ bool waitForListener(ChildProcess& child, int port, std::chrono::milliseconds li
 // `record` and exits: a stand-in for a browser or an opener.
 void writeRecorderScript(const std::string& path, const std::string& record);
 
+// The same, but each start adds its arguments to `log`, so that none is lost.
+void writeLoggingScript(const std::string& path, const std::string& log);
+
+// The text of `log` once it is at least as long as `want` (the openings a
+// test expects so far), or after ten seconds. A start that should not have
+// been makes it differ from `want`.
+std::string awaitLog(const std::string& log, const std::string& want);
+
 // The environment for the real program in a test: HOME at `home` with the
 // XDG folders at their defaults under it, mock transcription off, and
 // stand-ins for the browser ("chromium") and the opener ("xdg-open") made in

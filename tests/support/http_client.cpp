@@ -57,7 +57,8 @@ HttpResult httpSend(int port, const HttpRequest& req) {
   return out;
 }
 
-std::string rawExchange(int port, const std::string& raw, int waitMs) {
+std::string rawExchange(int port, const std::string& raw, int waitMs,
+                        const std::function<void()>& sent) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   beast::error_code ec;
@@ -66,6 +67,7 @@ std::string rawExchange(int port, const std::string& raw, int waitMs) {
                  ec);
   if (ec) return "";
   asio::write(stream, asio::buffer(raw), ec);
+  if (sent) sent();
   std::string got;
   char buf[4096];
   stream.expires_after(std::chrono::milliseconds(waitMs));

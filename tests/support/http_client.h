@@ -28,8 +28,10 @@ struct HttpRequest {
 HttpResult httpSend(int port, const HttpRequest& req);
 
 // Writes `raw` bytes to the server and reads the answer until it closes the
-// connection or `waitMs` passes; gives what came back.
-std::string rawExchange(int port, const std::string& raw, int waitMs = 2000);
+// connection or `waitMs` passes; gives what came back. `sent`, when given, is
+// called once the bytes are written, while the connection is still open.
+std::string rawExchange(int port, const std::string& raw, int waitMs = 2000,
+                        const std::function<void()>& sent = {});
 
 // Sends `head` (request line and header fields, without the blank line that
 // ends them; a Host field is added), then `sendBytes` bytes of body made in

@@ -3,7 +3,8 @@
    Every command in one place: its name, the button it drives, its label,
    tooltip, accessible label and keyboard shortcut. The wiring below sets the
    buttons from here and the key handler looks shortcuts up here, taking the
-   first entry whose key matches and whose `when` holds. A shortcut of the
+   first entry whose key matches and whose `when` holds; it suppresses the
+   key's own action unless the entry says `keepDefault`. A shortcut of the
    song view names its `mode` and what it does (`help`, `keys` when the key
    is printed otherwise): the keys panel lists it from there. */
 const ACTIONS = [
@@ -41,6 +42,7 @@ const ACTIONS = [
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
+  { name: 'importForm', btn: 'nImport', label: '📄 יש לכם קובץ מילים? LRC, SRT, VTT', run: pickLyrics },
 
   // Song view
   { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
@@ -52,6 +54,8 @@ const ACTIONS = [
   { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  { name: 'importSong', btn: 'impBtn', label: '📄 ייבוא מילים מקובץ',
+    tip: 'המילים והזמנים מקובץ LRC, SRT, VTT או טקסט, במקום המילים שכאן', run: pickLyrics },
   // The video's own button, made with each video player (song.js).
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
@@ -85,6 +89,27 @@ const ACTIONS = [
     help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
   { name: 'playPause', key: ' ', mode: 'song', help: 'ניגון והשהיה', when: songKeys,
     run: e => { if (!e.repeat) playPause(); } },
+  // The rows as one Tab stop: the arrows move between rows and fields (grid.js).
+  { name: 'rowDown', key: 'ArrowDown', mode: 'rows', help: 'לאותו שדה בשורה הבאה', when: gridKeys,
+    run: e => gridRow(e, 1) },
+  { name: 'rowUp', key: 'ArrowUp', mode: 'rows', help: 'לאותו שדה בשורה הקודמת', when: gridKeys,
+    run: e => gridRow(e, -1) },
+  { name: 'cellLeft', key: 'ArrowLeft', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, true) },
+  { name: 'cellRight', key: 'ArrowRight', mode: 'rows', help: 'לשדה או לכפתור שליד (בשדה: מקצה הטקסט)',
+    keepDefault: true, when: gridKeys, run: e => gridSide(e, false) },
+  { name: 'rowStart', key: 'Home', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',
+    when: e => gridKeys(e) && onButton(e), run: e => gridEnd(e, false) },
+  { name: 'rowEnd', key: 'End', mode: 'rows', help: 'לתחילת השורה או לסופה (מכפתור)',
+    when: e => gridKeys(e) && onButton(e), run: e => gridEnd(e, true) },
+  { name: 'firstRow', key: 'Home', keys: 'Ctrl+Home', mode: 'rows', help: 'לשורה הראשונה או האחרונה',
+    when: e => gridKeys(e, true), run: e => gridRow(e, -Infinity) },
+  { name: 'lastRow', key: 'End', keys: 'Ctrl+End', mode: 'rows', help: 'לשורה הראשונה או האחרונה',
+    when: e => gridKeys(e, true), run: e => gridRow(e, Infinity) },
+  { name: 'pageUp', key: 'PageUp', keys: 'Page Up', mode: 'rows', help: 'מסך שורות למעלה או למטה', when: gridKeys,
+    run: e => gridRow(e, -pageRows()) },
+  { name: 'pageDown', key: 'PageDown', keys: 'Page Down', mode: 'rows', help: 'מסך שורות למעלה או למטה',
+    when: gridKeys, run: e => gridRow(e, pageRows()) },
 
   // Export panel
   { name: 'docx', btn: 'eDocx', label: '📄 Word', cap: 'דף מילים מעוצב', run: () => exportSong('docx') },
@@ -92,6 +117,8 @@ const ACTIONS = [
   { name: 'print', btn: 'ePrint', label: '🖨️ הדפסה', cap: 'דף מילים', run: printSong },
   { name: 'srt', btn: 'eSrt', label: '🎬 כתוביות SRT', cap: 'לסרטונים ולנגנים', run: () => exportSong('srt') },
   { name: 'srtHe', btn: 'eSrtHe', label: '🎬 כתוביות תרגום', cap: 'רק העברית', run: () => exportSong('srt-he') },
+  { name: 'vtt', btn: 'eVtt', label: '🎬 כתוביות VTT', cap: 'לנגנים באתרים', run: () => exportSong('vtt') },
+  { name: 'vttHe', btn: 'eVttHe', label: '🎬 תרגום VTT', cap: 'רק העברית', run: () => exportSong('vtt-he') },
   { name: 'lrc', btn: 'eLrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה', run: () => exportSong('lrc') },
   { name: 'txt', btn: 'eTxt', label: '🗒️ טקסט', cap: 'TXT פשוט', run: () => exportSong('txt') },
   { name: 'folder', btn: 'eFolder', label: '📂 התיקייה', run: openFolder },

@@ -26,7 +26,7 @@ function onKey(e) {
   if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     if (a.key === e.key && (!a.when || a.when(e))) {
-      e.preventDefault();
+      if (!a.keepDefault) e.preventDefault();
       a.run(e);
       return;
     }
@@ -64,6 +64,7 @@ function wire() {
   $('nTrans').addEventListener('change', setTrans);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
+  wireImport();
   addEventListener('beforeunload', flushSave);
 }
 

@@ -43,17 +43,22 @@ function nextDoubt(after) {
   return -1;
 }
 
-// Measures every line again and marks the rows whose reasons changed; fresh
-// rows (just drawn) are all marked.
-function drawDoubts(fresh) {
+// Measures every line again and marks the rows in the document whose
+// reasons changed; rows drawn later are marked as they are drawn.
+function drawDoubts() {
   const m = song.media;
   const why = doubts(S.lines, m ? m.duration : NaN);
-  const shown = fresh ? [] : song.why;
+  const shown = song.why;
   song.why = why;
-  for (let i = 0; i < song.rows.length; i++) {
+  for (const i of song.drawn) {
     if ((shown[i] || '') !== why[i]) markRow(song.rows[i], i, why[i]);
   }
   drawDoubtCount();
+}
+
+// A row decoration (rows.js).
+function doubtMark(row, line, i) {
+  markRow(row, i, song.why[i] || '');
 }
 
 // A doubtful row: a coloured edge and a symbol whose tooltip says why; the
@@ -71,7 +76,7 @@ function markRow(row, i, why) {
   if (!mark) {
     mark = el('span', 'dMark', '⚠️');
     mark.setAttribute('role', 'img');
-    (row.querySelector('.tcell') || row).append(mark);
+    (start ? start.parentNode : row).append(mark);   // inside the start field's cell
   }
   const text = 'לבדיקה: ' + why;
   mark.title = text;

@@ -10,12 +10,13 @@ const KEEPALIVE_BYTES = 65536;
 const DRAFT = 'lyrafon.draft.';   // + song id + '.' + the print of its last save
 
 // A short print of a song's title and lines as the server keeps them (text
-// trimmed, a missing translation empty, a line's mark only when set, so that
+// trimmed, a missing translation empty, a line's marks only when set, so that
 // songs without marks print as they always did): equal songs give equal prints.
 function songPrint(title, lines) {
   const line = l => {
     const p = [Number(l.start) || 0, Number(l.end) || 0, String(l.text || '').trim(), String(l.trans || '').trim()];
     if (l.check === true) p.push(true);
+    if (l.stanza === true) p.push('stanza');
     return p;
   };
   const text = JSON.stringify([String(title || '').trim(), (lines || []).map(line)]);
@@ -47,19 +48,23 @@ function saveLeaving(body) {
   if (!fits) {
     dropDrafts(body.id);
     try {
-      localStorage.setItem(DRAFT + body.id + '.' + song.print, JSON.stringify({ title: body.title, lines: body.lines }));
+      const print = songPrint(song.stored.title, song.stored.lines);
+      localStorage.setItem(DRAFT + body.id + '.' + print, JSON.stringify({ title: body.title, lines: body.lines }));
     } catch { /* storage full or off: the plain request is all there is */ }
   }
   call('/api/project/save', text, { keepalive: fits }).catch(() => {});
 }
 
 // Offers the draft of a song just opened from the server. Drafts made over
-// another save than the one the server holds now are outdated and go.
+// another save than the one the server holds now are outdated and go. The
+// song is printed only when it has a draft: printing a long song takes time.
 function offerDraft(p) {
-  const key = DRAFT + p.id + '.' + songPrint(p.title, p.lines);
   let draft = null;
   try {
-    for (const k of draftKeys(p.id)) if (k !== key) localStorage.removeItem(k);
+    const keys = draftKeys(p.id);
+    if (!keys.length) return;
+    const key = DRAFT + p.id + '.' + songPrint(p.title, p.lines);
+    for (const k of keys) if (k !== key) localStorage.removeItem(k);
     draft = JSON.parse(localStorage.getItem(key));
   } catch { /* storage off, or a draft that does not read: nothing to offer */ }
   if (!draft || !Array.isArray(draft.lines)) return;

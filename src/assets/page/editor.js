@@ -2,8 +2,8 @@
 /* ===== Song view: line editor and saving =====
    S.lines is the working copy of the open song's lines: the truth while the
    view is open, sent to the server by the save timer and the forced saves.
-   Rows are rebuilt only when the song opens and on structural changes;
-   typing edits its line in place. */
+   Rows (rows.js) are drawn afresh only when the song opens and on structural
+   changes; typing edits its line in place. */
 const SAVE_TYPING_MS = 900;
 const SAVE_MS = 300;
 const EPS = 1e-9;         // slack for comparing times written with tenths
@@ -16,96 +16,7 @@ function transColumn() {
   return hasTrans() || !!(song.project && song.project.translate);
 }
 
-/* ----- Rows ----- */
-// The buttons of each row; the rows box passes clicks on to `run`.
-const ROW_ACTIONS = {
-  play: { label: '▶', tip: 'השמעה מהשורה הזאת', aria: 'השמעה מהשורה ', run: playFrom },
-  now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
-  add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
-  del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
-};
-
-function rowButton(name) {
-  const a = ROW_ACTIONS[name];
-  const b = el('button', 'rbtn', a.label);
-  b.type = 'button';
-  b.dataset.a = name;
-  b.title = a.tip;
-  return b;
-}
-
-function field(f, max) {
-  const input = el('input');
-  input.type = 'text';
-  input.dataset.f = f;
-  if (max) input.maxLength = max;
-  return input;
-}
-
-// An empty row, cloned for every line: cloning is much cheaper than
-// building each row element by element, which counts with 2,000 lines.
-function rowPattern(trc) {
-  const row = el('div', trc ? 'row trc' : 'row');
-  const time = el('div', 'tcell');
-  const start = field('start', 0);
-  start.className = 'tIn';
-  start.dir = 'ltr';
-  start.title = 'דקות:שניות';
-  time.append(rowButton('play'), start);
-  const text = field('text', 400);
-  text.dir = 'auto';
-  let trans = el('span');
-  if (trc) {
-    trans = field('trans', 400);
-    trans.dir = 'rtl';
-    trans.placeholder = 'תרגום';
-  }
-  const acts = el('div', 'racts');
-  acts.append(rowButton('now'), rowButton('add'), rowButton('del'));
-  row.append(time, text, trans, acts);
-  return row;
-}
-
-function makeRow(pattern, line, i) {
-  const n = i + 1;
-  const row = pattern.cloneNode(true);
-  row.dataset.i = i;
-  const [start, text, trans] = row.getElementsByTagName('input');
-  start.value = mmss(line.start);
-  start.setAttribute('aria-label', 'זמן התחלה של שורה ' + n);
-  text.value = line.text;
-  text.setAttribute('aria-label', 'שורה ' + n);
-  if (trans) {
-    trans.value = line.trans;
-    trans.setAttribute('aria-label', 'תרגום שורה ' + n);
-  }
-  for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
-  return row;
-}
-
-function drawRows() {
-  const trc = transColumn();
-  const head = el('div', 'rowHead');
-  head.append(el('span', null, 'זמן'), el('span', null, 'המילים'), el('span', null, trc ? 'תרגום' : ''), el('span'));
-  if (trc) head.classList.add('trc');
-  const frag = document.createDocumentFragment();
-  frag.append(head);
-  const pattern = rowPattern(trc);
-  song.rows = S.lines.map((line, i) => makeRow(pattern, line, i));
-  frag.append(...song.rows);
-  if (!S.lines.length) frag.append(el('p', 'noRows', 'אין שורות. אפשר להוסיף שורה, או לתמלל מחדש.'));
-  $('rows').replaceChildren(frag);
-
-  song.order = null;
-  song.curRow = song.rows[S.curIdx] || null;
-  if (song.curRow) song.curRow.classList.add('cur');
-  song.tapRow = S.tapping ? song.rows[S.tapIdx] || null : null;
-  if (song.tapRow) song.tapRow.classList.add('tap');
-  drawDoubts(true);
-  drawReview();
-  drawExport();
-}
-
+/* ----- Edits in the rows (rows.js draws them) ----- */
 function rowIndex(target) {
   const row = target.closest('.row');
   return row ? Number(row.dataset.i) : -1;
@@ -197,17 +108,18 @@ function restructure(mutate) {
   changed(false);
 }
 
+// A new empty line at index `at`; the focus goes to its text, its row
+// scrolled into the box by the least distance.
 function insertLine(at, start, end) {
   restructure(() => S.lines.splice(at, 0, { start, end, text: '', trans: '' }));
-  return song.rows[at];
+  focusCell(at, 'text');
 }
 
 function addBelow(i) {
   const line = S.lines[i];
   const next = S.lines[i + 1];
   const start = next ? round1((line.start + next.start) / 2) : round1(line.end);
-  const row = insertLine(i + 1, start, next ? next.start : round1(start + 3));
-  row.querySelector('[data-f=text]').focus();
+  insertLine(i + 1, start, next ? next.start : round1(start + 3));
 }
 
 // "＋ שורה": a line at the player's position, before the first line that starts later.
@@ -216,13 +128,15 @@ function addLine() {
   let at = S.lines.findIndex(l => l.start > t);
   if (at < 0) at = S.lines.length;
   const next = S.lines[at];
-  const row = insertLine(at, t, next ? next.start : round1(t + 3));
-  row.scrollIntoView({ block: 'nearest' });
-  row.querySelector('[data-f=text]').focus({ preventScroll: true });
+  insertLine(at, t, next ? next.start : round1(t + 3));
 }
 
+// A stanza that began at the removed line begins at the line after it.
 function deleteLine(i) {
-  restructure(() => S.lines.splice(i, 1));
+  restructure(() => {
+    const [gone] = S.lines.splice(i, 1);
+    if (gone.stanza && S.lines[i]) S.lines[i].stanza = true;
+  });
 }
 
 // Moves every line by `by` seconds. Moving earlier stops where the earliest
@@ -299,8 +213,10 @@ function flushSave(leaving) {
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = S.lines.map(l => {
-    const line = { start: l.start, end: l.end, text: l.text.trim(), trans: l.trans.trim() };
-    if (l.check) line.check = true;
+    const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
+    // Marks go only when set, as the server stores them.
+    if (!line.check) delete line.check;
+    if (!line.stanza) delete line.stanza;
     return line;
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
@@ -311,7 +227,7 @@ function flushSave(leaving) {
   const seq = ++song.saves;
   const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
-    if (song.project === p) song.print = songPrint(body.title, body.lines);
+    if (song.project === p) song.stored = { title: body.title, lines: body.lines };
     if (latest()) {
       S.saveError = '';
       if (!S.dirty) drawSaved('נשמר ✓');
@@ -333,6 +249,8 @@ function flushSave(leaving) {
 }
 
 function wireEditor() {
+  wireRows();
+  wireGrid();
   $('rows').addEventListener('click', onRowsClick);
   $('rows').addEventListener('input', onRowsInput);
   $('rows').addEventListener('change', onRowsChange);

@@ -13,6 +13,8 @@ function drawExport() {
   const has = hasTrans();
   $('eTransWrap').hidden = !has;
   $('eSrtHe').hidden = !has;
+  $('eVttHe').hidden = !has;
+  $('eRtl').checked = S.opts.rtl === true;
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -23,6 +25,13 @@ function exportTrans() {
 
 function setExportTrans() {
   S.opts.eTrans = $('eTrans').checked;
+  saveOpts();
+}
+
+// Subtitle and karaoke lines with Hebrew written so that players without
+// full right-to-left support show them right; off unless chosen.
+function setExportRtl() {
+  S.opts.rtl = $('eRtl').checked;
   saveOpts();
 }
 
@@ -48,7 +57,7 @@ async function exportSong(kind) {
   let r;
   try {
     await settle();
-    r = await call('/api/export', { id: p.id, kind, trans: exportTrans() });
+    r = await call('/api/export', { id: p.id, kind, trans: exportTrans(), rtl: S.opts.rtl === true });
   } catch (e) {
     fail(e);
     return;

@@ -47,7 +47,8 @@ function onDrop(e) {
   drawDrag();
   if (topLayer()) return;   // a dialog or the busy overlay is in the way
   const files = e.dataTransfer && e.dataTransfer.files;
-  upload(files && files[0]);
+  const file = files && files[0];
+  if (!dropLyrics(file)) upload(file);
 }
 
 // Sends a media file as the raw body of /api/upload, showing the progress,

@@ -6,6 +6,7 @@
    key as printed (else the key's own name) and `help` says what it does. */
 const KEY_MODES = [
   ['song', 'בשיר'],
+  ['rows', 'בשורות (גם בתוך שדה)'],
   ['tap', 'בסנכרון בהקשה'],
   ['review', 'בבדיקת השורות'],
 ];

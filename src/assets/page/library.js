@@ -16,8 +16,11 @@ function songRunning(id) {
 }
 
 // The day a song was made, as the Hebrew (Israel) locale writes it: 5.3.2025.
+// One formatter for the list: making one per row is slow in a long list.
+const songDay = new Intl.DateTimeFormat('he-IL');
+
 function songDate(created) {
-  return new Date(created * 1000).toLocaleDateString('he-IL');
+  return songDay.format(new Date(created * 1000));
 }
 
 function songRow(song) {
@@ -31,18 +34,55 @@ function songRow(song) {
   const about = running ? 'מתמללים עכשיו…'
     : song.count > 0 ? song.count + ' שורות · ' + songDate(song.created) : 'עדיין לא תומלל';
   b.append(icon, title, el('span', 'sS', about));
-  if (S.view !== 'home' && S.cur && S.cur.id === song.id) b.setAttribute('aria-current', 'true');
   b.addEventListener('click', () => openSong(song.id));
   return b;
 }
 
+// The list's buttons by song id, each with what it was drawn from, so that
+// drawing the list again (at every change of view) makes only the rows that
+// changed, and moves none when the order stays. A long list is made a batch
+// at a time: the first batch, far more than the list shows, in the frame
+// that shows it, each further batch after a frame, appended below.
+const songRows = new Map();
+const SONGS_BATCH = 200;
+let songsDrawn = 0;   // counts the drawings; a later batch belongs to the latest
+
 function drawSongs() {
+  const drawing = ++songsDrawn;
   const box = $('songs');
   if (!S.songs.length) {
+    songRows.clear();
     box.replaceChildren(el('p', 'empty', 'עדיין אין שירים. גררו שיר כדי להתחיל.'));
     return;
   }
-  box.replaceChildren(...S.songs.map(songRow));
+  const open = S.view !== 'home' && S.cur ? S.cur.id : null;
+  const rows = [];
+  let made = 0;
+  for (const s of S.songs) {
+    const from = [songRunning(s.id), s.title, s.count, s.created, s.mime].join('\n');
+    let r = songRows.get(s.id);
+    if (!r || r.from !== from) {
+      if (made === SONGS_BATCH) break;
+      made++;
+      r = { from, b: songRow(s) };
+      songRows.set(s.id, r);
+    }
+    if (s.id === open) r.b.setAttribute('aria-current', 'true');
+    else r.b.removeAttribute('aria-current');
+    rows.push(r.b);
+  }
+  if (songRows.size > S.songs.length) {
+    const listed = new Set(S.songs.map(s => s.id));
+    for (const id of songRows.keys()) if (!listed.has(id)) songRows.delete(id);
+  }
+  const shown = box.children;
+  let same = 0;
+  while (same < shown.length && same < rows.length && shown[same] === rows[same]) same++;
+  if (same === shown.length) box.append(...rows.slice(same));
+  else box.replaceChildren(...rows);
+  if (rows.length < S.songs.length) {
+    requestAnimationFrame(() => setTimeout(() => { if (drawing === songsDrawn) drawSongs(); }, 0));
+  }
 }
 
 async function openSong(id) {

@@ -106,9 +106,9 @@ async function closeNew() {
   }
 }
 
-// Runs an async action with the form's two start buttons disabled.
+// Runs an async action with the form's start and import buttons disabled.
 async function withFormLocked(action) {
-  const btns = [$('nGo'), $('nManual')];
+  const btns = [$('nGo'), $('nManual'), $('nImport')];
   btns.forEach(b => { b.disabled = true; });
   try {
     await action();
@@ -145,27 +145,32 @@ async function nGo() {
   });
 }
 
-// Pasted lyrics become untimed lines, timed by hand with taps; no key needed.
+// Pasted lyrics become untimed lines, timed by hand with taps; no key
+// needed. A blank line between them begins a stanza.
 async function nManual() {
-  const texts = $('nLyrics').value.split(/\r?\n/).map(t => t.trim()).filter(Boolean);
-  if (!texts.length) {
+  const lines = lyricLines($('nLyrics').value);
+  if (!lines.length) {
     $('lyr').open = true;
     $('nLyrics').focus();
     toast('הדביקו קודם את מילות השיר, ואז תסנכרנו אותן בהקשה בזמן שהשיר מתנגן');
     return;
   }
-  const p = S.cur;
+  await replaceFormLines(S.cur, lines, 'המילים הנוכחיות יוחלפו במילים שהדבקתם.', () => startTap(0));
+}
+
+// Stores `lines` as the song's lines (asking first, with `question`, when it
+// has some) and opens the song view; `then` runs once it is open.
+async function replaceFormLines(p, lines, question, then) {
   if (p.lines && p.lines.length) {
-    const yes = await ask('החלפת המילים', 'המילים הנוכחיות יוחלפו במילים שהדבקתם.', 'להחליף');
+    const yes = await ask('החלפת המילים', question, 'להחליף');
     if (!yes) return;
   }
   await withFormLocked(async () => {
     await renameIfNeeded();
-    const lines = texts.map(text => ({ start: 0, end: 0, text }));
     await call('/api/project/save', { id: p.id, lines });
     p.lines = lines;
     await refreshSongs();
     showSong(p);
-    startTap(0);
+    then();
   });
 }

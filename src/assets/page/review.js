@@ -49,7 +49,7 @@ function endReview() {
 function goReview(i) {
   S.revIdx = i;
   drawReview();
-  if (song.revRow) scrollRow(song.revRow, 'center');
+  scrollRow(i, 'center');
   S.curIdx = -2;
   tick();
   replayLine();
@@ -57,9 +57,7 @@ function goReview(i) {
 
 // The bar's text and the row being reviewed; only that row's mark changes.
 function drawReview() {
-  if (song.revRow) song.revRow.classList.remove('rev');
-  song.revRow = S.reviewing ? song.rows[S.revIdx] || null : null;
-  if (song.revRow) song.revRow.classList.add('rev');
+  moveMark('rev', S.reviewing ? S.revIdx : -1);
   if (!S.reviewing) {
     $('revTxt').textContent = '';
     return;

@@ -246,6 +246,7 @@ function view(name) {
     if (box.hidden) pauseIn(box);
   }
   if (name !== 'song') stopMedia();
+  $('skips').hidden = name !== 'song';
   drawSongs();
 }
 

@@ -4,6 +4,7 @@
    video subtitle following the player. The line editor (editor.js) keeps
    the working lines in S.lines; tap synchronisation is a mode of this view. */
 const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
+const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
 
 // Handles of the open song's view: elements, timers and derived caches.
 const song = {
@@ -14,20 +15,32 @@ const song = {
   raf: 0,
   timer: 0,       // the pending save
   saves: 0,       // saves sent; the answer to the latest one sets the save state
-  rows: [],       // the row element of each line
-  curRow: null,
-  tapRow: null,
-  revRow: null,   // the row being reviewed
+  // The rows box (rows.js): the row element of each line in the document
+  // (a sparse list), those lines' indices in order, the slots' heights and
+  // tops, and the rows the view marks (current, tapped, reviewed).
+  rows: [],
+  drawn: [],
+  list: null,     // the element that holds the rows
+  pattern: null,  // the empty row that rows are cloned from
+  heights: null,  // measured height of each row's slot, 0 while not measured
+  tops: null,
+  rowH: 0,        // a plain row's slot and what a stanza's gap adds, as measured
+  gapH: 0,
+  marks: { cur: -1, tap: -1, rev: -1 },
+  stop: { i: 0, key: 'text' },   // the grid's one Tab stop (grid.js)
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
-  print: '',      // songPrint of the song as the server last stored it, as far as known
+  stored: null,   // the title and lines as the server last stored them, as far as known
 };
 
 /* ----- Opening a song ----- */
 // Lines as the editor works on them: numbers for times, strings for texts.
+// Members the editor shows no field for (a stanza break, and whatever else a
+// line carries) ride along untouched, so that a save never drops them.
 function workingLines(lines) {
   return (lines || []).map(l => ({
+    ...l,
     start: Number(l.start) || 0,
     end: Number(l.end) || 0,
     text: String(l.text || ''),
@@ -41,7 +54,7 @@ function showSong(project) {
   stopMedia();
   S.cur = project;
   song.project = project;
-  song.print = songPrint(project.title, project.lines);
+  song.stored = { title: project.title, lines: project.lines };
   S.lines = workingLines(project.lines);
   view('song');
   $('sTitle').value = project.title || '';
@@ -76,6 +89,9 @@ function showSong(project) {
 
   song.shown = {};
   S.curIdx = -2;
+  // A song opens at its first row, where the keyboard enters the rows.
+  song.stop = { i: 0, key: 'text' };
+  $('rows').scrollTop = 0;
   drawRows();
   tick();
   $('eTrans').checked = S.opts.eTrans !== false;
@@ -227,9 +243,13 @@ function tick() {
 
   const length = m ? m.duration : NaN;
   const pct = Number.isFinite(length) && length > 0 ? Math.min(100, t / length * 100) : 0;
+  // While playing, the bar moves in steps of about a pixel: a smaller move
+  // shows nothing and costs a layout and a paint every frame.
   const width = pct.toFixed(2) + '%';
-  if (song.shown.bar !== width) {
+  const playing = !!m && !m.paused;
+  if (song.shown.bar !== width && !(playing && Math.abs(pct - song.shown.pct) < BAR_STEP)) {
     song.shown.bar = width;
+    song.shown.pct = pct;
     $('kBar').style.width = width;
   }
 
@@ -240,12 +260,8 @@ function tick() {
 
   if (i !== S.curIdx) {
     S.curIdx = i;
-    if (song.curRow) song.curRow.classList.remove('cur');
-    song.curRow = song.rows[i] || null;
-    if (song.curRow) {
-      song.curRow.classList.add('cur');
-      if (m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(song.curRow, 'nearest');
-    }
+    moveMark('cur', i);
+    if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
   }
 }
 
@@ -255,32 +271,6 @@ function editingRows() {
   const box = $('rows');
   const f = document.activeElement;
   return f !== box && box.contains(f);
-}
-
-// Scrolls the rows box so that the row shows: by the least distance, or with
-// the row in the middle; smoothly unless the user prefers reduced motion. In
-// the middle (the row that a tap or the review asks for) the window follows
-// too, so that the row is not left below the window's edge, under the footer
-// or a message.
-function scrollRow(row, how) {
-  const box = $('rows');
-  const head = box.firstElementChild;
-  const top = row.offsetTop - (head ? head.offsetHeight : 0);
-  const view = box.clientHeight - (head ? head.offsetHeight : 0);
-  let to;
-  if (how === 'center') to = top - (view - row.offsetHeight) / 2;
-  else if (top < box.scrollTop) to = top;
-  else if (row.offsetTop + row.offsetHeight > box.scrollTop + box.clientHeight) {
-    to = row.offsetTop + row.offsetHeight - box.clientHeight;
-  }
-  if (to !== undefined) {
-    to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
-    box.scrollTo({ top: to, behavior: motion() ? 'smooth' : 'auto' });
-  }
-  if (how === 'center') {
-    const at = box.getBoundingClientRect().top + box.clientTop + row.offsetTop - (to === undefined ? box.scrollTop : to);
-    showInWindow(at, at + row.offsetHeight);
-  }
 }
 
 /* ----- Keys ----- */
@@ -299,10 +289,13 @@ function songKeys(e) {
 // plays or pauses instead of pressing that button again (re-stamping a line,
 // shifting every line once more). A button reached with the keyboard, whose
 // click has no pointer detail, keeps the focus, and Space and Enter press it.
+// The button may have been drawn again by its own click (a row deleted):
+// whatever button holds the focus then gives it up.
 function dropPointerFocus(e) {
   const b = e.target instanceof Element && e.target.closest('button');
-  if (!b || !e.detail || document.activeElement !== b) return;
-  if (b.closest('#rows, #sMediaWrap, .tools, .exp')) b.blur();
+  const f = document.activeElement;
+  if (!b || !e.detail || !(f instanceof HTMLButtonElement)) return;
+  if (f.closest('#rows, #sMediaWrap, .tools, .exp')) f.blur();
 }
 
 /* ----- Delete and transcribe again ----- */
@@ -349,6 +342,7 @@ function again() {
 
 function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
+  $('eRtl').addEventListener('change', setExportRtl);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireEditor();

@@ -54,12 +54,8 @@ function drawTapText() {
 // Only the two rows concerned change; the others stay as they are.
 function drawTap() {
   drawTapText();
-  if (song.tapRow) song.tapRow.classList.remove('tap');
-  song.tapRow = S.tapping ? song.rows[S.tapIdx] || null : null;
-  if (song.tapRow) {
-    song.tapRow.classList.add('tap');
-    scrollRow(song.tapRow, 'center');
-  }
+  moveMark('tap', S.tapping ? S.tapIdx : -1);
+  if (S.tapping) scrollRow(S.tapIdx, 'center');
   // The karaoke panel shows the line asked for, and the player's line again
   // once the mode ends.
   S.curIdx = -2;
@@ -106,10 +102,12 @@ function tapBack() {
   drawTap();
 }
 
-// Ends the mode; what was tapped stays and is saved by the usual timer.
+// Ends the mode; what was tapped stays and is saved at once, so the last
+// tapped line gets its end now and plays lit when heard again.
 function endTap() {
   if (!S.tapping) return;
   S.tapping = false;
+  flushSave();
   $('tapBtn').classList.remove('on');
   $('tapBar').hidden = true;
   drawTap();

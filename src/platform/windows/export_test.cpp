@@ -118,8 +118,8 @@ TEST(WindowsOpen, TheOutputFolderItsFilesAndNothingElse) {
   TestServer s;
   std::string bin = s.home / "bin";
   placeStandIn(joinPath(bin, "rundll32.exe"));
-  std::string record = s.home / "opened.txt";
-  ScopedEnv child("LYRAFON_TEST_CHILD", ("args:" + record).c_str());
+  std::string log = s.home / "opened.txt";
+  ScopedEnv child("LYRAFON_TEST_CHILD", ("log:" + log).c_str());
   ScopedEnv path("PATH", bin.c_str());
   std::string out = shell::outputDir();
   struct Case {
@@ -134,15 +134,33 @@ TEST(WindowsOpen, TheOutputFolderItsFilesAndNothingElse) {
       {{{"path", "C:\\Windows\\notepad.exe"}}, ""},
       {{{"url", "https://aistudio.google.com/app/apikey"}}, "https://aistudio.google.com/app/apikey"},
   };
+  // Every opening so far, in order. After a refused case the folder itself is
+  // opened: an opener the case had started would have come first.
+  std::string openings;
+  auto logged = [&] {
+    std::string text;
+    for (int i = 0; i < 200 && text.size() < openings.size(); i++) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      text = readFile(log).value_or("");
+    }
+    return text;
+  };
   for (const auto& c : cases) {
-    (void)removeAll(record);
     auto r = s.api("/api/open", c.req.dump());
     if (c.opened.empty()) {
       EXPECT_EQ(r.body, "forbidden\n") << c.req;
+      ASSERT_EQ(s.api("/api/open").status, 200);
+      openings += "url.dll,FileProtocolHandler\n" + out + "\n";
+      std::string got = logged();
+      EXPECT_EQ(got, openings) << c.req << " opened something";
+      openings = got;  // each case judged on its own
       continue;
     }
     ASSERT_EQ(r.status, 200) << c.req << r.body;
-    EXPECT_EQ(awaitFile(record), "url.dll,FileProtocolHandler\n" + c.opened + "\n") << c.req;
+    openings += "url.dll,FileProtocolHandler\n" + c.opened + "\n";
+    std::string got = logged();
+    EXPECT_EQ(got, openings) << c.req;
+    openings = got;
   }
 }
 

@@ -2,6 +2,8 @@
 // system starts (Edge, rundll32) and for children of the process tests: with
 // LYRAFON_TEST_CHILD set it does the stand-in's part before any test runs.
 //   args:FILE         writes its arguments, one per line, to FILE; exits with 7
+//   log:FILE          adds them to the end of FILE instead, so that no start
+//                     is lost; exits with 7
 //   print:N:FILE      the same, then writes N bytes to the path given with
 //                     --print-to-pdf=, as the headless browser would
 //   sleep             sleeps for a minute
@@ -18,6 +20,16 @@ namespace {
 
 void writeTo(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD done;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+  CloseHandle(h);
+}
+
+// Adds `text` at the end of the file in one write, beside other starts doing
+// the same.
+void appendTo(const std::wstring& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, 0, nullptr);
   DWORD done;
   WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
   CloseHandle(h);
@@ -45,6 +57,10 @@ std::string arguments(std::wstring* printTo) {
   std::wstring printTo;
   if (mode.starts_with(L"args:")) {
     writeTo(mode.substr(5), arguments(&printTo));
+    ExitProcess(7);
+  }
+  if (mode.starts_with(L"log:")) {
+    appendTo(mode.substr(4), arguments(&printTo));
     ExitProcess(7);
   }
   if (mode.starts_with(L"print:")) {

@@ -12,35 +12,9 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "support/scoped_env.h"
 
 namespace platform {
-
-// Sets (or with null clears) an environment variable until the end of the
-// scope, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (GetEnvironmentVariableA(name, nullptr, 0) > 0) old_ = envVar(name);
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // Whether the tests run under Wine rather than on Windows itself.
 inline bool underWine() {

@@ -39,7 +39,13 @@ async function waitToast(page, wanted, timeout = 10000) {
 // needs it ({accepted, key, model, options}), and the page loaded after that.
 async function launch({ accepted = true, key, model, options, env = {} } = {}) {
   const gemini = await startGemini();
-  const s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: gemini.url, ...env } });
+  let s;
+  try {
+    s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: gemini.url, ...env } });
+  } catch (e) {
+    await gemini.close();   // or its server would keep the test file running
+    throw e;
+  }
   if (accepted) await s.app.api('/api/accept');
   if (key || model) await s.app.api('/api/settings', { key: key || null, model: model || '' });
   if (options) await s.app.api('/api/options', options);

@@ -108,7 +108,7 @@ test('with reduced motion the rows box scrolls at once, not smoothly', async () 
     const jump = () => page.evaluate(() => {
       const box = document.getElementById('rows');
       box.scrollTop = 0;
-      scrollRow(song.rows[50], 'center');
+      scrollRow(50, 'center');
       return box.scrollTop;
     });
     assert.strictEqual(await jump(), 0, 'smooth by default: the scroll has only begun');

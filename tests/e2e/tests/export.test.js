@@ -44,6 +44,7 @@ test('every kind is written into the export folder, and the toast opens the file
       [b.querySelector('.lbl').textContent, b.querySelector('.cap').textContent])), [
       ['📄 Word', 'דף מילים מעוצב'], ['📕 PDF', 'דף מילים'], ['🖨️ הדפסה', 'דף מילים'],
       ['🎬 כתוביות SRT', 'לסרטונים ולנגנים'], ['🎬 כתוביות תרגום', 'רק העברית'],
+      ['🎬 כתוביות VTT', 'לנגנים באתרים'], ['🎬 תרגום VTT', 'רק העברית'],
       ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
 
     const sent = [];
@@ -53,18 +54,23 @@ test('every kind is written into the export folder, and the toast opens the file
       ['#ePdf', 'pdf', 'נרות.pdf', '%PDF'],
       ['#eSrt', 'srt', 'נרות.srt', '\ufeff1\n00:00:01,000 --> 00:00:03,000\nLight the candles\nהדליקו את הנרות'],
       ['#eSrtHe', 'srt-he', 'נרות - תרגום.srt', '\ufeff1\n00:00:01,000 --> 00:00:03,000\nהדליקו את הנרות'],
-      ['#eLrc', 'lrc', 'נרות.lrc', '\ufeff'],
+      ['#eVtt', 'vtt', 'נרות.vtt', 'WEBVTT\n\n1\n00:00:01.000 --> 00:00:03.000\nLight the candles\nהדליקו את הנרות\n'],
+      ['#eVttHe', 'vtt-he', 'נרות - תרגום.vtt', 'WEBVTT\n\n1\n00:00:01.000 --> 00:00:03.000\nהדליקו את הנרות\n'],
+      // The translation goes under its line, at the same time.
+      ['#eLrc', 'lrc', 'נרות.lrc', '\ufeff', '[00:01.00]Light the candles\n[00:01.00]הדליקו את הנרות\n[00:04.00]Sing with me\n'],
       ['#eTxt', 'txt', 'נרות.txt', '\ufeffנרות\r\n'],
     ];
-    for (const [button, kind, name, head] of kinds) {
+    for (const [button, kind, name, head, has] of kinds) {
       const { busy, bar } = await exportWith(page, button);
       assert.deepStrictEqual(busy, [kind === 'pdf' ? 'יוצרים PDF…' : 'שומרים…'], kind);
       assert.deepStrictEqual(bar, { shown: true, text: 'נשמר: ' + name, bad: false, buttons: ['פתיחה', 'פתיחת התיקייה'] });
       assert.strictEqual(await shown(page, '#busy'), false);
       const bytes = fs.readFileSync(path.join(folder, name));
-      assert.ok(bytes.toString(kind === 'docx' || kind === 'pdf' ? 'latin1' : 'utf8').startsWith(head), kind);
+      const content = bytes.toString(kind === 'docx' || kind === 'pdf' ? 'latin1' : 'utf8');
+      assert.ok(content.startsWith(head), kind);
+      if (has) assert.ok(content.includes(has), `${kind}: ${JSON.stringify(content)}`);
     }
-    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true })));
+    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false })));
 
     // The toast's buttons stay, and each press asks the server again.
     await page.click('#toastBtns .btn--gold');
@@ -128,15 +134,44 @@ test('the translation box is remembered and sends a translation only when there 
     // Ticked, but no line has a translation: the box and the button hide and
     // exports go without it.
     await openSongView(page, plain.id);
-    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe'), await page.isChecked('#eTrans')],
-      [false, false, true]);
+    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe'), await shown(page, '#eVttHe'),
+      await page.isChecked('#eTrans')], [false, false, false, true]);
     await exportWith(page, '#eSrt');
     // Typing the first translation brings them back.
     await page.evaluate(() => { S.cur.translate = true; drawRows(); });
     await page.fill('#rows .row[data-i="0"] [data-f=trans]', 'תרגום');
-    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe')], [true, true]);
+    assert.deepStrictEqual([await shown(page, '#eTransWrap'), await shown(page, '#eSrtHe'), await shown(page, '#eVttHe')],
+      [true, true, true]);
     await exportWith(page, '#eSrt');
     assert.deepStrictEqual(sent, [false, true, false, true]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the players\' right-to-left option is remembered and wraps the Hebrew lines of subtitles', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, title: 'כיוון', lines: LINES });
+    await openSongView(page, p.id);
+    const sent = [];
+    page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON().rtl); });
+    assert.strictEqual(await page.isChecked('#eRtl'), false, 'off unless chosen');
+    await page.check('#eRtl');
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).rtl === true);
+
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eRtl'), true, 'remembered across runs of the page');
+    await exportWith(page, '#eSrt');
+    const srt = fs.readFileSync(path.join(folder, 'כיוון.srt'), 'utf8');
+    assert.ok(srt.includes('\nLight the candles\n\u202bהדליקו את הנרות\u202c\n'), JSON.stringify(srt));
+    await page.uncheck('#eRtl');
+    await exportWith(page, '#eVtt');
+    assert.deepStrictEqual(sent, [true, false]);
   } finally {
     await s.close();
   }

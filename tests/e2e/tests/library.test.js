@@ -114,3 +114,30 @@ test('a song being transcribed is marked, and opens in the progress view after s
     await s.close();
   }
 });
+
+test('a long list is drawn whole, in order, and drawn again only where it changed', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    // Entries as the program lists them, straight into the page's state.
+    const entries = Array.from({ length: 450 }, (_, i) => ({
+      id: 'song' + String(i).padStart(4, '0'), title: 'שיר ' + (i + 1), mime: 'audio/mpeg', count: i, created: 1741176000 - i * 60,
+    }));
+    const shown = () => page.evaluate(() => [...document.querySelectorAll('#songs .songRow .sT')].map(t => t.textContent));
+    await page.evaluate(e => { S.songs = e; drawSongs(); }, entries);
+    await page.waitForFunction(n => document.querySelectorAll('#songs .songRow').length === n, entries.length);
+    assert.deepStrictEqual(await shown(), entries.map(e => e.title));
+
+    // One song renamed and moved to the top, one gone: the other rows stay the
+    // same elements, and the list reads in the new order.
+    await page.evaluate(() => document.querySelectorAll('#songs .songRow').forEach(b => { b.probe = 1; }));
+    const next = [{ ...entries[300], title: 'שם חדש' }, ...entries.slice(0, 300), ...entries.slice(301, 449)];
+    await page.evaluate(e => { S.songs = e; drawSongs(); }, next);
+    await page.waitForFunction(n => document.querySelectorAll('#songs .songRow').length === n, next.length);
+    assert.deepStrictEqual(await shown(), next.map(e => e.title));
+    assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#songs .songRow')]
+      .map((b, i) => (b.probe ? '' : i)).filter(String)), [0]);
+  } finally {
+    await s.close();
+  }
+});

@@ -370,12 +370,13 @@ test('pasted lyrics become untimed lines for tapping, without a key', async () =
     assert.ok(await page.evaluate(() => document.getElementById('lyr').open));
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'nLyrics');
 
+    // Blank lines between lyrics begin a stanza.
     await page.fill('#nLyrics', '  first line \r\n\n   \nsecond\n');
     await page.click('#nManual');
     await page.waitForFunction(() => S.view === 'song');
     const id = await page.evaluate(() => S.cur.id);
     assert.deepStrictEqual((await project(s, id)).lines,
-      [{ start: 0, end: 0, text: 'first line' }, { start: 0, end: 0, text: 'second' }]);
+      [{ start: 0, end: 0, text: 'first line' }, { start: 0, end: 0, text: 'second', stanza: true }]);
   } finally {
     await s.close();
   }

@@ -1,0 +1,344 @@
+
+/* ===== Song view: the rows of the line editor =====
+   A windowed list. Every line has a slot of its height in the rows box, so
+   the box scrolls as if every row were there, but only the rows near the
+   box's visible part are in the document, with the rows the view points at:
+   the current line, the line being tapped or reviewed, and the row that
+   holds the keyboard's place (grid.js). Opening a song of 2,000 lines thus
+   costs about what one of 60 does. Rows are placed in their slots and kept
+   in line order in the document.
+   What a row shows besides its fields is drawn by the ROW_DECORATIONS, from
+   the state, whenever the row is drawn and again through refreshRow: a
+   feature that marks rows adds one entry there. */
+const ROW_OVERSCAN = 8;    // rows drawn beyond each edge of the box's view
+const ROW_GUESS = 58;      // a row's height in px until one is measured
+const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
+
+// Each gets (row, line, i) for every row drawn; it sets what it owns on the
+// row from the state, both ways (a row element may be drawn again later).
+const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark];
+
+function decorateRow(row, line, i) {
+  for (const d of ROW_DECORATIONS) d(row, line, i);
+}
+
+// The marks that follow the view's own state: the current line, the line
+// being tapped, the line under review.
+const ROW_MARKS = ['cur', 'tap', 'rev'];
+
+function rowMarks(row, line, i) {
+  for (const m of ROW_MARKS) row.classList.toggle(m, song.marks[m] === i);
+}
+
+// Moves mark `m` to row i (-1: to none), drawing that row when it is not in
+// the document.
+function moveMark(m, i) {
+  const was = song.marks[m];
+  if (was === i) return;
+  song.marks[m] = i;
+  if (song.rows[was]) song.rows[was].classList.remove(m);
+  if (i < 0 || i >= S.lines.length) return;
+  if (!song.rows[i]) drawWindow();
+  if (song.rows[i]) song.rows[i].classList.add(m);
+}
+
+/* ----- Building rows ----- */
+// The buttons of each row; the rows box passes clicks on to `run`.
+const ROW_ACTIONS = {
+  play: { label: '▶', tip: 'השמעה מהשורה הזאת', aria: 'השמעה מהשורה ', run: playFrom },
+  now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
+  add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
+  del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
+  stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
+    run: toggleStanza },
+};
+
+// A cell of the grid around one control; it makes no box of its own.
+function cell(control) {
+  const c = el('span', 'gc');
+  c.setAttribute('role', 'gridcell');
+  c.append(control);
+  return c;
+}
+
+function rowButton(name) {
+  const a = ROW_ACTIONS[name];
+  const b = el('button', 'rbtn', a.label);
+  b.type = 'button';
+  b.tabIndex = -1;
+  b.dataset.a = name;
+  b.title = a.tip;
+  if (a.toggle) b.setAttribute('aria-pressed', 'false');
+  return cell(b);
+}
+
+function field(f, max) {
+  const input = el('input');
+  input.type = 'text';
+  input.tabIndex = -1;
+  input.dataset.f = f;
+  if (max) input.maxLength = max;
+  return input;
+}
+
+// An empty row, cloned for every row drawn. Only the grid's one stop takes
+// Tab (grid.js); every control starts out of the Tab order.
+function rowPattern(trc) {
+  const row = el('div', trc ? 'row trc' : 'row');
+  row.setAttribute('role', 'row');
+  const time = el('div', 'tcell');
+  const start = field('start', 0);
+  start.className = 'tIn';
+  start.dir = 'ltr';
+  start.title = 'דקות:שניות';
+  time.append(rowButton('play'), cell(start));
+  const text = field('text', 400);
+  text.dir = 'auto';
+  let trans = el('span');
+  if (trc) {
+    const input = field('trans', 400);
+    input.dir = 'rtl';
+    input.placeholder = 'תרגום';
+    trans = cell(input);
+  }
+  const acts = el('div', 'racts');
+  acts.append(rowButton('now'), rowButton('stanza'), rowButton('add'), rowButton('del'));
+  row.append(time, cell(text), trans, acts);
+  return row;
+}
+
+function makeRow(i) {
+  const line = S.lines[i];
+  const n = i + 1;
+  const row = song.pattern.cloneNode(true);
+  row.dataset.i = i;
+  row.setAttribute('aria-rowindex', i + 2);
+  const [start, text, trans] = row.getElementsByTagName('input');
+  start.value = mmss(line.start);
+  start.setAttribute('aria-label', 'זמן התחלה של שורה ' + n);
+  text.value = line.text;
+  text.setAttribute('aria-label', 'שורה ' + n);
+  if (trans) {
+    trans.value = line.trans;
+    trans.setAttribute('aria-label', 'תרגום שורה ' + n);
+  }
+  for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
+  if (i === song.stop.i) {
+    // A stop on a control this row lacks (the translation column gone, the
+    // first row's stanza button) moves to the row's text.
+    let stop = controlIn(row, song.stop.key);
+    if (!stop || (i === 0 && song.stop.key === 'stanza')) {
+      song.stop.key = 'text';
+      stop = controlIn(row, 'text');
+    }
+    stop.tabIndex = 0;
+  }
+  decorateRow(row, line, i);
+  return row;
+}
+
+// Draws the rows box afresh: when the song opens and on structural changes
+// (lines added, removed or moved). A keyboard place inside the rows stays
+// where it was, on the row now at that index.
+function drawRows() {
+  const box = $('rows');
+  const n = S.lines.length;
+  const trc = transColumn();
+  const hadFocus = editingRows();
+
+  const head = el('div', trc ? 'rowHead trc' : 'rowHead');
+  head.setAttribute('role', 'row');
+  head.setAttribute('aria-rowindex', '1');
+  const heading = (text, span) => {
+    const h = el('span', null, text);
+    h.setAttribute('role', 'columnheader');
+    if (span) h.setAttribute('aria-colspan', span);
+    return h;
+  };
+  const acts = heading('', 4);
+  acts.append(el('span', 'sr', 'פעולות'));
+  head.append(heading('זמן', 2), heading('המילים'), trc ? heading('תרגום') : el('span'), acts);
+  const list = el('div', 'rowList');
+  list.setAttribute('role', 'rowgroup');
+  const parts = [head, list];
+  if (!n) {
+    const none = el('div', 'noRow');
+    none.setAttribute('role', 'row');
+    const p = el('p', 'noRows', 'אין שורות. אפשר להוסיף שורה, או לתמלל מחדש.');
+    p.setAttribute('role', 'gridcell');
+    none.append(p);
+    parts.push(none);
+  }
+  box.setAttribute('aria-rowcount', String(n + 1));
+  box.replaceChildren(...parts);
+
+  song.list = list;
+  song.pattern = rowPattern(trc);
+  song.rows = [];
+  song.drawn = [];
+  song.heights = new Float64Array(n);   // 0: not measured yet
+  song.marks = {
+    cur: S.curIdx >= 0 ? S.curIdx : -1,
+    tap: S.tapping ? S.tapIdx : -1,
+    rev: S.reviewing ? S.revIdx : -1,
+  };
+  song.stop.i = Math.max(0, Math.min(song.stop.i, n - 1));
+  song.order = null;
+  drawDoubts();
+  layoutRows();
+  drawWindow();
+  if (hadFocus && n) focusCell(song.stop.i, song.stop.key);
+  drawReview();
+  drawExport();
+}
+
+/* ----- The window ----- */
+// Slot tops (px from the top of the list, one more for the end), from the
+// measured heights and, for rows not drawn yet, a guess.
+function layoutRows() {
+  const n = S.lines.length;
+  const tops = new Float64Array(n + 1);
+  for (let i = 0; i < n; i++) {
+    let h = song.heights[i];
+    if (!h) h = (song.rowH || ROW_GUESS) + (i > 0 && S.lines[i].stanza ? song.gapH || STANZA_GUESS : 0);
+    tops[i + 1] = tops[i] + h;
+  }
+  song.tops = tops;
+  song.list.style.height = tops[n] + 'px';
+  for (const i of song.drawn) song.rows[i].style.top = tops[i] + 'px';
+}
+
+// The last row whose slot begins at or above y (px in the list).
+function rowAt(y) {
+  const tops = song.tops;
+  let lo = 0;
+  let hi = tops.length - 2;
+  if (hi < 0) return -1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (tops[mid] <= y) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+// The rows that belong in the document, in line order.
+function wantedRows() {
+  const n = S.lines.length;
+  if (!n) return [];
+  const box = $('rows');
+  const top = box.scrollTop - song.list.offsetTop;
+  const a = Math.max(0, rowAt(top) - ROW_OVERSCAN);
+  const b = Math.min(n - 1, rowAt(top + box.clientHeight) + ROW_OVERSCAN);
+  const want = [];
+  for (let i = a; i <= b; i++) want.push(i);
+  const pins = [song.stop.i, focusedRow()];
+  for (const m of ROW_MARKS) pins.push(song.marks[m]);
+  for (const i of pins) if (i >= 0 && i < n && (i < a || i > b) && !want.includes(i)) want.push(i);
+  return want.sort((x, y) => x - y);
+}
+
+// The row holding the keyboard focus, -1 when none does.
+function focusedRow() {
+  const f = document.activeElement;
+  const row = f && f !== $('rows') && song.list && song.list.contains(f) ? f.closest('.row') : null;
+  return row ? Number(row.dataset.i) : -1;
+}
+
+// Brings the document's rows in line with wantedRows: rows that left the
+// window go, new ones are made, put in their slots and measured.
+function drawWindow() {
+  if (!song.list) return;
+  const want = wantedRows();
+  const keep = new Set(want);
+  for (const i of song.drawn) {
+    if (!keep.has(i)) {
+      song.rows[i].remove();
+      song.rows[i] = undefined;
+    }
+  }
+  const fresh = [];
+  let next = song.list.firstChild;
+  for (const i of want) {
+    const row = song.rows[i];
+    if (row) {
+      next = row.nextSibling;
+      if (!song.heights[i]) fresh.push(i);   // drawn while the view was hidden
+      continue;
+    }
+    const made = makeRow(i);
+    made.style.top = song.tops[i] + 'px';
+    song.list.insertBefore(made, next);
+    song.rows[i] = made;
+    fresh.push(i);
+  }
+  song.drawn = want;
+  if (fresh.length) measureRows(fresh);
+}
+
+// Reads the heights of rows just drawn or changed. When a slot was guessed
+// wrong, the slots below move, and the box keeps the row at its top where it was.
+function measureRows(list) {
+  let moved = false;
+  for (const i of list) {
+    const row = song.rows[i];
+    if (!row || !row.offsetHeight) continue;   // the view is hidden: nothing to read
+    const st = getComputedStyle(row);
+    const top = parseFloat(st.marginTop) || 0;
+    const h = top + row.offsetHeight + (parseFloat(st.marginBottom) || 0);
+    if (!(i > 0 && S.lines[i].stanza)) song.rowH = h;
+    else if (top && song.rowH) song.gapH = h - song.rowH;
+    const slot = song.tops[i + 1] - song.tops[i];
+    song.heights[i] = h;
+    if (Math.abs(slot - h) > 0.5) moved = true;
+  }
+  if (!moved) return;
+  const box = $('rows');
+  const view = box.scrollTop - song.list.offsetTop;
+  const anchor = rowAt(view);
+  const off = anchor >= 0 ? view - song.tops[anchor] : 0;
+  layoutRows();
+  if (box.scrollTop > 0 && anchor >= 0) box.scrollTop = song.list.offsetTop + song.tops[anchor] + off;
+}
+
+// Draws row i again from its line (when it is in the document).
+function refreshRow(i) {
+  const row = song.rows[i];
+  if (!row) return;
+  decorateRow(row, S.lines[i], i);
+  measureRows([i]);
+}
+
+/* ----- Scrolling ----- */
+// Scrolls the rows box so that row i shows: by the least distance, or with
+// the row in the middle; smoothly unless the user prefers reduced motion (or
+// `instant`). In the middle (the row that a tap or the review asks for) the
+// window follows too, so that the row is not left below the window's edge,
+// under the footer or a message.
+function scrollRow(i, how, instant) {
+  if (!(i >= 0 && i < S.lines.length) || !song.list) return;
+  const box = $('rows');
+  const head = song.list.offsetTop;   // the column header stays on top of the rows
+  const top = song.tops[i];
+  const h = song.tops[i + 1] - top;
+  const view = box.clientHeight - head;
+  let to;
+  if (how === 'center') to = top - (view - h) / 2;
+  else if (top < box.scrollTop) to = top;
+  else if (head + top + h > box.scrollTop + box.clientHeight) to = head + top + h - box.clientHeight;
+  if (to !== undefined) {
+    to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
+    box.scrollTo({ top: to, behavior: motion() && !instant ? 'smooth' : 'auto' });
+  }
+  if (how === 'center') {
+    const at = box.getBoundingClientRect().top + box.clientTop + head + top - (to === undefined ? box.scrollTop : to);
+    showInWindow(at, at + h);
+  }
+}
+
+function wireRows() {
+  const box = $('rows');
+  box.addEventListener('scroll', drawWindow, { passive: true });
+  // The box's height follows the window's, and it has none while hidden.
+  new ResizeObserver(drawWindow).observe(box);
+}
