@@ -9,11 +9,14 @@
 //   stretch in which the current line changes and the rows follow it;
 // - one karaoke update while playing, beside one walk over the same lines to
 //   the current one, the least an update can do;
+// - the karaoke update on 2,000 lines that all have word times, each of its
+//   updates timed over seconds of playback in which words and lines change,
+//   and a frame of that playback, beside the same song without word times;
 // - the song list drawing 1,000 songs, to the frame that shows it, beside the
 //   same list built as plain markup in one step.
 //
 //   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS [FIGURES]]
-//   RUNS: default 5; FIGURES: some of open,frame,tick,list (default all)
+//   RUNS: default 5; FIGURES: some of open,frame,tick,words,list (default all)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
 // program at LYRAFON_BIN. Prints result lines like the other scripts.
@@ -53,7 +56,7 @@ function makeMedia(dir) {
 
 // A song of `count` lines, written straight into its record: "/api/project/save"
 // takes at most 2 MiB, less than the song of 2,000 lines.
-async function loadSong(app, count) {
+async function loadSong(app, count, words) {
   const media = fs.readFileSync(makeMedia(app.home));
   const r = await fetch(app.base + '/api/upload', {
     method: 'POST', headers: { 'X-Token': app.token, 'X-Name': 'silence.wav' }, body: media,
@@ -62,9 +65,17 @@ async function loadSong(app, count) {
   const project = await r.json();
   const file = path.join(app.home, '.local/share/Lyrafon/projects', project.id, 'project.json');
   const p = JSON.parse(fs.readFileSync(file, 'utf8'));
-  Object.assign(p, { title: TITLE, translate: true, lines: benchLines(count) });
+  const lines = benchLines(count);
+  if (words) for (const l of lines) l.words = spreadWords(l);
+  Object.assign(p, { title: TITLE, translate: true, lines });
   fs.writeFileSync(file, JSON.stringify(p, null, 2));
   return project.id;
+}
+
+// Word times for a bench line: its words evenly over the line, to the millisecond.
+function spreadWords(line) {
+  const n = line.text.split(' ').filter(w => w).length;
+  return Array.from({ length: n }, (_, k) => (k ? Math.round((line.start + (line.end - line.start) * k / n) * 1000) / 1000 : line.start));
 }
 
 // The hooks the measures need: what the song view offers the rest of the page.
@@ -186,6 +197,36 @@ async function timeTick(page) {
     m.pause();
     return each;
   }, UPDATES);
+}
+
+// Every karaoke update of `ms` of playback from `from` s, each timed on its
+// own (the player's frame loop runs it; the count of updates and their mean
+// and slowest, in ms).
+async function timeTicksPlaying(page, from, ms) {
+  await page.evaluate(async (from) => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    m.currentTime = from;
+    await new Promise(r => m.addEventListener('seeked', r, { once: true }));
+  }, from);
+  return page.evaluate(async (ms) => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    const real = window.tick;
+    const each = [];
+    window.tick = () => {
+      const t0 = performance.now();
+      real();
+      each.push(performance.now() - t0);
+    };
+    try {
+      await m.play();
+      await new Promise(r => setTimeout(r, ms));
+      m.pause();
+    } finally {
+      window.tick = real;
+    }
+    each.sort((a, b) => a - b);
+    return { n: each.length, mean: each.reduce((a, b) => a + b, 0) / each.length, max: each[each.length - 1] };
+  }, ms);
 }
 
 // The least an update can do: one walk over the same lines to the current.
@@ -317,6 +358,32 @@ const FIGURES = {
       (median(walks) * 1000).toFixed(2), 'one walk over the same lines']];
   },
 
+  async words({ page, browser, songs }) {
+    const mean = [], max = [], frames = [], plainFrames = [];
+    let n = 0;
+    for (let i = 0; i < RUNS; i++) {
+      await timeShow(browser, page, songs.words);
+      const lit = await page.evaluate(() => S.lines.every(l => l.words && l.words.length > 0));
+      if (!lit) throw new Error('the song has lines without word times');
+      const r = await timeTicksPlaying(page, 10, FRAME_MS);
+      mean.push(r.mean);
+      max.push(r.max);
+      n = r.n;
+      frames.push(await timeFrames(browser, page));
+      await timeShow(browser, page, songs[2000]);
+      plainFrames.push(await timeFrames(browser, page));
+    }
+    const us = xs => xs.map(x => (x * 1000).toFixed(1));
+    process.stderr.write(`page: word-timed update mean ${us(mean)} µs, slowest ${us(max)} µs (${n} updates); ` +
+      `frame ${round(frames)} ms, without word times ${round(plainFrames)} ms\n`);
+    return [
+      ['Page: one karaoke update, 2,000 lines with word times, µs', (median(mean) * 1000).toFixed(1),
+        (median(max) * 1000).toFixed(1), 'the slowest update of the stretch'],
+      ['Page: one frame of playback, 2,000 lines with word times, main-thread CPU, ms', median(frames).toFixed(2),
+        median(plainFrames).toFixed(2), 'the same song without word times'],
+    ];
+  },
+
   async list({ page, browser }) {
     const entries = libraryEntries(LIBRARY);
     const list = [], whole = [], cpu = [], plain = [], plainCpu = [];
@@ -350,6 +417,7 @@ async function main() {
   try {
     const songs = {};
     for (const n of [2000, 500, 60]) songs[n] = await loadSong(app, n);
+    songs.words = await loadSong(app, 2000, true);
     await page.reload();
     await page.waitForLoadState('load');
     const have = await hooks(page);

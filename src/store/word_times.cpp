@@ -136,4 +136,13 @@ std::vector<double> estimateWordTimes(std::span<const Line> lines, size_t i) {
   return estimateWordTimes(l.Text, l.Start, end);
 }
 
+void settleWordTimes(std::vector<Line>& lines) {
+  for (size_t i = 0; i < lines.size(); i++) {
+    Line& l = lines[i];
+    if (!l.Words.empty() && validWordTimes(lines, i)) continue;
+    l.Words = estimateWordTimes(lines, i);
+    l.Check = true;
+  }
+}
+
 }  // namespace store

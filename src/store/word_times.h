@@ -46,4 +46,9 @@ std::vector<double> estimateWordTimes(std::string_view text, double start, doubl
 // `validWordTimes`.
 std::vector<double> estimateWordTimes(std::span<const Line> lines, size_t i);
 
+// For a song whose word times were asked of the model: keeps the word times
+// of each line that fit it (`validWordTimes`), and gives every other line,
+// with or without times, the estimate and the "check" mark.
+void settleWordTimes(std::vector<Line>& lines);
+
 }  // namespace store

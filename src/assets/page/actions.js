@@ -54,6 +54,8 @@ const ACTIONS = [
   { name: 'later', btn: 'shPlus', label: '\u200e+0.5 שנ׳ ⏩', tip: 'כל המילים יופיעו חצי שנייה מאוחר יותר',
     run: () => shiftAll(0.5) },
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
+  { name: 'estimateWords', btn: 'wordsBtn', label: '🔤 זמן לכל מילה', tip: 'הזמן של כל שורה מתחלק בין המילים שלה לפי האורך שלהן, לקריוקי מילה אחרי מילה',
+    run: estimateAll },
   { name: 'importSong', btn: 'impBtn', label: '📄 ייבוא מילים מקובץ',
     tip: 'המילים והזמנים מקובץ LRC, SRT, VTT או טקסט, במקום המילים שכאן', run: pickLyrics },
   // The video's own button, made with each video player (song.js).
@@ -68,6 +70,9 @@ const ACTIONS = [
   { name: 'tapEnter', key: 'Enter', mode: 'tap', help: 'השורה מתחילה עכשיו',
     when: e => S.tapping && songKeys(e), run: e => { if (!e.repeat) tapNow(); } },
   { name: 'tapBack', btn: 'tapBack', label: '↶ חזרה שורה', run: tapBack },
+  { name: 'tapWords', btn: 'tapWordsBtn', label: '🔤 לכל מילה', tip: 'כל הקשה מסמנת את תחילת המילה הבאה, לא רק של השורה',
+    key: 'w', keys: 'W', mode: 'tap', help: 'הקשה לכל מילה או לכל שורה', when: e => S.tapping && !e.ctrlKey && !e.altKey && !e.metaKey && songKeys(e),
+    run: toggleTapWords },
   { name: 'tapEnd', btn: 'tapEnd', label: 'סיום', key: 'Escape', mode: 'tap', help: 'סיום הסנכרון',
     when: e => S.tapping && songKeys(e), run: endTap },
   // The review's keys act only while it is on (even on a focused button).
@@ -120,6 +125,8 @@ const ACTIONS = [
   { name: 'vtt', btn: 'eVtt', label: '🎬 כתוביות VTT', cap: 'לנגנים באתרים', run: () => exportSong('vtt') },
   { name: 'vttHe', btn: 'eVttHe', label: '🎬 תרגום VTT', cap: 'רק העברית', run: () => exportSong('vtt-he') },
   { name: 'lrc', btn: 'eLrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה', run: () => exportSong('lrc') },
+  { name: 'elrc', btn: 'eElrc', label: '🎤 קריוקי לכל מילה', cap: 'LRC עם זמני מילים', run: () => exportSong('elrc') },
+  { name: 'ass', btn: 'eAss', label: '🎞️ קריוקי לסרטון', cap: 'ASS לעורכי וידאו', run: () => exportSong('ass') },
   { name: 'txt', btn: 'eTxt', label: '🗒️ טקסט', cap: 'TXT פשוט', run: () => exportSong('txt') },
   { name: 'folder', btn: 'eFolder', label: '📂 התיקייה', run: openFolder },
 ];

@@ -232,7 +232,8 @@ function tick() {
   const line = i >= 0 ? lines[i] : null;
   const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
 
-  put('kCur', line ? line.text : lines.length ? '♪' : '');
+  const words = showLineWords(line, t, sung);
+  if (!words.cur) put('kCur', line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
     song.shown.on = sung;
     $('kCur').classList.toggle('on', sung);
@@ -255,7 +256,7 @@ function tick() {
 
   if (song.sub) {
     song.sub.hidden = !sung;
-    if (sung && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
+    if (sung && !words.sub && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
   }
 
   if (i !== S.curIdx) {
