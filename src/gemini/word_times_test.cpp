@@ -27,7 +27,7 @@ const std::string kWordRule =
 
 // Transcribes a small inline file with the model answering `text`; yields
 // the result and the body that was sent.
-struct Run {
+struct WordRun {
   TempHome home;
   FakeGemini fake;
   std::string body;
@@ -51,7 +51,7 @@ const std::string kAnswer = R"({"lines":[{"start":1,"end":3,"text":"hello there"
 }  // namespace
 
 TEST(WordTimesRequest, OffSendsTodaysRequestAndOnAddsTheRuleAndTheSchema) {
-  Run off;
+  WordRun off;
   ASSERT_TRUE(off.transcribe({.Lang = "en", .Words = false}, kAnswer));
   EXPECT_TRUE(off.body.ends_with("," + kPlainConfig)) << off.body.substr(off.body.size() - 600);
   auto offBody = nlohmann::json::parse(off.body);
@@ -59,7 +59,7 @@ TEST(WordTimesRequest, OffSendsTodaysRequestAndOnAddsTheRuleAndTheSchema) {
   EXPECT_EQ(offPrompt, gemini::buildPrompt({.Lang = "en"}));
   EXPECT_EQ(offPrompt.find("field words"), std::string::npos);
 
-  Run on;
+  WordRun on;
   ASSERT_TRUE(on.transcribe({.Lang = "en", .Words = true}, kAnswer));
   auto onBody = nlohmann::json::parse(on.body);
   std::string onPrompt = onBody["contents"][0]["parts"][1]["text"];
@@ -133,7 +133,7 @@ TEST(ModelWordTimes, KeptWhenTheyAreTheLinesWordsAndFitElseEstimatedAndMarked) {
       {"no words", "null", estimate, true},
   };
   for (const auto& c : cases) {
-    Run run;
+    WordRun run;
     auto r = run.transcribe({.Lang = "en", .Words = true}, answer(c.words));
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().message;
     ASSERT_EQ(r->Lines.size(), 2u) << c.what;
@@ -146,7 +146,7 @@ TEST(ModelWordTimes, KeptWhenTheyAreTheLinesWordsAndFitElseEstimatedAndMarked) {
 }
 
 TEST(ModelWordTimes, NotReadWhenNotAskedFor) {
-  Run run;
+  WordRun run;
   auto r = run.transcribe(
       {.Lang = "en"},
       R"({"lines":[{"start":1,"end":3,"text":"a b","words":[{"text":"a","start":1},{"text":"b","start":2}]}]})");
@@ -159,7 +159,7 @@ TEST(ModelWordTimes, TimesAreCheckedAfterTheCleanUp) {
   // The model's lines come out of order, the first with an end past the
   // second's start; once sorted and mended, the words that ran past the
   // next line are estimated.
-  Run run;
+  WordRun run;
   auto r = run.transcribe({.Lang = "en", .Words = true}, R"({"lines":[
       {"start":5,"end":9,"text":"b c","words":[{"text":"b","start":5},{"text":"c","start":6}]},
       {"start":1,"end":7,"text":"a z","words":[{"text":"a","start":1},{"text":"z","start":6}]}]})");

@@ -330,11 +330,13 @@ TEST(TranscribeEndpoint, WordTimesAskedForReachTheSong) {
     std::vector<std::vector<double>> words;
     std::vector<bool> check;
   } steps[] = {
-      // The first line's words are the model's; the second had none.
-      {"as the model gave them", "", {{1, 2, 2.5}, {5, 6.2}}, {false, true}},
-      // Pasted lyrics split the first line: its new lines get the estimate.
+      // The first line's words are the model's; the second had none, and
+      // is spread over its 3 s by its letters (4 and 4).
+      {"as the model gave them", "", {{1, 2, 2.5}, {5, 6.5}}, {false, true}},
+      // Pasted lyrics split the first line (at 3 s, two words of three): its
+      // new lines get the estimate.
       {"lines fitted to pasted lyrics", "שלום לך\nעולם\nועוד שורה",
-       {{1, 1.857}, {2.714}, {5, 6.2}}, {true, true, true}},
+       {{1, 2.333}, {3}, {5, 6.5}}, {true, true, true}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);

@@ -179,8 +179,8 @@ function wordsMark(row, line) {
 // a line with word times: its word spans, and how far they are lit.
 const wordShow = {};
 
-// The direction a word fills in: Hebrew from the right, Latin from the left,
-// anything else as the line around it.
+// The direction a word fills in: Hebrew from the right, Latin (and anything
+// else) from the left.
 function wordDir(word) {
   for (const ch of word) {
     const c = ch.codePointAt(0);
@@ -212,8 +212,9 @@ function showWords(id, box, line, t, sung, tapped) {
     const words = lineWords(line.text);
     const spans = words.map(w => {
       const s = el('span', 'w', w);
-      const dir = wordDir(w);
-      if (dir) s.dir = dir;
+      // Not a dir attribute: the box's own dir="auto" would pass over every
+      // word that has one, and lay a Hebrew line out left to right.
+      if (wordDir(w) === 'rtl') s.classList.add('rtl');
       return s;
     });
     const parts = [];

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, shown, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek } = require('../lib/songs');
+const { tone, video, addSong, openSongView, seek } = require('../lib/songs');
 
 const TONE = tone(30);
 const ESTIMATE = JSON.parse(fs.readFileSync(path.join(__dirname, '../../fixtures/words/estimate.json'), 'utf8'));
@@ -126,7 +126,7 @@ test('the karaoke lights the words as they are sung, right to left and left to r
     let panel = await karaoke(page);
     assert.strictEqual(panel.text, 'אני אוהב אותך');
     assert.deepStrictEqual(panel.words.map(w => [w.w, w.state]), [['אני', 'lit'], ['אוהב', 'now 50%'], ['אותך', '']]);
-    assert.ok(panel.words[0].x > panel.words[1].x && panel.words[1].x > panel.words[2].x, 'right to left');
+    assert.ok(panel.words[0].x > panel.words[1].x && panel.words[1].x > panel.words[2].x, 'right to left ' + JSON.stringify(panel));
 
     // Latin, a quarter into its second word: left to right; the translation under it.
     await seek(page, 6.25);
@@ -148,6 +148,31 @@ test('the karaoke lights the words as they are sung, right to left and left to r
     assert.deepStrictEqual([panel.text, panel.on, panel.words.length], ['בלי זמני מילים', true, 0]);
     await seek(page, 0.5);
     assert.strictEqual((await karaoke(page)).text, '♪');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the video subtitle lights the words too', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, {
+      name: 'clip.webm', bytes: video(12),
+      lines: [{ start: 1, end: 4, text: 'אני אוהב אותך', words: [1, 2, 3] }, { start: 5, end: 8, text: 'בלי מילים' }],
+    });
+    await openSongView(page, p.id);
+    const sub = () => page.evaluate(() => {
+      const box = document.querySelector('#sMediaWrap .sub');
+      return { hidden: box.hidden, text: box.textContent,
+        words: [...box.querySelectorAll('.w')].map(w => (w.classList.contains('lit') ? 'lit' : w.classList.contains('now') ? 'now' : '')) };
+    });
+    await seek(page, 2.5);
+    assert.deepStrictEqual(await sub(), { hidden: false, text: 'אני אוהב אותך', words: ['lit', 'now', ''] });
+    await seek(page, 6);
+    assert.deepStrictEqual(await sub(), { hidden: false, text: 'בלי מילים', words: [] });
+    await seek(page, 3.5);
+    assert.deepStrictEqual(await sub(), { hidden: false, text: 'אני אוהב אותך', words: ['lit', 'lit', 'now'] });
   } finally {
     await s.close();
   }
