@@ -49,7 +49,7 @@ const ROW_ACTIONS = {
   now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
   add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
   del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
-  words: { label: 'אב', tip: 'זמן לכל מילה, לפי אורך המילים', aria: 'זמן לכל מילה בשורה ', run: estimateLine },
+  words: { label: '♫', tip: 'זמן לכל מילה, לפי אורך המילים', aria: 'זמן לכל מילה בשורה ', run: estimateLine },
   stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
     run: toggleStanza },
 };

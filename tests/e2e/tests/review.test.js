@@ -265,7 +265,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
     assert.deepStrictEqual(await listed(), [
       ['בשיר', ['?', 'רווח']],
       ['בשורות (גם בתוך שדה)', ['↓', '↑', '← / →', 'Home / End', 'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
-      ['בסנכרון בהקשה', ['רווח / Enter', 'Esc']],
+      ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
     ]);
     await page.keyboard.press('Escape');

@@ -68,6 +68,10 @@ test('the estimate on a line and on all lines; edits keep the times honest; the 
     assert.strictEqual(await shown(page, '#eElrc'), true);
     await saved(page);
     assert.deepStrictEqual((await stored(app, p.id))[0].words, [1, 1.818, 2.909]);
+    await page.click('#eElrc');
+    await waitToast(page, 'נשמר: song - מילים.lrc');
+    const elrc = fs.readFileSync(path.join((await s.state()).folder, 'song - מילים.lrc'), 'utf8');
+    assert.ok(elrc.includes('<00:01.82>אוהב <00:02.91>אותך'), elrc);
 
     // All lines; the line without an end is spread up to the next line.
     await page.click('#wordsBtn');
