@@ -11,6 +11,7 @@ const { sleep } = require('../lib/app');
 const { tone, video, addSong, openSongView, seek } = require('../lib/songs');
 
 const TONE = tone(30);
+const CLIP = video(12);
 const ESTIMATE = JSON.parse(fs.readFileSync(path.join(__dirname, '../../fixtures/words/estimate.json'), 'utf8'));
 const round1 = v => Math.round(v * 10) / 10;
 
@@ -162,7 +163,7 @@ test('the video subtitle lights the words too', async () => {
   const { page, app } = s;
   try {
     const p = await addSong(app, {
-      name: 'clip.webm', bytes: video(12),
+      name: 'clip.webm', bytes: CLIP,
       lines: [{ start: 1, end: 4, text: 'אני אוהב אותך', words: [1, 2, 3] }, { start: 5, end: 8, text: 'בלי מילים' }],
     });
     await openSongView(page, p.id);
