@@ -56,7 +56,8 @@ Result mockResult(const Request& req, const StageFn& stage, const Sleep& sleep) 
     r.Lines.push_back({m.Start, m.End, m.Text, req.Translate ? m.Trans : ""});
   }
   if (req.Words) {
-    for (size_t i = 0; i < r.Lines.size(); i++) r.Lines[i].Words = store::estimateWordTimes(r.Lines, i);
+    for (size_t i = 0; i < r.Lines.size(); i++)
+      r.Lines[i].Words = store::estimateWordTimes(r.Lines, i);
   }
   return r;
 }

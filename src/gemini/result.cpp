@@ -49,8 +49,10 @@ std::vector<ModelWord> readWords(const Json& v) {
     ModelWord w;
     bool text = false, start = false;
     for (const auto& [name, m] : item.items()) {
-      if (base::equalsNoCase(name, "text")) text = m.is_string() && readString(m, w.text);
-      else if (base::equalsNoCase(name, "start")) start = m.is_number() && readNumber(m, w.start);
+      if (base::equalsNoCase(name, "text"))
+        text = m.is_string() && readString(m, w.text);
+      else if (base::equalsNoCase(name, "start"))
+        start = m.is_number() && readNumber(m, w.start);
     }
     if (!text || !start) return {};
     words.push_back(std::move(w));

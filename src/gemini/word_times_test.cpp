@@ -1,11 +1,12 @@
 // Word times asked of the model: what the request carries, and which of the
 // model's times are kept.
+#include "store/word_times.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "gemini/transcribe.h"
-#include "store/word_times.h"
 #include "support/fake_gemini.h"
 #include "support/temp_home.h"
 
@@ -80,7 +81,8 @@ TEST(WordTimesRequest, OffSendsTodaysRequestAndOnAddsTheRuleAndTheSchema) {
 }
 
 TEST(WordTimesRequest, WithLyricsAndTranslationTheRuleStaysAmongTheRules) {
-  std::string p = gemini::buildPrompt({.Lang = "en", .Translate = true, .Lyrics = "a b", .Words = true});
+  std::string p =
+      gemini::buildPrompt({.Lang = "en", .Translate = true, .Lyrics = "a b", .Words = true});
   size_t rule = p.find(kWordRule);
   ASSERT_NE(rule, std::string::npos);
   EXPECT_LT(rule, p.find("- The correct lyrics"));
@@ -100,34 +102,46 @@ TEST(ModelWordTimes, KeptWhenTheyAreTheLinesWordsAndFitElseEstimatedAndMarked) {
     std::vector<double> times;  // the line's word times afterwards
     bool check;
   } cases[] = {
-      {"the line's words", R"([{"text":"Hello,","start":10},{"text":"my","start":10.8},)"
-                           R"({"text":"friend","start":11.25}])",
-       {10, 10.8, 11.25}, false},
-      {"case and punctuation aside", R"([{"text":"hello","start":10},{"text":"MY","start":11},)"
-                                     R"({"text":" friend ","start":12}])",
-       {10, 11, 12}, false},
-      {"up to the next line's start", R"([{"text":"Hello,","start":10},{"text":"my","start":12},)"
-                                      R"({"text":"friend","start":14}])",
-       {10, 12, 14}, false},
+      {"the line's words",
+       R"([{"text":"Hello,","start":10},{"text":"my","start":10.8},)"
+       R"({"text":"friend","start":11.25}])",
+       {10, 10.8, 11.25},
+       false},
+      {"case and punctuation aside",
+       R"([{"text":"hello","start":10},{"text":"MY","start":11},)"
+       R"({"text":" friend ","start":12}])",
+       {10, 11, 12},
+       false},
+      {"up to the next line's start",
+       R"([{"text":"Hello,","start":10},{"text":"my","start":12},)"
+       R"({"text":"friend","start":14}])",
+       {10, 12, 14},
+       false},
       {"a word missing", R"([{"text":"Hello,","start":10},{"text":"friend","start":11}])", estimate,
        true},
-      {"another word", R"([{"text":"Hello,","start":10},{"text":"dear","start":10.5},)"
-                       R"({"text":"friend","start":11}])",
+      {"another word",
+       R"([{"text":"Hello,","start":10},{"text":"dear","start":10.5},)"
+       R"({"text":"friend","start":11}])",
        estimate, true},
-      {"out of order", R"([{"text":"my","start":10},{"text":"Hello,","start":10.5},)"
-                       R"({"text":"friend","start":11}])",
+      {"out of order",
+       R"([{"text":"my","start":10},{"text":"Hello,","start":10.5},)"
+       R"({"text":"friend","start":11}])",
        estimate, true},
-      {"first word not at the start", R"([{"text":"Hello,","start":10.2},{"text":"my","start":11},)"
-                                      R"({"text":"friend","start":12}])",
+      {"first word not at the start",
+       R"([{"text":"Hello,","start":10.2},{"text":"my","start":11},)"
+       R"({"text":"friend","start":12}])",
        estimate, true},
-      {"going backwards", R"([{"text":"Hello,","start":10},{"text":"my","start":12},)"
-                          R"({"text":"friend","start":11}])",
+      {"going backwards",
+       R"([{"text":"Hello,","start":10},{"text":"my","start":12},)"
+       R"({"text":"friend","start":11}])",
        estimate, true},
-      {"past the next line's start", R"([{"text":"Hello,","start":10},{"text":"my","start":11},)"
-                                     R"({"text":"friend","start":14.5}])",
+      {"past the next line's start",
+       R"([{"text":"Hello,","start":10},{"text":"my","start":11},)"
+       R"({"text":"friend","start":14.5}])",
        estimate, true},
-      {"a time as text", R"([{"text":"Hello,","start":10},{"text":"my","start":"11"},)"
-                         R"({"text":"friend","start":12}])",
+      {"a time as text",
+       R"([{"text":"Hello,","start":10},{"text":"my","start":"11"},)"
+       R"({"text":"friend","start":12}])",
        estimate, true},
       {"words not a list", R"({"text":"Hello,"})", estimate, true},
       {"no words", "null", estimate, true},

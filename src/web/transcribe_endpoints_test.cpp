@@ -335,14 +335,17 @@ TEST(TranscribeEndpoint, WordTimesAskedForReachTheSong) {
       {"as the model gave them", "", {{1, 2, 2.5}, {5, 6.5}}, {false, true}},
       // Pasted lyrics split the first line (at 3 s, two words of three): its
       // new lines get the estimate.
-      {"lines fitted to pasted lyrics", "שלום לך\nעולם\nועוד שורה",
-       {{1, 2.333}, {3}, {5, 6.5}}, {true, true, true}},
+      {"lines fitted to pasted lyrics",
+       "שלום לך\nעולם\nועוד שורה",
+       {{1, 2.333}, {3}, {5, 6.5}},
+       {true, true, true}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     fake.script(Kind::kGenerate, {FakeGemini::generated({answer})});
-    auto r = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}, {"lyrics", step.lyrics},
-                                            {"words", true}}));
+    auto r =
+        s.api("/api/transcribe",
+              body({{"id", song.ID}, {"lang", "he"}, {"lyrics", step.lyrics}, {"words", true}}));
     ASSERT_EQ(r.status, 200) << r.body;
     shell::Job done = finishedJob(s.app);
     ASSERT_EQ(done.Stage, "done") << done.Error;
