@@ -9,6 +9,7 @@ const KEY_MODES = [
   ['rows', 'בשורות (גם בתוך שדה)'],
   ['tap', 'בסנכרון בהקשה'],
   ['review', 'בבדיקת השורות'],
+  ['cal', 'בכיול ההקשה'],
 ];
 const KEY_NAMES = { ' ': 'רווח', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 

@@ -72,12 +72,6 @@ function drawTap() {
   tick();
 }
 
-// The moment of a tap on the song's clock: the player's position as the
-// press is handled. Every tap reads it here.
-function tapTime() {
-  return song.media.currentTime;
-}
-
 function tapNow() {
   const m = song.media;
   if (!S.tapping || !m) return;
@@ -85,6 +79,7 @@ function tapNow() {
     m.play().catch(() => {});
     return;
   }
+  const at = tapTime(m);
   const i = S.tapIdx;
   const line = S.lines[i];
   if (!line) {
@@ -92,10 +87,10 @@ function tapNow() {
     return;
   }
   if (S.tapWords) {
-    tapWord(tapTime());
+    tapWord(at);
     return;
   }
-  const t = round1(tapTime());
+  const t = round1(at);
   moveStart(i, t);
   line.check = false;
   line.end = 0;   // set by the next tap; a save in between tidies it
