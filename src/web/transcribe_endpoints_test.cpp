@@ -298,7 +298,9 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
       EXPECT_NEAR(lines[i]["end"].get<double>(), end, 1e-9) << text;
       // The member is there only on a marked line.
       EXPECT_EQ(lines[i].contains("check"), check) << text;
-      if (check) EXPECT_EQ(lines[i]["check"], true);
+      if (check) {
+        EXPECT_EQ(lines[i]["check"], true);
+      }
     }
     EXPECT_EQ(lines.back().value("trans", ""), step.trans);
   }
