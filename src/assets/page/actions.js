@@ -87,6 +87,18 @@ const ACTIONS = [
     when: e => !e.altKey && !e.ctrlKey && !e.metaKey && reviewKeys(e), run: replayLine },
   { name: 'revEnd', btn: 'revEnd', label: 'סיום', tip: 'יציאה מהבדיקה', key: 'Escape', mode: 'review',
     help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
+  // The waveform strip, while it has the focus; its time runs left to right.
+  { name: 'waveBack', key: 'ArrowLeft', keys: '← / Shift+←', mode: 'wave', help: 'אחורה בשנייה (עם Shift: בחמש)',
+    when: waveKeys, run: e => waveStep(e, -1) },
+  { name: 'waveOn', key: 'ArrowRight', keys: '→ / Shift+→', mode: 'wave', help: 'קדימה בשנייה (עם Shift: בחמש)',
+    when: waveKeys, run: e => waveStep(e, 1) },
+  { name: 'waveIn', key: '+', mode: 'wave', help: 'פחות שניות בתצוגה, או יותר (גם Ctrl+גלגלת)', when: waveKeys,
+    run: () => waveZoomKey(1 / WAVE_ZOOM) },
+  { name: 'waveOut', key: '-', mode: 'wave', help: 'פחות שניות בתצוגה, או יותר (גם Ctrl+גלגלת)', when: waveKeys,
+    run: () => waveZoomKey(WAVE_ZOOM) },
+  { name: 'waveHome', key: 'Home', mode: 'wave', help: 'לתחילת השיר או לסופו', when: waveKeys, run: () => seekWave(0) },
+  { name: 'waveEnd', key: 'End', mode: 'wave', help: 'לתחילת השיר או לסופו', when: waveKeys,
+    run: () => seekWave(waveLength()) },
   { name: 'playPause', key: ' ', mode: 'song', help: 'ניגון והשהיה', when: songKeys,
     run: e => { if (!e.repeat) playPause(); } },
   // The rows as one Tab stop: the arrows move between rows and fields (grid.js).
