@@ -349,7 +349,9 @@ function drawPeaks(ctx, w, h, from, perPx, col) {
   }
   ctx.lineWidth = 1;
   ctx.strokeStyle = col.wave;
+  ctx.globalAlpha = 0.6;   // the markers read over the sound
   ctx.stroke();
+  ctx.globalAlpha = 1;
 }
 
 // Each line's start in the window, doubtful ones in their own colour, with
