@@ -88,9 +88,9 @@ const ACTIONS = [
   { name: 'revEnd', btn: 'revEnd', label: 'סיום', tip: 'יציאה מהבדיקה', key: 'Escape', mode: 'review',
     help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
   // The waveform strip, while it has the focus; its time runs left to right.
-  { name: 'waveBack', key: 'ArrowLeft', keys: '← / Shift+←', mode: 'wave', help: 'אחורה בשנייה (עם Shift: בחמש)',
+  { name: 'waveBack', key: 'ArrowLeft', mode: 'wave', help: 'שנייה אחורה או קדימה (עם Shift: חמש שניות)',
     when: waveKeys, run: e => waveStep(e, -1) },
-  { name: 'waveOn', key: 'ArrowRight', keys: '→ / Shift+→', mode: 'wave', help: 'קדימה בשנייה (עם Shift: בחמש)',
+  { name: 'waveOn', key: 'ArrowRight', mode: 'wave', help: 'שנייה אחורה או קדימה (עם Shift: חמש שניות)',
     when: waveKeys, run: e => waveStep(e, 1) },
   { name: 'waveIn', key: '+', mode: 'wave', help: 'פחות שניות בתצוגה, או יותר (גם Ctrl+גלגלת)', when: waveKeys,
     run: () => waveZoomKey(1 / WAVE_ZOOM) },

@@ -267,6 +267,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       ['בשורות (גם בתוך שדה)', ['↓', '↑', '← / →', 'Home / End', 'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
       ['בסנכרון בהקשה', ['רווח / Enter', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
+      ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
     ]);
     await page.keyboard.press('Escape');
     assert.strictEqual(await page.isVisible('#keysDlg'), false);

@@ -231,7 +231,7 @@ test('the strip zooms with Ctrl+wheel, scrolls with the wheel, and answers its k
     await page.keyboard.press('?');
     const panel = await page.textContent('#keysList');
     assert.match(panel, /בגל הקול/);
-    assert.match(panel, /אחורה בשנייה/);
+    assert.match(panel, /שנייה אחורה או קדימה/);
   } finally {
     await s.close();
   }
