@@ -78,7 +78,9 @@ TEST(RoundTrip, EveryTimedExportReadsBackAsTheSameLines) {
         ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(back->Format, kind.substr(0, 3));
         EXPECT_EQ(describe(back->Lines), describe(want));
-        if (kind == "lrc") EXPECT_EQ(back->Title, "Round");
+        if (kind == "lrc") {
+          EXPECT_EQ(back->Title, "Round");
+        }
       }
     }
   }

@@ -25,7 +25,7 @@ function actionButton(name, cls) {
 function onKey(e) {
   if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
-    if (a.key === e.key && (!a.when || a.when(e))) {
+    if ((a.key === e.key || (a.code && a.code === e.code)) && (!a.when || a.when(e))) {
       if (!a.keepDefault) e.preventDefault();
       a.run(e);
       return;
@@ -64,6 +64,9 @@ function wire() {
   $('nTrans').addEventListener('change', setTrans);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
+  wireHistory();
+  wireSpeed();
+  wireCalibration();
   wireImport();
   addEventListener('beforeunload', flushSave);
 }

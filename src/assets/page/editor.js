@@ -173,6 +173,7 @@ function shiftAll(by) {
 
 /* ----- Saving ----- */
 function changed(typing) {
+  noteChange(typing);
   S.dirty = true;
   drawSaved('…');
   clearTimeout(song.timer);
@@ -218,6 +219,7 @@ function flushSave(leaving) {
   const p = song.project;
   if (!S.dirty || !p) return Promise.resolve();
   S.dirty = false;
+  const history = historyAtSave();
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = S.lines.map(l => {
@@ -228,13 +230,15 @@ function flushSave(leaving) {
     return line;
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
+  const seq = ++song.saves;
   if (leaving) {
     saveLeaving(body);
+    keepHistory(history, body.lines, seq);
     return Promise.resolve();
   }
-  const seq = ++song.saves;
   const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
+    keepHistory(history, body.lines, seq);
     if (song.project === p) song.stored = { title: body.title, lines: body.lines };
     if (latest()) {
       S.saveError = '';

@@ -10,6 +10,7 @@ const KEY_MODES = [
   ['tap', 'בסנכרון בהקשה'],
   ['review', 'בבדיקת השורות'],
   ['wave', 'בגל הקול (הזמן רץ משמאל לימין)'],
+  ['cal', 'בכיול ההקשה'],
 ];
 const KEY_NAMES = { ' ': 'רווח', '+': '+', '-': '−', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 

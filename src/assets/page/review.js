@@ -85,7 +85,7 @@ function reviewTap() {
     replayLine();
     return;
   }
-  setStart(S.revIdx, round1(m.currentTime));
+  setStart(S.revIdx, round1(tapTime(m)));
   nextReview();
 }
 

@@ -32,7 +32,7 @@ const S = {
   job: null,
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
-  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false },
+  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false, cal: false },
   afterKey: '',     // the song whose transcription starts once the key dialog saves a key
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
@@ -153,6 +153,7 @@ function drawDialogs() {
   $('keyDlg').hidden = !S.dlg.key;
   $('about').hidden = !S.dlg.about;
   $('keysDlg').hidden = !S.dlg.keys;
+  $('calDlg').hidden = !S.dlg.cal;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
   drawInert();
@@ -166,6 +167,7 @@ function topLayer() {
   if (S.dlg.key) return $('keyDlg');
   if (S.dlg.about) return $('about');
   if (S.dlg.keys) return $('keysDlg');
+  if (S.dlg.cal) return $('calDlg');
   return null;
 }
 
@@ -257,11 +259,12 @@ function escapeTarget() {
   if (S.dlg.key) return 'key';
   if (S.dlg.about && !S.dlg.aboutFirst) return 'about';
   if (S.dlg.keys) return 'keys';
+  if (S.dlg.cal) return 'cal';
   return '';
 }
 
 function anyDialog() {
-  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys;
+  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys || S.dlg.cal;
 }
 
 /* ===== Shell: scrolling the window ===== */

@@ -56,6 +56,7 @@ function showSong(project) {
   song.project = project;
   song.stored = { title: project.title, lines: project.lines };
   S.lines = workingLines(project.lines);
+  openHistory(project);
   view('song');
   $('sTitle').value = project.title || '';
   S.saveError = '';
@@ -63,6 +64,8 @@ function showSong(project) {
 
   const m = mediaEl(project);
   song.media = m;
+  applySpeed(m);
+  drawSpeed();
   song.sub = song.subTxt = null;
   const parts = [m];
   if (m.tagName === 'VIDEO') {
@@ -322,6 +325,7 @@ async function deleteSong() {
   try {
     await call('/api/project/delete', { id: p.id });
     dropDrafts(p.id);
+    dropHistory(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);

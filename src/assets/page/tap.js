@@ -69,7 +69,7 @@ function tapNow() {
     m.play().catch(() => {});
     return;
   }
-  const t = round1(m.currentTime);
+  const t = round1(tapTime(m));
   const i = S.tapIdx;
   const line = S.lines[i];
   if (!line) {

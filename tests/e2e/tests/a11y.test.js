@@ -21,7 +21,7 @@ async function faults(page) {
     .map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '));
 }
 
-test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel and export panel', async () => {
+test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel, tap calibration and export panel', async () => {
   const s = await launch({ accepted: false });
   const { page } = s;
   try {
@@ -49,9 +49,11 @@ test('axe-core finds no serious fault on home, the dialogs, the song view with i
     await page.keyboard.press('Escape');
     await page.click('#keysBtn');
     seen['keys panel'] = await faults(page);
+    await page.click('#keysCal');
+    seen['tap calibration'] = await faults(page);
     assert.deepStrictEqual(seen, {
       'first-run consent': [], home: [], 'key dialog': [], confirmation: [], about: [],
-      'song view and export panel': [], 'review of a marked line': [], 'keys panel': [],
+      'song view and export panel': [], 'review of a marked line': [], 'keys panel': [], 'tap calibration': [],
     });
   } finally {
     await s.close();

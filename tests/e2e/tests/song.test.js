@@ -348,7 +348,7 @@ test('closing the window keeps a long Hebrew edit: by keep-alive, or as a draft 
       await openSongView(again, p.id);
       await sleep(300);
       assert.strictEqual((await toastNow(again)).shown, false);
-      assert.strictEqual(await again.evaluate(() => localStorage.length), 0);
+      assert.strictEqual(await again.evaluate(() => Object.keys(localStorage).filter(k => k.startsWith(DRAFT)).length), 0);
     }
   } finally {
     if (app !== s.app) await app.stop();

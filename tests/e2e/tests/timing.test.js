@@ -1,0 +1,140 @@
+// The song view's timing aids on the real program: the playback speed on
+// the player, taps at another speed giving media times, and the tap
+// calibration measured from simulated taps and taken off later taps.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { launch } = require('../lib/ui');
+const { sleep } = require('../lib/app');
+const { tone, addSong, openSongView } = require('../lib/songs');
+
+const TONE = tone(30);
+const round1 = v => Math.round(v * 10) / 10;
+const LINES = [
+  { start: 1, end: 3, text: 'one' },
+  { start: 4, end: 6, text: 'two' },
+  { start: 7, end: 9, text: 'three' },
+];
+
+function player(page) {
+  return page.evaluate(() => {
+    const m = document.querySelector('#sMediaWrap audio');
+    return { rate: m.playbackRate, pitch: m.preservesPitch, shown: document.getElementById('speed').value };
+  });
+}
+
+// Notes the player's position at every key press, before the page handles it.
+function notePresses(page) {
+  return page.evaluate(() => {
+    window.presses = [];
+    addEventListener('keydown', () => {
+      window.presses.push(document.querySelector('#sMediaWrap audio').currentTime);
+    }, true);
+  });
+}
+
+// Taps line 1 and 2 of a tap session from the first line, the player playing.
+async function tapTwo(page) {
+  await page.evaluate(() => startTap(0));
+  await page.evaluate(() => document.querySelector('#sMediaWrap audio').play());
+  await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 0.6);
+  await page.keyboard.press(' ');
+  await sleep(800);
+  await page.keyboard.press(' ');
+  await page.evaluate(() => { document.querySelector('#sMediaWrap audio').pause(); endTap(); });
+  return page.evaluate(() => S.lines.slice(0, 2).map(l => l.start));
+}
+
+test('the speed reaches the player, is kept with the options, and taps at half speed give media times', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+    assert.deepStrictEqual(await player(page), { rate: 1, pitch: true, shown: '1' });
+
+    await page.selectOption('#speed', '0.5');
+    assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
+    // Keys step between the choices and stop at the ends.
+    await page.focus('#rows');
+    await page.keyboard.press('>');
+    assert.strictEqual((await player(page)).rate, 0.75);
+    for (let k = 0; k < 5; k++) await page.keyboard.press('<');
+    assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
+    await page.waitForFunction(async () => (await call('/api/state')).options.speed === 0.5);
+
+    // Another load of the page, another player: the same speed.
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
+
+    await notePresses(page);
+    const wall = Date.now();
+    const starts = await tapTwo(page);
+    const elapsed = (Date.now() - wall) / 1000;
+    const presses = await page.evaluate(() => window.presses);
+    assert.deepStrictEqual(starts, presses.map(round1));
+    assert.ok(starts[1] - starts[0] > 0.3 && starts[1] - starts[0] < 0.6,
+      `0.8 s of listening at half speed is about 0.4 s of the song: ${starts}`);
+    assert.ok(starts[1] < elapsed * 0.75, `media times, not the clock: ${starts} after ${elapsed} s`);
+  } finally {
+    await s.close();
+  }
+});
+
+// Opens the calibration, starts the clicks and taps `late` ms after each
+// heard click (from the fifth on, as a person finding the beat would miss
+// the first ones), with synthetic key presses timed in the page.
+async function calibrate(page, late, from = 4) {
+  await page.click('#calGo');
+  await page.waitForFunction(() => measuring() && calib.heard.length === 16);
+  await page.evaluate(([late, from]) => {
+    for (const at of calib.heard.slice(from)) {
+      setTimeout(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+        { key: ' ', code: 'Space', bubbles: true, cancelable: true })), at + late - performance.now());
+    }
+  }, [late, from]);
+  await page.waitForFunction(() => !measuring(), null, { timeout: 20000 });
+}
+
+test('calibration: taps 150 ms late give that offset, which later taps lose; too few taps and reset change nothing else', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+
+    // From the tap bar; taps that miss most clicks measure nothing.
+    await page.evaluate(() => startTap(0));
+    await page.click('#tapCal');
+    assert.strictEqual(await page.evaluate(() => S.dlg.cal && document.activeElement.id), 'calGo');
+    await calibrate(page, 150, 12);
+    assert.match(await page.textContent('#calNow'), /לא נקלטו מספיק הקשות/);
+    assert.strictEqual(await page.evaluate(() => tapOffset()), 0);
+
+    await calibrate(page, 150);
+    const offset = await page.evaluate(() => tapOffset());
+    assert.ok(Math.abs(offset - 150) <= 10, `offset ${offset}`);
+    assert.match(await page.textContent('#calNow'), new RegExp('מאחרות ב-\u200e' + offset + ' '));
+    await page.waitForFunction(async o => (await call('/api/state')).options.tapOffset === o, offset);
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.evaluate(() => S.dlg.cal), false);
+
+    // Later taps are taken that much earlier.
+    await notePresses(page);
+    const starts = await tapTwo(page);
+    const presses = await page.evaluate(() => window.presses);
+    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000)));
+
+    // From the keys panel: reset to 0.
+    await page.click('#keysBtn');
+    await page.click('#keysCal');
+    assert.strictEqual(await page.evaluate(() => [S.dlg.keys, S.dlg.cal].join()), 'false,true');
+    await page.click('#calReset');
+    assert.strictEqual(await page.evaluate(() => tapOffset()), 0);
+    await page.waitForFunction(async () => (await call('/api/state')).options.tapOffset === 0);
+  } finally {
+    await s.close();
+  }
+});
