@@ -150,7 +150,7 @@ function stripPoint(page, t) {
   }, t);
 }
 
-test('dragging a marker moves its line start and saves; a click seeks', async () => {
+test('dragging a marker moves its line start and saves, as one step of the history; a click seeks', async () => {
   const s = await launch();
   const { page, app } = s;
   try {
@@ -177,6 +177,19 @@ test('dragging a marker moves its line start and saves; a click seeks', async ()
     assert.deepStrictEqual(saved.map(l => [l.start, l.text, !!l.check]), [[1, 'one', false], [4.2, 'two', false], [5, 'three', false]]);
     assert.strictEqual(await page.evaluate(() => document.querySelector('#sMediaWrap audio').currentTime), 0,
       'a drag does not seek');
+
+    // One step of the history: undone and redone from the strip, each saved.
+    const savedStart = async want => {
+      await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+      const got = (await app.api('/api/project', { id: p.id })).json.lines[1].start;
+      assert.strictEqual(got, want);
+    };
+    await page.keyboard.press('Control+z');
+    assert.strictEqual(await page.evaluate(() => S.lines[1].start), 3.5);
+    await savedStart(3.5);
+    await page.keyboard.press('Control+y');
+    assert.strictEqual(await page.evaluate(() => S.lines[1].start), 4.2);
+    await savedStart(4.2);
 
     // A click away from the markers moves the player there.
     const click = await stripPoint(page, 6.4);
