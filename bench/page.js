@@ -13,16 +13,20 @@
 //   updates timed over seconds of playback in which words and lines change,
 //   and a frame of that playback, beside the same song without word times;
 // - the song list drawing 1,000 songs, to the frame that shows it, beside the
-//   same list built as plain markup in one step.
+//   same list built as plain markup in one step;
+// - one frame of the waveform strip on the 2,000 lines over a 30-minute song
+//   (its stored peaks, the 20 s window around the playhead), against the
+//   goal of 1 ms; and the whole song in view, for comparison.
 //
 //   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS [FIGURES]]
-//   RUNS: default 5; FIGURES: some of open,frame,tick,words,list (default all)
+//   RUNS: default 5; FIGURES: some of open,frame,tick,words,list,strip (default all)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
 // program at LYRAFON_BIN. Prints result lines like the other scripts.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { openApp } = require('../tests/e2e/lib/app');
 const { benchLines, TITLE } = require('./song');
@@ -31,6 +35,8 @@ const RUNS = Number(process.argv[2] || 5);
 const UPDATES = 2000;
 const LIBRARY = 1000;       // songs in the list figure
 const FRAME_MS = 4000;      // playback traced for the frame figure (the song's lines are 3 s apart)
+const STRIP_SECONDS = 1800; // the longest song the strip draws
+const STRIP_FRAMES = 500;
 
 function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
@@ -85,6 +91,7 @@ async function hooks(page) {
     openSong: typeof openSong === 'function',
     tick: typeof tick === 'function',
     drawSongs: typeof drawSongs === 'function',
+    drawWave: typeof drawWave === 'function',
     rows: !!document.getElementById('rows'),
   }));
 }
@@ -251,6 +258,73 @@ async function timeTickRef(page, id, token) {
   }, [UPDATES, id, token]);
 }
 
+// Thirty minutes of silence, small (Opus at 8 kbit/s): a player length for
+// the strip figure, whose peaks are stored rather than worked out. Made
+// before the program starts: making it takes a while, and a connection left
+// idle that long is closed by the program.
+let longMedia = '';
+function makeLongMedia() {
+  if (longMedia) return longMedia;
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-bench-')), 'long.opus');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono',
+    '-t', String(STRIP_SECONDS), '-c:a', 'libopus', '-b:a', '8k', file]);
+  longMedia = file;
+  return file;
+}
+
+// The 2,000 lines over the 30-minute media, with peaks of 10 ms buckets that
+// swing at random (every column of the strip has something to draw).
+async function loadStripSong(app) {
+  const media = fs.readFileSync(makeLongMedia());
+  const r = await fetch(app.base + '/api/upload', {
+    method: 'POST', headers: { 'X-Token': app.token, 'X-Name': 'long.opus' }, body: media,
+  });
+  if (!r.ok) throw new Error('upload failed: ' + (await r.text()));
+  const project = await r.json();
+  const file = path.join(app.home, '.local/share/Lyrafon/projects', project.id, 'project.json');
+  const p = JSON.parse(fs.readFileSync(file, 'utf8'));
+  Object.assign(p, { title: TITLE, translate: true, lines: benchLines(2000) });
+  fs.writeFileSync(file, JSON.stringify(p, null, 2));
+  const count = STRIP_SECONDS * 100;
+  const peaks = Buffer.alloc(12 + 2 * count);
+  peaks.write('LYPK', 0, 'latin1');
+  peaks.writeUInt16LE(1, 4);
+  peaks.writeUInt16LE(10, 6);
+  peaks.writeUInt32LE(count, 8);
+  for (let k = 0; k < count; k++) {
+    const a = Math.floor(Math.random() * 128);
+    peaks.writeInt8(-a, 12 + 2 * k);
+    peaks.writeInt8(Math.floor(Math.random() * (a + 1)), 13 + 2 * k);
+  }
+  const s = await fetch(`${app.base}/api/peaks?id=${project.id}`, {
+    method: 'POST', headers: { 'X-Token': app.token }, body: peaks,
+  });
+  if (!s.ok) throw new Error('peaks refused: ' + (await s.text()));
+  return project.id;
+}
+
+// One frame of the strip: the mean of many drawings at the playhead `at`,
+// `span` seconds in view, each a whole frame's work (forced, as when the
+// playhead has moved).
+function timeStrip(page, id, at, span) {
+  return page.evaluate(async ([id, at, span, n]) => {
+    if (!S.cur || S.cur.id !== id) await openSong(id);
+    await new Promise(resolve => {
+      const ready = () => (document.getElementById('wave').dataset.state === 'ready' && song.media.readyState >= 1
+        ? resolve() : setTimeout(ready, 20));
+      ready();
+    });
+    song.media.currentTime = at;
+    await new Promise(r => song.media.addEventListener('seeked', r, { once: true }));
+    wave.want = span;
+    wave.follow = true;
+    drawWave(true);
+    const t0 = performance.now();
+    for (let i = 0; i < n; i++) drawWave(true);
+    return (performance.now() - t0) / n;
+  }, [id, at, span, STRIP_FRAMES]);
+}
+
 // Entries as "/api/projects" lists them, for a library of `n` songs.
 function libraryEntries(n) {
   const now = Math.floor(Date.now() / 1000);
@@ -384,6 +458,23 @@ const FIGURES = {
     ];
   },
 
+  async strip({ page, app }) {
+    const id = await loadStripSong(app);
+    const follow = [], whole = [];
+    for (let i = 0; i < RUNS; i++) {
+      follow.push(await timeStrip(page, id, STRIP_SECONDS / 2 + i, 20));
+      whole.push(await timeStrip(page, id, STRIP_SECONDS / 2 + i, STRIP_SECONDS));
+    }
+    const us = xs => xs.map(x => (x * 1000).toFixed(0));
+    process.stderr.write(`page: strip frame ${us(follow)} µs (20 s in view), ${us(whole)} µs (the whole song)\n`);
+    return [
+      ['Page: one frame of the waveform strip, 2,000 lines, 20 s in view, ms', median(follow).toFixed(3), '1.000',
+        'the goal'],
+      ['Page: one frame of the waveform strip, 2,000 lines, 30 minutes in view, ms', median(whole).toFixed(3),
+        median(follow).toFixed(3), '20 s in view'],
+    ];
+  },
+
   async list({ page, browser }) {
     const entries = libraryEntries(LIBRARY);
     const list = [], whole = [], cpu = [], plain = [], plainCpu = [];
@@ -412,6 +503,7 @@ const FIGURES = {
 
 async function main() {
   const wanted = process.argv[3] ? process.argv[3].split(',') : Object.keys(FIGURES);
+  if (wanted.includes('strip')) makeLongMedia();
   const session = await openApp();
   const { app, page, browser } = session;
   try {
@@ -427,11 +519,20 @@ async function main() {
       result('Page (song view and song list)', 'pending', 'pending', '');
       return;
     }
+    // Each song's waveform is worked out and stored at its first opening:
+    // done here, so that no figure counts it.
+    for (const n of [2000, 500, 60]) {
+      await page.evaluate(async id => {
+        await openSong(id);
+        while (document.getElementById('wave').dataset.state === 'loading') await new Promise(r => setTimeout(r, 50));
+      }, songs[n]);
+    }
     for (const name of wanted) {
       for (const r of await FIGURES[name]({ app, page, browser, songs })) result(...r);
     }
   } finally {
     await session.close();
+    if (longMedia) fs.rmSync(path.dirname(longMedia), { recursive: true, force: true });
   }
 }
 

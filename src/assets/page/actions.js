@@ -104,6 +104,18 @@ const ACTIONS = [
     when: e => !e.altKey && !e.ctrlKey && !e.metaKey && reviewKeys(e), run: replayLine },
   { name: 'revEnd', btn: 'revEnd', label: 'סיום', tip: 'יציאה מהבדיקה', key: 'Escape', mode: 'review',
     help: 'יציאה מהבדיקה', when: reviewKeys, run: endReview },
+  // The waveform strip, while it has the focus; its time runs left to right.
+  { name: 'waveBack', key: 'ArrowLeft', mode: 'wave', help: 'שנייה אחורה או קדימה (עם Shift: חמש שניות)',
+    when: waveKeys, run: e => waveStep(e, -1) },
+  { name: 'waveOn', key: 'ArrowRight', mode: 'wave', help: 'שנייה אחורה או קדימה (עם Shift: חמש שניות)',
+    when: waveKeys, run: e => waveStep(e, 1) },
+  { name: 'waveIn', key: '+', mode: 'wave', help: 'פחות שניות בתצוגה, או יותר (גם Ctrl+גלגלת)', when: waveKeys,
+    run: () => waveZoomKey(1 / WAVE_ZOOM) },
+  { name: 'waveOut', key: '-', mode: 'wave', help: 'פחות שניות בתצוגה, או יותר (גם Ctrl+גלגלת)', when: waveKeys,
+    run: () => waveZoomKey(WAVE_ZOOM) },
+  { name: 'waveHome', key: 'Home', mode: 'wave', help: 'לתחילת השיר או לסופו', when: waveKeys, run: () => seekWave(0) },
+  { name: 'waveEnd', key: 'End', mode: 'wave', help: 'לתחילת השיר או לסופו', when: waveKeys,
+    run: () => seekWave(waveLength()) },
   // Undo and redo: in the lines' fields too, by the key's place on any layout.
   { name: 'undo', btn: 'undoBtn', label: '↶', tip: 'ביטול הפעולה האחרונה (Ctrl+Z)', aria: 'ביטול הפעולה האחרונה',
     key: 'z', code: 'KeyZ', keys: 'Ctrl+Z', mode: 'song', help: 'ביטול הפעולה האחרונה בשורות',

@@ -57,10 +57,18 @@ function onRowsChange(e) {
     return;
   }
   e.target.value = mmss(v);
-  // Typing a start, even the same one, settles a line's doubtful time.
+  commitStart(rowIndex(e.target), v);
+}
+
+// A start the user gave line i by hand (typed, or its marker dragged on the
+// waveform). Giving one, even the same, settles a line's doubtful time.
+function commitStart(i, v) {
+  const line = S.lines[i];
   if (v === line.start && !line.check) return;
   moveStart(S.lines.indexOf(line), v);
   line.check = false;
+  const start = startField(i);
+  if (start) start.value = mmss(v);
   changed(false);
 }
 

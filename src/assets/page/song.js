@@ -104,6 +104,7 @@ function showSong(project) {
   // and a narrow window scrolls past the song list to the view.
   showViewTop($('vSong'));
   $('rows').focus({ preventScroll: true });
+  openWave(project);
 }
 
 // Runs the karaoke update on every frame while the player plays.
@@ -126,6 +127,7 @@ function stopMedia() {
   song.raf = 0;
   endTap();
   endReview();
+  leaveWave();
 }
 
 // The player and its subtitle together in full screen, or back.
@@ -267,6 +269,7 @@ function tick() {
     moveMark('cur', i);
     if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
   }
+  drawWave();
 }
 
 // Whether the keyboard focus is on a field or button of the rows (the box
@@ -351,4 +354,5 @@ function wireSong() {
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireEditor();
+  wireWave();
 }

@@ -268,6 +268,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
         'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
       ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
+      ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
     ]);
     await page.keyboard.press('Escape');
