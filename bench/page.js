@@ -9,17 +9,24 @@
 //   stretch in which the current line changes and the rows follow it;
 // - one karaoke update while playing, beside one walk over the same lines to
 //   the current one, the least an update can do;
+// - the karaoke update on 2,000 lines that all have word times, each of its
+//   updates timed over seconds of playback in which words and lines change,
+//   and a frame of that playback, beside the same song without word times;
 // - the song list drawing 1,000 songs, to the frame that shows it, beside the
-//   same list built as plain markup in one step.
+//   same list built as plain markup in one step;
+// - one frame of the waveform strip on the 2,000 lines over a 30-minute song
+//   (its stored peaks, the 20 s window around the playhead), against the
+//   goal of 1 ms; and the whole song in view, for comparison.
 //
 //   flock /tmp/lyrafon-port-47826.lock node bench/page.js [RUNS [FIGURES]]
-//   RUNS: default 5; FIGURES: some of open,frame,tick,list (default all)
+//   RUNS: default 5; FIGURES: some of open,frame,tick,words,list,strip (default all)
 //
 // Uses the browser tests' harness (tests/e2e, after `npm ci` there) and the
 // program at LYRAFON_BIN. Prints result lines like the other scripts.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { openApp } = require('../tests/e2e/lib/app');
 const { benchLines, TITLE } = require('./song');
@@ -28,6 +35,8 @@ const RUNS = Number(process.argv[2] || 5);
 const UPDATES = 2000;
 const LIBRARY = 1000;       // songs in the list figure
 const FRAME_MS = 4000;      // playback traced for the frame figure (the song's lines are 3 s apart)
+const STRIP_SECONDS = 1800; // the longest song the strip draws
+const STRIP_FRAMES = 500;
 
 function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
@@ -53,7 +62,7 @@ function makeMedia(dir) {
 
 // A song of `count` lines, written straight into its record: "/api/project/save"
 // takes at most 2 MiB, less than the song of 2,000 lines.
-async function loadSong(app, count) {
+async function loadSong(app, count, words) {
   const media = fs.readFileSync(makeMedia(app.home));
   const r = await fetch(app.base + '/api/upload', {
     method: 'POST', headers: { 'X-Token': app.token, 'X-Name': 'silence.wav' }, body: media,
@@ -62,9 +71,17 @@ async function loadSong(app, count) {
   const project = await r.json();
   const file = path.join(app.home, '.local/share/Lyrafon/projects', project.id, 'project.json');
   const p = JSON.parse(fs.readFileSync(file, 'utf8'));
-  Object.assign(p, { title: TITLE, translate: true, lines: benchLines(count) });
+  const lines = benchLines(count);
+  if (words) for (const l of lines) l.words = spreadWords(l);
+  Object.assign(p, { title: TITLE, translate: true, lines });
   fs.writeFileSync(file, JSON.stringify(p, null, 2));
   return project.id;
+}
+
+// Word times for a bench line: its words evenly over the line, to the millisecond.
+function spreadWords(line) {
+  const n = line.text.split(' ').filter(w => w).length;
+  return Array.from({ length: n }, (_, k) => (k ? Math.round((line.start + (line.end - line.start) * k / n) * 1000) / 1000 : line.start));
 }
 
 // The hooks the measures need: what the song view offers the rest of the page.
@@ -74,6 +91,7 @@ async function hooks(page) {
     openSong: typeof openSong === 'function',
     tick: typeof tick === 'function',
     drawSongs: typeof drawSongs === 'function',
+    drawWave: typeof drawWave === 'function',
     rows: !!document.getElementById('rows'),
   }));
 }
@@ -188,6 +206,36 @@ async function timeTick(page) {
   }, UPDATES);
 }
 
+// Every karaoke update of `ms` of playback from `from` s, each timed on its
+// own (the player's frame loop runs it; the count of updates and their mean
+// and slowest, in ms).
+async function timeTicksPlaying(page, from, ms) {
+  await page.evaluate(async (from) => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    m.currentTime = from;
+    await new Promise(r => m.addEventListener('seeked', r, { once: true }));
+  }, from);
+  return page.evaluate(async (ms) => {
+    const m = document.querySelector('#vSong audio, #vSong video');
+    const real = window.tick;
+    const each = [];
+    window.tick = () => {
+      const t0 = performance.now();
+      real();
+      each.push(performance.now() - t0);
+    };
+    try {
+      await m.play();
+      await new Promise(r => setTimeout(r, ms));
+      m.pause();
+    } finally {
+      window.tick = real;
+    }
+    each.sort((a, b) => a - b);
+    return { n: each.length, mean: each.reduce((a, b) => a + b, 0) / each.length, max: each[each.length - 1] };
+  }, ms);
+}
+
 // The least an update can do: one walk over the same lines to the current.
 async function timeTickRef(page, id, token) {
   return page.evaluate(async ([n, id, token]) => {
@@ -208,6 +256,73 @@ async function timeTickRef(page, id, token) {
     window.benchSink = sink;
     return (performance.now() - t0) / n;
   }, [UPDATES, id, token]);
+}
+
+// Thirty minutes of silence, small (Opus at 8 kbit/s): a player length for
+// the strip figure, whose peaks are stored rather than worked out. Made
+// before the program starts: making it takes a while, and a connection left
+// idle that long is closed by the program.
+let longMedia = '';
+function makeLongMedia() {
+  if (longMedia) return longMedia;
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-bench-')), 'long.opus');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono',
+    '-t', String(STRIP_SECONDS), '-c:a', 'libopus', '-b:a', '8k', file]);
+  longMedia = file;
+  return file;
+}
+
+// The 2,000 lines over the 30-minute media, with peaks of 10 ms buckets that
+// swing at random (every column of the strip has something to draw).
+async function loadStripSong(app) {
+  const media = fs.readFileSync(makeLongMedia());
+  const r = await fetch(app.base + '/api/upload', {
+    method: 'POST', headers: { 'X-Token': app.token, 'X-Name': 'long.opus' }, body: media,
+  });
+  if (!r.ok) throw new Error('upload failed: ' + (await r.text()));
+  const project = await r.json();
+  const file = path.join(app.home, '.local/share/Lyrafon/projects', project.id, 'project.json');
+  const p = JSON.parse(fs.readFileSync(file, 'utf8'));
+  Object.assign(p, { title: TITLE, translate: true, lines: benchLines(2000) });
+  fs.writeFileSync(file, JSON.stringify(p, null, 2));
+  const count = STRIP_SECONDS * 100;
+  const peaks = Buffer.alloc(12 + 2 * count);
+  peaks.write('LYPK', 0, 'latin1');
+  peaks.writeUInt16LE(1, 4);
+  peaks.writeUInt16LE(10, 6);
+  peaks.writeUInt32LE(count, 8);
+  for (let k = 0; k < count; k++) {
+    const a = Math.floor(Math.random() * 128);
+    peaks.writeInt8(-a, 12 + 2 * k);
+    peaks.writeInt8(Math.floor(Math.random() * (a + 1)), 13 + 2 * k);
+  }
+  const s = await fetch(`${app.base}/api/peaks?id=${project.id}`, {
+    method: 'POST', headers: { 'X-Token': app.token }, body: peaks,
+  });
+  if (!s.ok) throw new Error('peaks refused: ' + (await s.text()));
+  return project.id;
+}
+
+// One frame of the strip: the mean of many drawings at the playhead `at`,
+// `span` seconds in view, each a whole frame's work (forced, as when the
+// playhead has moved).
+function timeStrip(page, id, at, span) {
+  return page.evaluate(async ([id, at, span, n]) => {
+    if (!S.cur || S.cur.id !== id) await openSong(id);
+    await new Promise(resolve => {
+      const ready = () => (document.getElementById('wave').dataset.state === 'ready' && song.media.readyState >= 1
+        ? resolve() : setTimeout(ready, 20));
+      ready();
+    });
+    song.media.currentTime = at;
+    await new Promise(r => song.media.addEventListener('seeked', r, { once: true }));
+    wave.want = span;
+    wave.follow = true;
+    drawWave(true);
+    const t0 = performance.now();
+    for (let i = 0; i < n; i++) drawWave(true);
+    return (performance.now() - t0) / n;
+  }, [id, at, span, STRIP_FRAMES]);
 }
 
 // Entries as "/api/projects" lists them, for a library of `n` songs.
@@ -317,6 +432,49 @@ const FIGURES = {
       (median(walks) * 1000).toFixed(2), 'one walk over the same lines']];
   },
 
+  async words({ page, browser, songs }) {
+    const mean = [], max = [], frames = [], plainFrames = [];
+    let n = 0;
+    for (let i = 0; i < RUNS; i++) {
+      await timeShow(browser, page, songs.words);
+      const lit = await page.evaluate(() => S.lines.every(l => l.words && l.words.length > 0));
+      if (!lit) throw new Error('the song has lines without word times');
+      const r = await timeTicksPlaying(page, 10, FRAME_MS);
+      mean.push(r.mean);
+      max.push(r.max);
+      n = r.n;
+      frames.push(await timeFrames(browser, page));
+      await timeShow(browser, page, songs[2000]);
+      plainFrames.push(await timeFrames(browser, page));
+    }
+    const us = xs => xs.map(x => (x * 1000).toFixed(1));
+    process.stderr.write(`page: word-timed update mean ${us(mean)} µs, slowest ${us(max)} µs (${n} updates); ` +
+      `frame ${round(frames)} ms, without word times ${round(plainFrames)} ms\n`);
+    return [
+      ['Page: one karaoke update, 2,000 lines with word times, µs', (median(mean) * 1000).toFixed(1),
+        (median(max) * 1000).toFixed(1), 'the slowest update of the stretch'],
+      ['Page: one frame of playback, 2,000 lines with word times, main-thread CPU, ms', median(frames).toFixed(2),
+        median(plainFrames).toFixed(2), 'the same song without word times'],
+    ];
+  },
+
+  async strip({ page, app }) {
+    const id = await loadStripSong(app);
+    const follow = [], whole = [];
+    for (let i = 0; i < RUNS; i++) {
+      follow.push(await timeStrip(page, id, STRIP_SECONDS / 2 + i, 20));
+      whole.push(await timeStrip(page, id, STRIP_SECONDS / 2 + i, STRIP_SECONDS));
+    }
+    const us = xs => xs.map(x => (x * 1000).toFixed(0));
+    process.stderr.write(`page: strip frame ${us(follow)} µs (20 s in view), ${us(whole)} µs (the whole song)\n`);
+    return [
+      ['Page: one frame of the waveform strip, 2,000 lines, 20 s in view, ms', median(follow).toFixed(3), '1.000',
+        'the goal'],
+      ['Page: one frame of the waveform strip, 2,000 lines, 30 minutes in view, ms', median(whole).toFixed(3),
+        median(follow).toFixed(3), '20 s in view'],
+    ];
+  },
+
   async list({ page, browser }) {
     const entries = libraryEntries(LIBRARY);
     const list = [], whole = [], cpu = [], plain = [], plainCpu = [];
@@ -345,11 +503,13 @@ const FIGURES = {
 
 async function main() {
   const wanted = process.argv[3] ? process.argv[3].split(',') : Object.keys(FIGURES);
+  if (wanted.includes('strip')) makeLongMedia();
   const session = await openApp();
   const { app, page, browser } = session;
   try {
     const songs = {};
     for (const n of [2000, 500, 60]) songs[n] = await loadSong(app, n);
+    songs.words = await loadSong(app, 2000, true);
     await page.reload();
     await page.waitForLoadState('load');
     const have = await hooks(page);
@@ -359,11 +519,20 @@ async function main() {
       result('Page (song view and song list)', 'pending', 'pending', '');
       return;
     }
+    // Each song's waveform is worked out and stored at its first opening:
+    // done here, so that no figure counts it.
+    for (const n of [2000, 500, 60]) {
+      await page.evaluate(async id => {
+        await openSong(id);
+        while (document.getElementById('wave').dataset.state === 'loading') await new Promise(r => setTimeout(r, 50));
+      }, songs[n]);
+    }
     for (const name of wanted) {
       for (const r of await FIGURES[name]({ app, page, browser, songs })) result(...r);
     }
   } finally {
     await session.close();
+    if (longMedia) fs.rmSync(path.dirname(longMedia), { recursive: true, force: true });
   }
 }
 

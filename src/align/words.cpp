@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "store/word_times.h"
 
 namespace align {
 
@@ -114,22 +115,7 @@ std::string wordKey(std::string_view word) {
   return key;
 }
 
-std::vector<std::string_view> piecesOf(std::string_view line) {
-  std::vector<std::string_view> pieces;
-  size_t start = std::string_view::npos, at = 0;
-  eachCodePoint(line, [&](char32_t c, std::string_view bytes) {
-    bool space = base::utf8::isSpace(c);
-    if (space && start != std::string_view::npos) {
-      pieces.push_back(line.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = at;
-    }
-    at += bytes.size();
-  });
-  if (start != std::string_view::npos) pieces.push_back(line.substr(start));
-  return pieces;
-}
+std::vector<std::string_view> piecesOf(std::string_view line) { return store::lineWords(line); }
 
 std::vector<Word> wordsOf(std::string_view line) {
   std::vector<Word> words;

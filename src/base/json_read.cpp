@@ -227,6 +227,23 @@ Status get(const nlohmann::json& obj, std::string_view name, double& out) {
   return {};
 }
 
+Status get(const nlohmann::json& obj, std::string_view name, std::vector<double>& out) {
+  const nlohmann::json* m = member(obj, name);
+  if (!m) return {};
+  constexpr std::string_view want = "an array of finite numbers";
+  if (!m->is_array()) return std::unexpected(wrongType(name, want));
+  std::vector<double> values;
+  values.reserve(m->size());
+  for (const auto& item : *m) {
+    if (!item.is_number()) return std::unexpected(wrongType(name, want));
+    double v = item.get<double>();
+    if (!std::isfinite(v)) return std::unexpected(wrongType(name, want));
+    values.push_back(v);
+  }
+  out = std::move(values);
+  return {};
+}
+
 Status get(const nlohmann::json& obj, std::string_view name, int64_t& out) {
   const nlohmann::json* m = member(obj, name);
   if (!m) return {};

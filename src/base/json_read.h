@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,7 @@ Status get(const nlohmann::json& obj, std::string_view name, std::string& out);
 Status get(const nlohmann::json& obj, std::string_view name, bool& out);
 Status get(const nlohmann::json& obj, std::string_view name, double& out);
 Status get(const nlohmann::json& obj, std::string_view name, int64_t& out);
+Status get(const nlohmann::json& obj, std::string_view name, std::vector<double>& out);
 
 // Fails unless `v` is an object; the message names what was expected.
 Status expectObject(const nlohmann::json& v);

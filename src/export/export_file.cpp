@@ -1,5 +1,6 @@
 #include "export/export_file.h"
 
+#include "export/ass.h"
 #include "export/docx.h"
 #include "export/pdf.h"
 #include "export/text.h"
@@ -40,6 +41,12 @@ constexpr Kind kKinds[] = {
      [](const store::Project& p, bool, bool rtl) -> Content { return toVTT(p, false, true, rtl); }},
     {"lrc", "", ".lrc", true, false,
      [](const store::Project& p, bool trans, bool rtl) -> Content { return toLRC(p, trans, rtl); }},
+    {"elrc", " - מילים", ".lrc", true, false,
+     [](const store::Project& p, bool trans, bool rtl) -> Content {
+       return toELRC(p, trans, rtl);
+     }},
+    {"ass", "", ".ass", true, false,
+     [](const store::Project& p, bool, bool) -> Content { return toASS(p); }},
     {"txt", "", ".txt", true, true,
      [](const store::Project& p, bool trans, bool) -> Content { return toTXT(p, trans); }},
     {"docx", "", ".docx", false, false,

@@ -25,7 +25,8 @@ struct Kind {
   std::expected<std::string, base::Error> (*content)(const store::Project& p, bool trans, bool rtl);
 };
 
-// Every kind: "srt", "srt-he", "vtt", "vtt-he", "lrc", "txt", "docx", "pdf".
+// Every kind: "srt", "srt-he", "vtt", "vtt-he", "lrc", "elrc" (word times),
+// "ass" (karaoke), "txt", "docx", "pdf".
 std::span<const Kind> kinds();
 
 // Writes `p` as the kind named `kind` into the output folder (made when

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "export/credit.h"
 #include "export/sheet.h"
+#include "store/word_times.h"
 
 namespace exports {
 
@@ -34,6 +35,16 @@ std::string clock(double seconds, std::string_view sep) {
   out += sep;
   out += rest;
   return out;
+}
+
+int64_t hundredths(double seconds) { return units(seconds, 100); }
+
+std::string lrcTime(double seconds) {
+  int64_t cs = units(seconds, 100);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ".%02" PRId64, cs / 6000,
+                cs / 100 % 60, cs % 100);
+  return buf;
 }
 
 std::string rightToLeft(std::string_view line) {
@@ -101,23 +112,50 @@ std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
   return "WEBVTT\n\n" + cues(p, withTrans, translationOnly, forPlayers, true);
 }
 
-std::string toLRC(const store::Project& p, bool withTrans, bool forPlayers) {
+namespace {
+
+// The words of `l`, each after the tag of its time, one space apart; its text
+// as it stands when its word times do not fit it.
+std::string timedWords(const store::Line& l) {
+  std::vector<std::string_view> words = store::lineWords(l.Text);
+  if (words.size() != l.Words.size()) return l.Text;
+  std::string out;
+  for (size_t k = 0; k < words.size(); k++) {
+    if (k > 0) out += ' ';
+    out += "<" + lrcTime(l.Words[k]) + ">";
+    out += words[k];
+  }
+  return out;
+}
+
+std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool withWords) {
   std::string out = "[ti:" + p.Title + "]\n";
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
-  auto line = [&](const char* tag, std::string_view text) {
+  auto line = [&](const std::string& tag, std::string_view text) {
     out += tag;
     out += forPlayers ? rightToLeft(text) : std::string(text);
     out += '\n';
   };
   for (const store::Line& l : p.Lines) {
-    int64_t cs = units(l.Start, 100);
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "[%02" PRId64 ":%02" PRId64 ".%02" PRId64 "]", cs / 6000,
-                  cs / 100 % 60, cs % 100);
-    line(tag, l.Text);
+    std::string tag = "[" + lrcTime(l.Start) + "]";
+    if (withWords && !l.Words.empty()) {
+      out += tag + timedWords(l) + "\n";
+    } else {
+      line(tag, l.Text);
+    }
     if (withTrans && !l.Trans.empty()) line(tag, l.Trans);
   }
   return out;
+}
+
+}  // namespace
+
+std::string toLRC(const store::Project& p, bool withTrans, bool forPlayers) {
+  return lrc(p, withTrans, forPlayers, false);
+}
+
+std::string toELRC(const store::Project& p, bool withTrans, bool forPlayers) {
+  return lrc(p, withTrans, forPlayers, true);
 }
 
 std::string toTXT(const store::Project& p, bool withTrans) {

@@ -5,6 +5,7 @@
 // byte-order mark and any carriage returns).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ namespace exports {
 // "HH:MM:SS" + sep + "mmm", rounded to the nearest millisecond (halves up).
 // Hours are not wrapped: 360000 s give "100:00:00,000" with sep ",".
 std::string clock(double seconds, std::string_view sep);
+
+// Whole hundredths of a second, rounded half up; below zero counts as zero.
+int64_t hundredths(double seconds);
+
+// "mm:ss.cc", the time of an LRC tag (minutes are not wrapped).
+std::string lrcTime(double seconds);
 
 // One cue per line, numbered from 1. With `translationOnly` a line that has a
 // translation shows only it; otherwise with `withTrans` it shows the text and
@@ -35,6 +42,12 @@ std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
 // time tag, the form that players showing two lyric lines read. `forPlayers`
 // as for `toSRT`.
 std::string toLRC(const store::Project& p, bool withTrans = false, bool forPlayers = false);
+
+// Enhanced LRC: as `toLRC`, but a line with word times has the tag of each
+// word's time before it ("[00:01.00]<00:01.00>one <00:01.50>two"), its words
+// one space apart. Such lines are written as they are even with
+// `forPlayers`: players of word times lay the words out one by one.
+std::string toELRC(const store::Project& p, bool withTrans = false, bool forPlayers = false);
 
 // A subtitle line as players without full bidirectional support show it right:
 // a line holding Hebrew is embedded right to left (U+202B ... U+202C, which

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "store/word_times.h"
+
 namespace gemini {
 
 namespace {
@@ -52,6 +54,10 @@ Result mockResult(const Request& req, const StageFn& stage, const Sleep& sleep) 
   std::span<const MockLine> song = req.Lang == "he" ? kHebrewSong : kLatinSong;
   for (const MockLine& m : song) {
     r.Lines.push_back({m.Start, m.End, m.Text, req.Translate ? m.Trans : ""});
+  }
+  if (req.Words) {
+    for (size_t i = 0; i < r.Lines.size(); i++)
+      r.Lines[i].Words = store::estimateWordTimes(r.Lines, i);
   }
   return r;
 }

@@ -38,6 +38,11 @@ std::string buildPrompt(const Request& req) {
        "- Do not invent words. If a word is unclear, write your best guess. Do not write "
        "instrumental parts as lines.\n"
        "- Repeated choruses must be written every time they are sung, each with its own time.\n";
+  if (req.Words) {
+    p += "- Also list the words of each line in the field words, in order and exactly as written "
+         "in text, each with the second it begins (start, with two decimals). The first word "
+         "begins at the line's start.\n";
+  }
   if (!base::utf8::trimSpace(req.Lyrics).empty()) {
     p += "- The correct lyrics are given below. Use exactly these words and their order, and "
          "only find when each line is sung. Split long lines if needed.\n"

@@ -6,16 +6,18 @@
 namespace gemini {
 
 // The user's choices for one transcription. JSON: "lang", "translate",
-// "lyrics", "model".
+// "lyrics", "model", and "words" (left out when false).
 struct Request {
   std::string Lang;  // "he", "en", "yi", or "auto" when the user is not sure
   bool Translate = false;
   std::string Lyrics;  // the known lyrics, possibly empty
   std::string Model;   // empty for the default model
+  bool Words = false;  // ask the model when each word begins as well
 };
 
-// The prompt for `req`: the language line, the fixed rules, the user's lyrics
-// when given, the translation rule when wanted. It ends without a line feed.
+// The prompt for `req`: the language line, the fixed rules (and the word
+// rule when word times are asked for), the user's lyrics when given, the
+// translation rule when wanted. It ends without a line feed.
 std::string buildPrompt(const Request& req);
 
 }  // namespace gemini

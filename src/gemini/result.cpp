@@ -3,10 +3,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "align/words.h"
 #include "base/ascii.h"
 #include "base/json_read.h"
 #include "base/utf8.h"
 #include "gemini/transcribe.h"
+#include "store/word_times.h"
 
 namespace gemini {
 
@@ -31,12 +33,56 @@ bool readNumber(const Json& v, double& out) {
   return std::isfinite(out);
 }
 
-bool readLine(const Json& v, store::Line& line) {
+// One word of a line as the model gave it.
+struct ModelWord {
+  std::string text;
+  double start = 0;
+};
+
+// The model's words of a line. Anything malformed reads as no words: the
+// line then gets the estimate, never a failed transcription.
+std::vector<ModelWord> readWords(const Json& v) {
+  std::vector<ModelWord> words;
+  if (!v.is_array()) return {};
+  for (const auto& item : v) {
+    if (!item.is_object()) return {};
+    ModelWord w;
+    bool text = false, start = false;
+    for (const auto& [name, m] : item.items()) {
+      if (base::equalsNoCase(name, "text"))
+        text = m.is_string() && readString(m, w.text);
+      else if (base::equalsNoCase(name, "start"))
+        start = m.is_number() && readNumber(m, w.start);
+    }
+    if (!text || !start) return {};
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+// The model's word times for `line`, when its words are the line's words in
+// order: the same count, and each the same word as the alignment compares
+// them (case, punctuation, vowel marks and final letters aside).
+std::vector<double> matchedWordTimes(const store::Line& line, const std::vector<ModelWord>& words) {
+  auto own = store::lineWords(line.Text);
+  if (own.empty() || own.size() != words.size()) return {};
+  std::vector<double> times;
+  for (size_t k = 0; k < own.size(); k++) {
+    if (align::wordKey(own[k]) != align::wordKey(base::utf8::trimSpace(words[k].text))) return {};
+    times.push_back(words[k].start);
+  }
+  return times;
+}
+
+bool readLine(const Json& v, store::Line& line, bool withWords) {
   if (v.is_null()) return true;
   if (!v.is_object()) return false;
+  std::vector<ModelWord> words;
   for (const auto& [name, m] : v.items()) {
     bool ok = true;
-    if (base::equalsNoCase(name, "start")) {
+    if (withWords && base::equalsNoCase(name, "words")) {
+      words = readWords(m);
+    } else if (base::equalsNoCase(name, "start")) {
       ok = readNumber(m, line.Start);
     } else if (base::equalsNoCase(name, "end")) {
       ok = readNumber(m, line.End);
@@ -47,10 +93,11 @@ bool readLine(const Json& v, store::Line& line) {
     }
     if (!ok) return false;
   }
+  if (withWords) line.Words = matchedWordTimes(line, words);
   return true;
 }
 
-bool readResult(const Json& v, Result& r) {
+bool readResult(const Json& v, Result& r, bool withWords) {
   if (v.is_null()) return true;
   if (!v.is_object()) return false;
   for (const auto& [name, m] : v.items()) {
@@ -62,7 +109,7 @@ bool readResult(const Json& v, Result& r) {
       if (!m.is_array()) return false;
       for (const auto& item : m) {
         store::Line line;
-        if (!readLine(item, line)) return false;
+        if (!readLine(item, line, withWords)) return false;
         r.Lines.push_back(std::move(line));
       }
     }
@@ -72,7 +119,7 @@ bool readResult(const Json& v, Result& r) {
 
 }  // namespace
 
-std::expected<Result, base::Error> parseResult(std::string_view text) {
+std::expected<Result, base::Error> parseResult(std::string_view text, bool words) {
   text = base::utf8::trimSpace(text);
   if (text.starts_with("```json")) text.remove_prefix(7);
   if (text.starts_with(kFence)) text.remove_prefix(kFence.size());
@@ -85,12 +132,13 @@ std::expected<Result, base::Error> parseResult(std::string_view text) {
   std::string storage;
   text = base::json::withReplacements(text, storage);
   try {
-    ok = readResult(Json::parse(text.begin(), text.end()), r);
+    ok = readResult(Json::parse(text.begin(), text.end()), r, words);
   } catch (const nlohmann::json::exception&) {
     ok = false;
   }
   if (!ok) return base::fail("התמלול שהתקבל לא היה תקין. נסו שוב.");
   if (auto st = tidy(r); !st) return std::unexpected(st.error());
+  if (words) store::settleWordTimes(r.Lines);
   return r;
 }
 

@@ -26,12 +26,23 @@ constexpr std::string_view kGenerationConfig =
     R"("text":{"type":"STRING"},"trans":{"type":"STRING"}},"required":["start","end","text"]}}},)"
     R"("required":["lines"]},"temperature":0.2})";
 
+// The same with word times asked for: each line also lists its words, each
+// with the second it begins.
+constexpr std::string_view kWordsGenerationConfig =
+    R"({"responseMimeType":"application/json","responseSchema":{"type":"OBJECT",)"
+    R"("properties":{"language":{"type":"STRING"},"lines":{"type":"ARRAY","items":)"
+    R"({"type":"OBJECT","properties":{"start":{"type":"NUMBER"},"end":{"type":"NUMBER"},)"
+    R"("text":{"type":"STRING"},"trans":{"type":"STRING"},"words":{"type":"ARRAY","items":)"
+    R"({"type":"OBJECT","properties":{"text":{"type":"STRING"},"start":{"type":"NUMBER"}},)"
+    R"("required":["text","start"]}}},"required":["start","end","text","words"]}}},)"
+    R"("required":["lines"]},"temperature":0.2})";
+
 // Everything after the media part: the prompt and the generation settings.
 std::string bodyTail(const Request& req) {
   std::string tail = R"(,{"text":)";
   base::appendJsonString(tail, buildPrompt(req));
   tail += R"(}]}],"generationConfig":)";
-  tail += kGenerationConfig;
+  tail += req.Words ? kWordsGenerationConfig : kGenerationConfig;
   tail += "}";
   return tail;
 }
@@ -173,7 +184,7 @@ std::expected<Result, base::Error> transcribe(const std::string& key, const std:
   if (!answer.blockReason.empty() || answer.candidates == 0) {
     return base::fail("Gemini לא החזיר תמלול לקובץ הזה");
   }
-  return parseResult(answer.text);
+  return parseResult(answer.text, req.Words);
 }
 
 }  // namespace gemini

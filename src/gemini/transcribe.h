@@ -46,7 +46,12 @@ std::expected<std::string, base::Error> inlineRequestBody(const std::string& pat
 // in a ```json fence and preceded by words before its first "{"; member names
 // match without regard to case; a member of the wrong type fails. Broken text
 // in its strings is read as U+FFFD (see base::json::withReplacements).
-std::expected<Result, base::Error> parseResult(std::string_view text);
+// With `words` (word times were asked for), each line's "words" ([{"text",
+// "start"}]) give its word times when they are the line's own words in order
+// (compared as align::wordKey does) and their times fit the line after the
+// clean-up; every other line gets the estimate and the "check" mark
+// (store::settleWordTimes). Without it, "words" is not read.
+std::expected<Result, base::Error> parseResult(std::string_view text, bool words = false);
 
 // Keeps the lines with words and a start not below zero (trimmed), orders
 // them by start (ties keep their order), and mends ends: an end not after its

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/word_times.h"
 
 namespace store {
 
@@ -45,12 +46,16 @@ base::Status Project::validLines() const {
   if (base::utf8::codePoints(Title) > kMaxTitle) {
     return base::fail("שם השיר ארוך מדי (עד 120 תווים)");
   }
-  for (const Line& l : Lines) {
+  for (size_t i = 0; i < Lines.size(); i++) {
+    const Line& l = Lines[i];
     // Written so that NaN, which compares false with everything, fails too.
     bool ok = l.Start >= 0 && l.Start <= kMaxStart && l.End >= 0 &&
               base::utf8::codePoints(l.Text) <= kMaxText &&
               base::utf8::codePoints(l.Trans) <= kMaxText;
     if (!ok) return base::fail("שורה לא תקינה");
+    if (!validWordTimes(Lines, i)) {
+      return base::fail("זמני המילים בשורה " + std::to_string(i + 1) + " לא תקינים");
+    }
   }
   return {};
 }

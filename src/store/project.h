@@ -21,7 +21,8 @@ class JsonWriter;
 namespace store {
 
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "check" and "stanza" (each left out when false).
+// empty), "words" (left out when empty), "check" and "stanza" (each left out
+// when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
@@ -29,6 +30,10 @@ struct Line {
   std::string Trans;    // the Hebrew translation
   bool Check = false;   // its time is in doubt: the user should check it
   bool Stanza = false;  // the user's own stanza break: a new stanza begins here
+  // When each word of Text begins (store/word_times.h); empty when the line
+  // is timed as a whole. Last here, unlike in the JSON, so that lines written
+  // as {start, end, text, trans, check} keep their meaning.
+  std::vector<double> Words;
 };
 
 // The edit limits that `validLines` enforces.
@@ -68,7 +73,8 @@ struct Project {
   // Checks the edit limits: at most 2,000 lines ("יותר מדי שורות"), a title
   // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
   // per line a start from 0 to 36,000, an end of at least 0, text and
-  // translation of at most 400 code points each ("שורה לא תקינה").
+  // translation of at most 400 code points each ("שורה לא תקינה"), and word
+  // times that fit the line (`validWordTimes`; the message names the line).
   base::Status validLines() const;
 };
 

@@ -9,6 +9,7 @@
 #include "fuzz/check.h"
 #include "fuzz/memory_http.h"
 #include "store/project.h"
+#include "store/word_times.h"
 #include "web/body.h"
 
 namespace {
@@ -17,7 +18,8 @@ bool sameLines(const std::vector<store::Line>& a, const std::vector<store::Line>
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++) {
     if (a[i].Start != b[i].Start || a[i].End != b[i].End || a[i].Text != b[i].Text ||
-        a[i].Trans != b[i].Trans || a[i].Check != b[i].Check || a[i].Stanza != b[i].Stanza) {
+        a[i].Trans != b[i].Trans || a[i].Check != b[i].Check || a[i].Stanza != b[i].Stanza ||
+        a[i].Words != b[i].Words) {
       return false;
     }
   }
@@ -42,9 +44,11 @@ size_t countCodePoints(const std::string& s) {
 
 bool withinLimits(const store::Project& p) {
   if (p.Lines.size() > 2000 || countCodePoints(p.Title) > 120) return false;
-  for (const store::Line& l : p.Lines) {
+  for (size_t i = 0; i < p.Lines.size(); i++) {
+    const store::Line& l = p.Lines[i];
     if (!(l.Start >= 0 && l.Start <= 36000 && l.End >= 0)) return false;
     if (countCodePoints(l.Text) > 400 || countCodePoints(l.Trans) > 400) return false;
+    if (!store::validWordTimes(p.Lines, i)) return false;
   }
   return true;
 }
@@ -72,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto p = store::parseProject(text)) {
     for (const store::Line& l : p->Lines) {
       FUZZ_CHECK(std::isfinite(l.Start) && std::isfinite(l.End), "times are finite");
+      for (double t : l.Words) FUZZ_CHECK(std::isfinite(t), "word times are finite");
     }
     checkRoundTrip(*p);
   }

@@ -20,6 +20,12 @@ void writeLine(base::JsonWriter& w, const Line& l) {
     w.key("trans");
     w.string(l.Trans);
   }
+  if (!l.Words.empty()) {
+    w.key("words");
+    w.beginArray();
+    for (double t : l.Words) w.number(t);
+    w.endArray();
+  }
   if (l.Check) {
     w.key("check");
     w.boolean(true);
@@ -41,6 +47,7 @@ std::expected<Line, base::Error> lineFromJSON(const nlohmann::json& v) {
   if (auto s = base::json::get(v, "end", l.End); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "text", l.Text); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "trans", l.Trans); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "words", l.Words); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
   return l;

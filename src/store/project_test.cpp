@@ -30,6 +30,7 @@ store::Project sample() {
   p.Translate = true;
   p.Model = "gemini-3.8-flash";
   p.Lines = {{12.5, 15, "שורה ראשונה", "first line", true}, {0.04, 3, "second\tline", ""}};
+  p.Lines[0].Words = {12.5, 13.75};
   return p;
 }
 
@@ -61,6 +62,10 @@ TEST(ProjectRecord, SavedBytesAreExact) {
             "      \"end\": 15,\n"
             "      \"text\": \"שורה ראשונה\",\n"
             "      \"trans\": \"first line\",\n"
+            "      \"words\": [\n"
+            "        12.5,\n"
+            "        13.75\n"
+            "      ],\n"
             "      \"check\": true\n"
             "    },\n"
             "    {\n"
@@ -118,24 +123,26 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(p->File, "");
   EXPECT_EQ(p->Mime, "");
 
-  // The optional marks: written last, in the order check, stanza, only when
-  // set; a record without them reads as no marks.
+  // The optional members: after the translation, in the order words, check,
+  // stanza, only when set; a record without them reads as none.
   const char* marked =
       R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
       R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
-      R"("stanza":true},{"start":2,"end":3,"text":"c","stanza":true},)"
+      R"("stanza":true},{"start":2,"end":3,"text":"c d","words":[2,2.5],"stanza":true},)"
       R"({"start":3,"end":4,"text":"d"}]})";
   auto m = store::parseProject(marked);
   ASSERT_TRUE(m) << m.error().message;
-  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza);
+  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza && m->Lines[0].Words.empty());
   EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
-  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza);
+  EXPECT_EQ(m->Lines[1].Words, (std::vector<double>{2, 2.5}));
+  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza && m->Lines[2].Words.empty());
   EXPECT_EQ(store::projectJSON(*m, 0), marked);
 
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
                           R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
-                          R"({"lines":[{"check":1}]})",
+                          R"({"lines":[{"check":1}]})", R"({"lines":[{"words":1}]})",
+                          R"({"lines":[{"words":[1,"2"]}]})", R"({"lines":[{"words":[null]}]})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
     auto r = store::parseProject(bad);
     ASSERT_FALSE(r) << bad;

@@ -35,6 +35,10 @@ base::Status projectEndpoint(shell::App& app, Response& res, Request& req);
 base::Status projectSaveEndpoint(shell::App& app, Response& res, Request& req);
 base::Status projectDeleteEndpoint(shell::App& app, Response& res, Request& req);
 
+// peaks_endpoints.cpp: a song's stored waveform, read (GET) and written (POST)
+base::Status peaksGetEndpoint(shell::App& app, Response& res, Request& req);
+base::Status peaksPostEndpoint(shell::App& app, Response& res, Request& req);
+
 // print_export_endpoints.cpp
 // `printPage` is the print page as `fill` left it.
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);

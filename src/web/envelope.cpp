@@ -13,13 +13,18 @@ bool queryTokenOK(const shell::App& app, const Request& req) {
   return tokenEqual(req.query("k"), app.token);
 }
 
-Handler guard(shell::App& app, Endpoint endpoint) {
-  return [&app, endpoint = std::move(endpoint)](Request& req, Response& res) {
+namespace {
+
+Handler guardMethods(shell::App& app, Endpoint get, Endpoint post) {
+  return [&app, get = std::move(get), post = std::move(post)](Request& req, Response& res) {
     if (!tokenEqual(req.header("X-Token"), app.token)) {
       errorReply(res, 403, "forbidden");
       return;
     }
-    if (req.method() != "POST") {
+    const Endpoint* endpoint = nullptr;
+    if (req.method() == "POST") endpoint = &post;
+    if (req.method() == "GET" && get) endpoint = &get;
+    if (!endpoint) {
       errorReply(res, 405, "method");
       return;
     }
@@ -27,10 +32,20 @@ Handler guard(shell::App& app, Endpoint endpoint) {
       std::lock_guard lock(app.mu);
       app.ping = app.now();
     }
-    if (auto status = endpoint(res, req); !status) {
+    if (auto status = (*endpoint)(res, req); !status) {
       if (!res.started()) errorReply(res, 400, status.error().message);
     }
   };
+}
+
+}  // namespace
+
+Handler guard(shell::App& app, Endpoint endpoint) {
+  return guardMethods(app, nullptr, std::move(endpoint));
+}
+
+Handler guard(shell::App& app, Endpoint get, Endpoint post) {
+  return guardMethods(app, std::move(get), std::move(post));
 }
 
 void reply(Response& res, const std::string& json) {

@@ -22,6 +22,9 @@ using Endpoint = std::function<base::Status(Response&, Request&)>;
 // "forbidden", tested first), the POST method (405 "method"), then the
 // heartbeat under `mu`, then the endpoint.
 Handler guard(shell::App& app, Endpoint endpoint);
+// The same checks for a route that answers GET as well as POST (binary data
+// the page reads and writes): any other method gets 405 "method".
+Handler guard(shell::App& app, Endpoint get, Endpoint post);
 
 // Whether the first "k" of the query equals the token (compared in constant time).
 bool queryTokenOK(const shell::App& app, const Request& req);

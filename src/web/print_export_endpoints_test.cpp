@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "export/ass.h"
 #include "export/text.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
@@ -69,6 +70,8 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
       {"vtt-he", false, "Let It Be - תרגום.vtt", exports::toVTT(p, false, true, true), true},
       {"lrc", false, "Let It Be.lrc", kBOM + exports::toLRC(p)},
       {"lrc", true, "Let It Be (2).lrc", kBOM + exports::toLRC(p, true, true), true},
+      {"elrc", true, "Let It Be - מילים.lrc", kBOM + exports::toELRC(p, true)},
+      {"ass", false, "Let It Be.ass", kBOM + exports::toASS(p)},
       {"txt", true, "Let It Be.txt", ""},
   };
   for (const auto& c : cases) {

@@ -91,6 +91,15 @@ TEST(ProjectEndpoints, SaveTable) {
       {"empty lines", "{" + id + ",\"lines\":[]}", "true", "Song a", 0},
       {"start too late", "{" + id + R"(,"lines":[{"start":36000.5,"end":36001,"text":"x"}]})",
        "שורה לא תקינה", "Song a", 3},
+      {"word times", "{" + id + R"(,"lines":[{"start":1,"end":3,"text":"a b","words":[1,2]}]})",
+       "true", "Song a", 1},
+      {"a word time too few",
+       "{" + id + R"(,"lines":[{"start":1,"end":3,"text":"a"},{"start":4,"end":5,"text":"b c",)" +
+           R"("words":[4]}]})",
+       "זמני המילים בשורה 2 לא תקינים", "Song a", 3},
+      {"word times of the wrong type",
+       "{" + id + R"(,"lines":[{"start":1,"end":3,"text":"a","words":["1"]}]})", "invalid JSON",
+       "Song a", 3},
       {"title too long", "{" + id + ",\"title\":\"" + std::string(121, 'x') + "\"}",
        "שם השיר ארוך מדי (עד 120 תווים)", "Song a", 3},
       {"lines of the wrong type", "{" + id + ",\"lines\":{}}", "invalid JSON", "Song a", 3},
@@ -139,6 +148,24 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   EXPECT_EQ(saved->Title, "Short");
   ASSERT_EQ(saved->Lines.size(), 1u);
   EXPECT_EQ(saved->Lines[0].Trans, "חדש");
+}
+
+// Word times travel with their line through a save and back out, in the
+// record's order of members.
+TEST(ProjectEndpoints, WordTimesRoundTrip) {
+  TestServer s;
+  ASSERT_TRUE(song(kA, 100, 0).save());
+  std::string lines =
+      R"([{"start":1,"end":3,"text":"שלום לך","trans":"hello you","words":[1,1.875],"check":true},)"
+      R"({"start":3.5,"end":4,"text":"x"}])";
+  EXPECT_EQ(s.api("/api/project/save", R"({"id":")" + kA + R"(","lines":)" + lines + "}").body,
+            "true\n");
+  std::string reply = s.api("/api/project", R"({"id":")" + kA + "\"}").body;
+  EXPECT_NE(reply.find(R"("lines":)" + lines + "}"), std::string::npos) << reply;
+  auto p = store::loadProject(kA);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Lines[0].Words, (std::vector<double>{1, 1.875}));
+  EXPECT_TRUE(p->Lines[1].Words.empty());
 }
 
 TEST(ProjectEndpoints, SaveBodyLimit) {

@@ -62,6 +62,14 @@ Handler handler(shell::App& app) {
       return endpoint(app, res, req);
     });
   };
+  // A route that is read with GET and written with POST.
+  using EndpointFn = base::Status (*)(shell::App&, Response&, Request&);
+  auto apiGetPost = [&app](EndpointFn get, EndpointFn post) {
+    auto bind = [&app](EndpointFn endpoint) -> Endpoint {
+      return [&app, endpoint](Response& res, Request& req) { return endpoint(app, res, req); };
+    };
+    return guard(app, bind(get), bind(post));
+  };
   Routes* routes = r.get();
   r->table = {
       {"/",
@@ -93,6 +101,7 @@ Handler handler(shell::App& app) {
       {"/api/export", api(exportEndpoint)},
       {"/api/open", api(openEndpoint)},
       {"/api/import", api(importEndpoint)},
+      {"/api/peaks", apiGetPost(peaksGetEndpoint, peaksPostEndpoint)},
   };
 
   return [&app, r](Request& req, Response& res) {

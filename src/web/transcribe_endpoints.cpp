@@ -18,6 +18,7 @@
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
 #include "store/project.h"
+#include "store/word_times.h"
 #include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
@@ -43,6 +44,7 @@ std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json
   if (s) s = base::json::get(v, "translate", b.req.Translate);
   if (s) s = base::json::get(v, "lyrics", b.req.Lyrics);
   if (s) s = base::json::get(v, "model", b.req.Model);
+  if (s) s = base::json::get(v, "words", b.req.Words);
   if (!s) return std::unexpected(s.error());
   return b;
 }
@@ -70,6 +72,7 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
   auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
   fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
+  if (req.Words) store::settleWordTimes(fresh->Lines);
   fresh->Lang = req.Lang;
   fresh->Translate = req.Translate;
   fresh->Model = req.Model;

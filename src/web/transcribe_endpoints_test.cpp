@@ -298,7 +298,9 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
       EXPECT_NEAR(lines[i]["end"].get<double>(), end, 1e-9) << text;
       // The member is there only on a marked line.
       EXPECT_EQ(lines[i].contains("check"), check) << text;
-      if (check) EXPECT_EQ(lines[i]["check"], true);
+      if (check) {
+        EXPECT_EQ(lines[i]["check"], true);
+      }
     }
     EXPECT_EQ(lines.back().value("trans", ""), step.trans);
   }
@@ -313,4 +315,55 @@ TEST(TranscribeEndpoint, PastedLyricsAreStoredWhateverTheAnswer) {
   auto kept = store::loadProject(song.ID);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Lines.size(), 3u);
+}
+
+TEST(TranscribeEndpoint, WordTimesAskedForReachTheSong) {
+  MockMode mock(false);
+  FakeGemini fake;
+  TestServer s;
+  storeKey(s.app, "key");
+  store::Project song = makeSong("שיר");
+  const std::string answer =
+      R"({"lines":[{"start":1,"end":4,"text":"שלום לך עולם","words":[{"text":"שלום","start":1},)"
+      R"({"text":"לך","start":2},{"text":"עולם","start":2.5}]},{"start":5,"end":8,"text":"ועוד שורה"}]})";
+  struct Step {
+    const char* what;
+    std::string lyrics;
+    std::vector<std::vector<double>> words;
+    std::vector<bool> check;
+  } steps[] = {
+      // The first line's words are the model's; the second had none, and
+      // is spread over its 3 s by its letters (4 and 4).
+      {"as the model gave them", "", {{1, 2, 2.5}, {5, 6.5}}, {false, true}},
+      // Pasted lyrics split the first line (at 3 s, two words of three): its
+      // new lines get the estimate.
+      {"lines fitted to pasted lyrics",
+       "שלום לך\nעולם\nועוד שורה",
+       {{1, 2.333}, {3}, {5, 6.5}},
+       {true, true, true}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    fake.script(Kind::kGenerate, {FakeGemini::generated({answer})});
+    auto r =
+        s.api("/api/transcribe",
+              body({{"id", song.ID}, {"lang", "he"}, {"lyrics", step.lyrics}, {"words", true}}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    shell::Job done = finishedJob(s.app);
+    ASSERT_EQ(done.Stage, "done") << done.Error;
+    auto stored = store::loadProject(song.ID);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->Lines.size(), step.words.size());
+    for (size_t i = 0; i < step.words.size(); i++) {
+      EXPECT_EQ(stored->Lines[i].Words, step.words[i]) << i;
+      EXPECT_EQ(stored->Lines[i].Check, step.check[i]) << i;
+    }
+  }
+  // Asked without the member: no word times, as before.
+  fake.script(Kind::kGenerate, {FakeGemini::generated({answer})});
+  ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
+  ASSERT_EQ(finishedJob(s.app).Stage, "done");
+  auto plain = store::loadProject(song.ID);
+  ASSERT_TRUE(plain.has_value());
+  for (const auto& l : plain->Lines) EXPECT_TRUE(l.Words.empty());
 }

@@ -16,3 +16,8 @@ const std::vector<Fixture>& lyricFixtures();
 
 // The bytes of one of them; the test fails when there is no such file.
 std::string_view lyricFixture(std::string_view name);
+
+// tests/fixtures/words: word times, as tables that the page's tests can read
+// too.
+const std::vector<Fixture>& wordFixtures();
+std::string_view wordFixture(std::string_view name);

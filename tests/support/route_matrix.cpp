@@ -42,7 +42,11 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/export", song + ",\"kind\":\"srt\"}"),
       api("/api/open", "{}"),
       api("/api/import", "[00:01.00]a line"),
+      api("/api/peaks?id=" + id, std::string("LYPK\x01\x00\x0a\x00\x01\x00\x00\x00\xff\x01", 14)),
+      api("/api/peaks?id=" + id, ""),
   };
+  routes[19].path = routes[20].path = "/api/peaks";
+  routes[20].req.method = "GET";
   routes[9].req.headers.emplace_back("X-Name", "a.mp3");
   routes[18].req.headers.emplace_back("X-Name", "a.lrc");
   return routes;
@@ -100,7 +104,7 @@ HttpRequest withToken(const RouteCase& route, const std::vector<std::string>& va
 HttpRequest tokenElsewhere(const RouteCase& route, const std::string& token, const std::string& id) {
   HttpRequest r = withToken(route, {}, id);
   if (route.access == RouteCase::Access::kHeader) {
-    r.target += "?k=" + token;
+    r.target += (r.target.find('?') == std::string::npos ? "?k=" : "&k=") + token;
   } else {
     r.headers.emplace_back("X-Token", token);
   }

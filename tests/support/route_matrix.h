@@ -17,7 +17,7 @@ struct RouteCase {
   HttpRequest req;  // with the right token where the route asks for one
 };
 
-// The nineteen routes. `id` names an existing song.
+// Every route, and each method of a route that takes two. `id` names an existing song.
 std::vector<RouteCase> everyRoute(const std::string& token, const std::string& id);
 
 // Host headers for a server on `port` that name another origin ("" stands

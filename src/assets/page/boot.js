@@ -62,6 +62,7 @@ function wire() {
   }
   $('nLang').addEventListener('keydown', onLangKey);
   $('nTrans').addEventListener('change', setTrans);
+  $('nWords').addEventListener('change', setWordsOpt);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
   wireHistory();

@@ -39,6 +39,7 @@ function onRowsInput(e) {
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
   line[f] = e.target.value;
+  if (f === 'text') keepWordsHonest(line, rowIndex(e.target));
   changed(true);
   if (f === 'trans') drawExport();
 }
@@ -56,10 +57,18 @@ function onRowsChange(e) {
     return;
   }
   e.target.value = mmss(v);
-  // Typing a start, even the same one, settles a line's doubtful time.
+  commitStart(rowIndex(e.target), v);
+}
+
+// A start the user gave line i by hand (typed, or its marker dragged on the
+// waveform). Giving one, even the same, settles a line's doubtful time.
+function commitStart(i, v) {
+  const line = S.lines[i];
   if (v === line.start && !line.check) return;
-  line.start = v;
+  moveStart(S.lines.indexOf(line), v);
   line.check = false;
+  const start = startField(i);
+  if (start) start.value = mmss(v);
   changed(false);
 }
 
@@ -80,13 +89,21 @@ function startsNow(i) {
 // latest, and a doubt marked on the line's time is settled.
 function setStart(i, t) {
   const line = S.lines[i];
-  line.start = t;
+  moveStart(i, t);
   line.check = false;
   const above = S.lines[i - 1];
   if (above && above.end > t) above.end = t;
   const start = startField(i);
   if (start) start.value = mmss(t);
   changed(false);
+}
+
+// Every start the user moves goes through here: the line's word times move
+// with it.
+function moveStart(i, t) {
+  const line = S.lines[i];
+  carryWords(line, t);
+  line.start = t;
 }
 
 // Adds, removes or moves lines, then redraws. Tap synchronisation keeps its
@@ -101,6 +118,7 @@ function restructure(mutate) {
   if (S.tapping) {
     const k = S.lines.indexOf(target);
     S.tapIdx = k >= 0 ? k : Math.max(0, Math.min(at, S.lines.length - 1));
+    if (k < 0) S.tapWord = 0;
     if (!S.lines.length) endTap();
   }
   drawRows();
@@ -155,10 +173,10 @@ function shiftAll(by) {
     }
   }
   restructure(() => {
-    for (const l of S.lines) {
-      l.start = Math.max(0, round1(l.start + by));
+    S.lines.forEach((l, k) => {
+      moveStart(k, Math.max(0, round1(l.start + by)));
       l.end = Math.max(0, round1(l.end + by));
-    }
+    });
   });
   toast(by > 0 ? 'כל המילים אוחרו בחצי שנייה' : by === step ? 'כל המילים הוקדמו בחצי שנייה' : 'כל המילים הוקדמו עד 0:00');
 }
@@ -214,11 +232,14 @@ function flushSave(leaving) {
   const history = historyAtSave();
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
-  p.lines = S.lines.map(l => {
+  p.lines = S.lines.map((l, i) => {
     const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
     // Marks go only when set, as the server stores them.
     if (!line.check) delete line.check;
     if (!line.stanza) delete line.stanza;
+    const words = fittedWords(S.lines, i);
+    if (words) line.words = words;
+    else delete line.words;
     return line;
   });
   const body = { id: p.id, title: p.title, lines: p.lines };

@@ -14,6 +14,7 @@ function drawExport() {
   $('eTransWrap').hidden = !has;
   $('eSrtHe').hidden = !has;
   $('eVttHe').hidden = !has;
+  $('eElrc').hidden = !S.lines.some(hasWordTimes);
   $('eRtl').checked = S.opts.rtl === true;
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';

@@ -9,9 +9,10 @@ const KEY_MODES = [
   ['rows', 'בשורות (גם בתוך שדה)'],
   ['tap', 'בסנכרון בהקשה'],
   ['review', 'בבדיקת השורות'],
+  ['wave', 'בגל הקול (הזמן רץ משמאל לימין)'],
   ['cal', 'בכיול ההקשה'],
 ];
-const KEY_NAMES = { ' ': 'רווח', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
+const KEY_NAMES = { ' ': 'רווח', '+': '+', '-': '−', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 
 function keyName(a) {
   return a.keys || KEY_NAMES[a.key] || a.key;

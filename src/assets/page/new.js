@@ -23,6 +23,7 @@ function showNew(project) {
   S.form.trans = project.lang ? !!project.translate : S.opts.trans !== false;
   $('nLyrics').value = '';
   $('lyr').open = false;
+  $('nWords').checked = S.opts.words === true;
   drawForm();
   // The work starts at the name: the focus waits there, and a narrow window
   // scrolls past the song list to the form.
@@ -64,6 +65,11 @@ function onLangKey(e) {
   e.preventDefault();
   setLang(codes[to]);
   $('nLang').children[to].focus();
+}
+
+function setWordsOpt() {
+  S.opts.words = $('nWords').checked;
+  saveOpts();
 }
 
 function setTrans() {
@@ -134,12 +140,14 @@ async function nGo() {
   await withFormLocked(async () => {
     await renameIfNeeded();
     const lang = S.form.lang;
-    const job = await call('/api/transcribe', {
+    const body = {
       id: p.id,
       lang,
       translate: lang !== 'he' && S.form.trans,
       lyrics: $('nLyrics').value,
-    });
+    };
+    if ($('nWords').checked) body.words = true;
+    const job = await call('/api/transcribe', body);
     S.job = job;
     startWork();
   });

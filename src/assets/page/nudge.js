@@ -36,7 +36,7 @@ function nudge(e, by, all) {
   if (!by) return;
   for (let k = i; k < S.lines.length; k++) {
     const l = S.lines[k];
-    l.start = Math.max(0, round1(l.start + by));
+    moveStart(k, Math.max(0, round1(l.start + by)));
     l.end = Math.max(0, round1(l.end + by));
   }
   line.check = false;

@@ -16,7 +16,7 @@ const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
 
 // Each gets (row, line, i) for every row drawn; it sets what it owns on the
 // row from the state, both ways (a row element may be drawn again later).
-const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark];
+const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark];
 
 function decorateRow(row, line, i) {
   for (const d of ROW_DECORATIONS) d(row, line, i);
@@ -49,6 +49,7 @@ const ROW_ACTIONS = {
   now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
   add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
   del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
+  words: { label: '♫', tip: 'זמן לכל מילה, לפי אורך המילים', aria: 'זמן לכל מילה בשורה ', run: estimateLine },
   stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
     run: toggleStanza },
 };
@@ -102,7 +103,7 @@ function rowPattern(trc) {
     trans = cell(input);
   }
   const acts = el('div', 'racts');
-  acts.append(rowButton('now'), rowButton('stanza'), rowButton('add'), rowButton('del'));
+  acts.append(rowButton('now'), rowButton('words'), rowButton('stanza'), rowButton('add'), rowButton('del'));
   row.append(time, cell(text), trans, acts);
   return row;
 }

@@ -42,6 +42,8 @@ const S = {
   saveError: '',    // why the open song's latest save failed; '' once one succeeds
   tapping: false,   // tap synchronisation is on
   tapIdx: 0,        // the line the next tap times
+  tapWords: false,  // taps time each word of the line, not only its start
+  tapWord: 0,       // in word taps: the word of line tapIdx the next tap times
   reviewing: false, // the review of doubtful lines is on
   revIdx: 0,        // the line being reviewed
 };

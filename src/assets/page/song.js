@@ -104,6 +104,7 @@ function showSong(project) {
   // and a narrow window scrolls past the song list to the view.
   showViewTop($('vSong'));
   $('rows').focus({ preventScroll: true });
+  openWave(project);
 }
 
 // Runs the karaoke update on every frame while the player plays.
@@ -126,6 +127,7 @@ function stopMedia() {
   song.raf = 0;
   endTap();
   endReview();
+  leaveWave();
 }
 
 // The player and its subtitle together in full screen, or back.
@@ -235,7 +237,8 @@ function tick() {
   const line = i >= 0 ? lines[i] : null;
   const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
 
-  put('kCur', line ? line.text : lines.length ? '♪' : '');
+  const words = showLineWords(line, t, sung);
+  if (!words.cur) put('kCur', line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
     song.shown.on = sung;
     $('kCur').classList.toggle('on', sung);
@@ -258,7 +261,7 @@ function tick() {
 
   if (song.sub) {
     song.sub.hidden = !sung;
-    if (sung && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
+    if (sung && !words.sub && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
   }
 
   if (i !== S.curIdx) {
@@ -266,6 +269,7 @@ function tick() {
     moveMark('cur', i);
     if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
   }
+  drawWave();
 }
 
 // Whether the keyboard focus is on a field or button of the rows (the box
@@ -350,4 +354,5 @@ function wireSong() {
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireEditor();
+  wireWave();
 }

@@ -21,6 +21,25 @@ function tone(seconds = 30) {
   return made[key];
 }
 
+// A mono WAV at 8 kHz made of tone (440 Hz at 0.8 of full scale) and
+// silence: `parts` alternate silence and tone lengths in seconds, silence first.
+function gappedTone(parts) {
+  const key = 'gaps' + parts.join(',');
+  if (!made[key]) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-'));
+    const files = parts.map((seconds, k) => {
+      const file = path.join(dir, `part${k}.wav`);
+      const make = k % 2 ? ['synth', String(seconds), 'sine', '440', 'vol', '0.8'] : ['trim', '0', String(seconds)];
+      execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', file, ...make]);
+      return file;
+    });
+    const out = path.join(dir, 'gaps.wav');
+    execFileSync('sox', [...files, out]);
+    made[key] = fs.readFileSync(out);
+  }
+  return made[key];
+}
+
 // A small WebM video (VP8 picture and Opus sound) of `seconds`.
 function video(seconds = 12) {
   const key = 'webm' + seconds;
@@ -98,4 +117,4 @@ function watchSaves(page) {
   return saves;
 }
 
-module.exports = { tone, video, addSong, openSongView, seek, panel, watchSaves };
+module.exports = { tone, gappedTone, video, addSong, openSongView, seek, panel, watchSaves };

@@ -45,7 +45,8 @@ test('every kind is written into the export folder, and the toast opens the file
       ['📄 Word', 'דף מילים מעוצב'], ['📕 PDF', 'דף מילים'], ['🖨️ הדפסה', 'דף מילים'],
       ['🎬 כתוביות SRT', 'לסרטונים ולנגנים'], ['🎬 כתוביות תרגום', 'רק העברית'],
       ['🎬 כתוביות VTT', 'לנגנים באתרים'], ['🎬 תרגום VTT', 'רק העברית'],
-      ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
+      ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🎞️ קריוקי לסרטון', 'ASS לעורכי וידאו'],
+      ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
 
     const sent = [];
     page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON()); });
@@ -58,6 +59,8 @@ test('every kind is written into the export folder, and the toast opens the file
       ['#eVttHe', 'vtt-he', 'נרות - תרגום.vtt', 'WEBVTT\n\n1\n00:00:01.000 --> 00:00:03.000\nהדליקו את הנרות\n'],
       // The translation goes under its line, at the same time.
       ['#eLrc', 'lrc', 'נרות.lrc', '\ufeff', '[00:01.00]Light the candles\n[00:01.00]הדליקו את הנרות\n[00:04.00]Sing with me\n'],
+      // Without word times of its own, each line's words are timed by their letters.
+      ['#eAss', 'ass', 'נרות.ass', '\ufeff[Script Info]', '{\\k67}Light {\\k40}the {\\k93}candles'],
       ['#eTxt', 'txt', 'נרות.txt', '\ufeffנרות\r\n'],
     ];
     for (const [button, kind, name, head, has] of kinds) {

@@ -266,8 +266,9 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       ['בשיר', ['?', 'Ctrl+Z', 'Ctrl+Y / Ctrl+Shift+Z', '<', '>', 'רווח']],
       ['בשורות (גם בתוך שדה)', ['Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', '↓', '↑', '← / →', 'Home / End',
         'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
-      ['בסנכרון בהקשה', ['רווח / Enter', 'Esc']],
+      ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
+      ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
     ]);
     await page.keyboard.press('Escape');

@@ -1,0 +1,22 @@
+// Karaoke subtitles in the Advanced SubStation Alpha form, for people who
+// make karaoke videos: each word lights up as it is sung.
+#pragma once
+
+#include <string>
+
+#include "store/project.h"
+
+namespace exports {
+
+// The script: its info (the title, a 1920 x 1080 frame), one style for the
+// lyrics (a font with Hebrew letters, centred at the bottom, the words in
+// white until sung and gold from then on), and one dialogue event per line,
+// from its start to its end, with "{\k<centiseconds>}" before each word. A
+// line without word times of its own gets the estimate
+// (`store::estimateWordTimes`). The words are written one space apart;
+// "{", "}" and "\" in them, which the form reads as commands, come out as
+// look-alike characters. A line's event ends at its end, or when that is not
+// after its start, at the next line's start, or three seconds later.
+std::string toASS(const store::Project& p);
+
+}  // namespace exports
