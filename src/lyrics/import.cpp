@@ -1,4 +1,5 @@
 #include "lyrics/import.h"
+#include "store/word_times.h"
 
 #include <algorithm>
 
@@ -109,6 +110,11 @@ std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::s
   for (ReadLine& r : read.lines) out.Lines.push_back(std::move(r.line));
   out.Lines.front().Stanza = false;
   if (timed) tidyEnds(out.Lines);
+  // Word times that do not fit their line once the ends are known go; the
+  // line keeps its own times.
+  for (size_t i = 0; i < out.Lines.size(); i++) {
+    if (!store::validWordTimes(out.Lines, i)) out.Lines[i].Words.clear();
+  }
   return out;
 }
 

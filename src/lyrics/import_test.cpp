@@ -131,3 +131,35 @@ TEST(Import, TheLimitsNameTheLine) {
     EXPECT_EQ(r.error().message, c.message);
   }
 }
+
+// A2 word tags become the line's word times where every word has its own
+// and they fit the line; otherwise the line keeps only its own times.
+TEST(Import, WordTagsBecomeWordTimes) {
+  struct Case {
+    std::string what, lrc;
+    std::vector<std::vector<double>> words;
+  };
+  const Case cases[] = {
+      {"every word tagged", "[00:01.00]<00:01.00>שלום <00:01.60>לך <00:02.25>עולם\n[00:04.00]next",
+       {{1, 1.6, 2.25}, {}}},
+      {"a closing tag after the last word", "[00:01.00]<00:01.00>one <00:01.50>two <00:02.00>\n[00:03.00]x",
+       {{1, 1.5}, {}}},
+      {"the offset moves the words too", "[offset:+500]\n[00:01.50]<00:01.50>one <00:02.00>two\n[00:04.00]x",
+       {{1, 1.5}, {}}},
+      {"a word without a tag", "[00:01.00]<00:01.00>one two <00:02.00>three\n[00:04.00]x", {{}, {}}},
+      {"a tag inside a word", "[00:01.00]<00:01.00>wo<00:01.20>rd <00:02.00>two\n[00:04.00]x", {{}, {}}},
+      {"the first word after the line's time", "[00:01.00]<00:01.40>one <00:02.00>two\n[00:04.00]x",
+       {{}, {}}},
+      {"a word past the next line", "[00:01.00]<00:01.00>one <00:05.00>two\n[00:04.00]x", {{}, {}}},
+      {"two time tags on the line", "[00:01.00][00:06.00]<00:01.00>one <00:02.00>two\n[00:04.00]x",
+       {{}, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto got = lyrics::importLyrics(c.lrc, "a.lrc");
+    ASSERT_TRUE(got) << got.error().message;
+    std::vector<std::vector<double>> words;
+    for (const store::Line& l : got->Lines) words.push_back(l.Words);
+    EXPECT_EQ(words, c.words);
+  }
+}

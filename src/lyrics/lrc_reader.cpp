@@ -1,5 +1,6 @@
 // LRC lyrics: "[mm:ss.xx]text" lines with metadata tags around them.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "base/utf8.h"
@@ -124,6 +125,37 @@ std::string withoutWordTags(std::string_view s) {
   return out;
 }
 
+// The word times of a line's text from its A2 word tags ("<01:02.50>" before
+// each word): one for every word, each word's the last tag before it. Empty
+// when a word has no tag of its own or a tag falls inside a word (syllable
+// timing, which a line's words cannot hold).
+std::vector<double> wordTagTimes(std::string_view s) {
+  std::vector<double> times;
+  double pending = -1;  // the last tag not yet given to a word; -1: none
+  bool inWord = false;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t close = s[i] == '<' ? s.find('>', i) : std::string_view::npos;
+    if (close != std::string_view::npos) {
+      if (auto t = lrcTime(s.substr(i + 1, close - i - 1))) {
+        if (inWord && close + 1 < s.size() && s[close + 1] != ' ' && s[close + 1] != '\t') return {};
+        pending = *t;
+        i = close + 1;
+        continue;
+      }
+    }
+    bool space = s[i] == ' ' || s[i] == '\t';
+    if (!space && !inWord) {
+      if (pending < 0) return {};
+      times.push_back(pending);
+      pending = -1;
+    }
+    inWord = !space;
+    i++;
+  }
+  return times;
+}
+
 // Two lines at the same time, one Hebrew and one not: the second is the
 // first's translation (the bilingual form). `lines` is sorted by start.
 std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines) {
@@ -183,17 +215,29 @@ ReadResult readLRC(std::string_view text) {
     }
     if (times.empty()) continue;  // metadata, or a line without a time
     std::string words = cleanEnds(withoutWordTags(s));
+    // Word times only where one time tag gives the line and the first word
+    // begins with it; the import keeps them when they fit the line's times.
+    std::vector<double> wordTimes;
+    if (times.size() == 1) {
+      wordTimes = wordTagTimes(s);
+      if (!wordTimes.empty() && std::abs(wordTimes.front() - times.front()) > 0.005) wordTimes.clear();
+      if (!wordTimes.empty()) wordTimes.front() = times.front();
+    }
     for (double t : times) {
       ReadLine l;
       l.line.Start = t;
       l.line.Text = words;
+      l.line.Words = wordTimes;
       l.line.Stanza = afterBlank;
       l.fileLine = n;
       r.lines.push_back(std::move(l));
     }
     afterBlank = false;
   }
-  for (ReadLine& l : r.lines) l.line.Start = std::max(0.0, l.line.Start - offset / 1000);
+  for (ReadLine& l : r.lines) {
+    l.line.Start = std::max(0.0, l.line.Start - offset / 1000);
+    for (double& w : l.line.Words) w = std::max(l.line.Start, w - offset / 1000);
+  }
   std::stable_sort(r.lines.begin(), r.lines.end(),
                    [](const ReadLine& a, const ReadLine& b) { return a.line.Start < b.line.Start; });
   r.lines = pairTranslations(std::move(r.lines));

@@ -31,7 +31,8 @@ Format detectFormat(std::string_view text);
 // LRC: time tags [mm:ss.xx], [mm:ss], [mm:ss:xx] (and [h:mm:ss.xx]), several
 // on a line giving a line each; [offset:±ms] applied to every time (a
 // positive offset shows the lines earlier); [ti:] as the title, other
-// metadata ignored; <mm:ss.xx> word tags dropped. Two lines at the same time,
+// metadata ignored; <mm:ss.xx> word tags (A2) read as
+// the line's word times when every word has one, dropped otherwise. Two lines at the same time,
 // one Hebrew and one not, become one line with its translation. A line after
 // a blank one begins a stanza. Lines without a time tag are skipped.
 ReadResult readLRC(std::string_view text);

@@ -70,11 +70,17 @@ async function addSong(app, { name = 'song.wav', bytes = tone(), lines = [], tit
 }
 
 // Opens a song from the list and waits until its player knows the length.
+// Opening builds a new player, so waiting for one that was not there before
+// the click also holds when the song was already open (its old player would
+// pass the test at once, before the song opened again).
 async function openSongView(page, id) {
   await page.evaluate(() => refreshSongs());
+  await page.evaluate(() => { window.playerBeforeOpening = document.querySelector('#sMediaWrap > audio, #sMediaWrap > video'); });
   await page.click(`#songs .songRow:nth-child(${await rowNumber(page, id)})`);
-  await page.waitForFunction(id => S.view === 'song' && S.cur.id === id &&
-    document.querySelector('#sMediaWrap > audio, #sMediaWrap > video').readyState >= 1, id);
+  await page.waitForFunction(id => {
+    const m = document.querySelector('#sMediaWrap > audio, #sMediaWrap > video');
+    return S.view === 'song' && S.cur.id === id && m && m !== window.playerBeforeOpening && m.readyState >= 1;
+  }, id);
 }
 
 async function rowNumber(page, id) {
