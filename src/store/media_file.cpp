@@ -2,6 +2,10 @@
 // request needs only the media file's name and type. Both come early in the
 // record, before its lines, so the head of "project.json" is read and parsed
 // only until they are found; a record laid out otherwise is loaded whole.
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
@@ -80,11 +84,45 @@ class HeadReader : public nlohmann::json_sax<nlohmann::json> {
   bool haveFile_ = false, haveMime_ = false;
 };
 
-}  // namespace
+// The songs served last, by their record's path. A playing song asks for
+// range after range; while its record keeps its size and modification time,
+// the name and type read from it before still hold (the program never changes
+// either once a song is made, so the check only catches a record replaced by
+// other means). One `fileInfo` instead of opening and reading the record.
+class MediaCache {
+ public:
+  std::optional<MediaFile> find(const std::string& record, const platform::FileInfo& info) {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(record);
+    if (it == entries_.end() || it->second.size != info.size ||
+        it->second.modified != info.modified)
+      return std::nullopt;
+    return it->second.media;
+  }
+  void keep(const std::string& record, const platform::FileInfo& info, const MediaFile& media) {
+    std::lock_guard lock(mu_);
+    if (entries_.size() >= kMost) entries_.clear();
+    entries_[record] = Entry{info.size, info.modified, media};
+  }
 
-std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id) {
-  if (!shell::validID(id)) return base::fail("not found");
-  std::string dir = platform::joinPath(shell::projectsDir(), id);
+ private:
+  static constexpr size_t kMost = 64;
+  struct Entry {
+    uint64_t size;
+    int64_t modified;
+    MediaFile media;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+MediaCache& mediaCache() {
+  static MediaCache cache;
+  return cache;
+}
+
+std::expected<MediaFile, base::Error> readMediaFile(const std::string& dir,
+                                                    const std::string& id) {
   auto in = platform::InFile::open(platform::joinPath(dir, "project.json"));
   if (!in) return base::fail("השיר לא נמצא");
   std::string head(kHead, '\0');
@@ -99,6 +137,20 @@ std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id) {
   auto p = loadProject(id);
   if (!p) return std::unexpected(p.error());
   return MediaFile{platform::joinPath(dir, p->File), p->Mime};
+}
+
+}  // namespace
+
+std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id) {
+  if (!shell::validID(id)) return base::fail("not found");
+  std::string dir = platform::joinPath(shell::projectsDir(), id);
+  std::string record = platform::joinPath(dir, "project.json");
+  auto info = platform::fileInfo(record);
+  if (!info) return base::fail("השיר לא נמצא");
+  if (auto known = mediaCache().find(record, *info)) return *known;
+  auto media = readMediaFile(dir, id);
+  if (media) mediaCache().keep(record, *info, *media);
+  return media;
 }
 
 }  // namespace store
