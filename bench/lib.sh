@@ -95,7 +95,8 @@ start_program() {
   # The heartbeat of an open page: without it the program ends itself 45 s
   # after the last API call.
   while sleep 10; do api /api/ping '{}' >/dev/null || true; done &
-  cleanups+=("kill $! 2>/dev/null")
+  heartbeat_pid=$!
+  cleanups+=("kill $heartbeat_pid 2>/dev/null")
 }
 
 stop_program() {  # pid
