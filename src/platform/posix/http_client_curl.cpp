@@ -6,11 +6,18 @@
 // through one share handle with a lock per kind of data. The connection cache
 // itself is not put into the share: libcurl does not support sharing
 // connections between threads that run at the same time.
+//
+// libcurl, with the TLS, HTTP/2, SSH, LDAP and Kerberos libraries it pulls
+// in, is loaded when the first request is sent rather than when the program
+// starts: linking it at start-up was most of the time from launch to the
+// first page.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "base/ascii.h"
 #include "platform/http_client.h"
@@ -22,7 +29,51 @@ namespace {
 
 constexpr size_t kIdleHandles = 4;
 
-std::once_flag curlReady;
+// The libcurl functions this client calls, found in the library once.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  void (*easy_reset)(CURL*);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  CURLSH* (*share_init)();
+  CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...);
+  CURLSHcode (*share_cleanup)(CURLSH*);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// The loaded library, or null when it is missing or lacks a function. Never
+// unloaded: handles live until the process ends.
+const Curl* curl() {
+  static const Curl* loaded = [] () -> const Curl* {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    bool complete = true;
+    auto find = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      complete = complete && fn != nullptr;
+    };
+    static Curl c;
+    find(c.global_init, "curl_global_init");
+    find(c.easy_init, "curl_easy_init");
+    find(c.easy_setopt, "curl_easy_setopt");
+    find(c.easy_perform, "curl_easy_perform");
+    find(c.easy_reset, "curl_easy_reset");
+    find(c.easy_cleanup, "curl_easy_cleanup");
+    find(c.easy_strerror, "curl_easy_strerror");
+    find(c.share_init, "curl_share_init");
+    find(c.share_setopt, "curl_share_setopt");
+    find(c.share_cleanup, "curl_share_cleanup");
+    find(c.slist_append, "curl_slist_append");
+    find(c.slist_free_all, "curl_slist_free_all");
+    if (!complete || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &c;
+  }();
+  return loaded;
+}
 
 // One request on the way: what the callbacks fill and read.
 struct Transfer {
@@ -88,6 +139,8 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
 
 struct HttpClient::Impl {
   std::chrono::milliseconds timeout;
+  const Curl* lib = nullptr;
+  std::once_flag ready;
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
   std::mutex poolMu;
@@ -109,34 +162,46 @@ struct HttpClient::Impl {
         return h;
       }
     }
-    return curl_easy_init();
+    return lib->easy_init();
   }
 
   void give(CURL* h) {
-    curl_easy_reset(h);  // keeps the handle's connections open for the next call
+    lib->easy_reset(h);  // keeps the handle's connections open for the next call
     std::lock_guard lock(poolMu);
     if (idle.size() < kIdleHandles) {
       idle.push_back(h);
       return;
     }
-    curl_easy_cleanup(h);
+    lib->easy_cleanup(h);
+  }
+
+  // Loads libcurl and makes the share handle, once; false when libcurl is
+  // not there.
+  bool start() {
+    std::call_once(ready, [this] {
+      const Curl* c = curl();
+      if (!c) return;
+      share = c->share_init();
+      if (!share) return;
+      c->share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+      c->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+      c->share_setopt(share, CURLSHOPT_USERDATA, this);
+      c->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      c->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      lib = c;
+    });
+    return lib != nullptr;
   }
 };
 
 HttpClient::HttpClient(std::chrono::milliseconds timeout) : impl_(new Impl) {
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   impl_->timeout = timeout;
-  impl_->share = curl_share_init();
-  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 HttpClient::~HttpClient() {
-  for (CURL* h : impl_->idle) curl_easy_cleanup(h);
-  curl_share_cleanup(impl_->share);
+  if (!impl_->lib) return;
+  for (CURL* h : impl_->idle) impl_->lib->easy_cleanup(h);
+  impl_->lib->share_cleanup(impl_->share);
 }
 
 std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req) {
@@ -148,61 +213,64 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     if (base::equalsNoCase(name, "Content-Type")) hasType = true;
   }
 
+  if (!impl_->start()) return base::fail("no answer: libcurl (libcurl.so.4) could not be loaded");
+  const Curl& c = *impl_->lib;
+
   curl_slist* list = nullptr;
   for (const auto& [name, value] : req.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    list = curl_slist_append(list, line.c_str());
+    list = c.slist_append(list, line.c_str());
   }
   // libcurl would otherwise add headers of its own choosing.
-  if (!hasType) list = curl_slist_append(list, "Content-Type:");
-  list = curl_slist_append(list, "Accept:");
+  if (!hasType) list = c.slist_append(list, "Content-Type:");
+  list = c.slist_append(list, "Accept:");
 
   CURL* h = impl_->take();
   if (!h) {
-    curl_slist_free_all(list);
+    c.slist_free_all(list);
     return base::fail("the HTTP client could not start");
   }
   Transfer t{&req};
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->timeout.count()));
-  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->timeout.count()));
+  c.easy_setopt(h, CURLOPT_SHARE, impl_->share);
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, list);
   // A proxy's answer to CONNECT is not the answer to the request.
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
   bool hasBody = req.bodyFile != nullptr || !req.body.empty() || req.method != "GET";
   if (!hasBody) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    c.easy_setopt(h, CURLOPT_POST, 1L);
     if (req.bodyFile) {
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, &onRead);
-      curl_easy_setopt(h, CURLOPT_READDATA, &t);
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.bodyLength));
+      c.easy_setopt(h, CURLOPT_READFUNCTION, &onRead);
+      c.easy_setopt(h, CURLOPT_READDATA, &t);
+      c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.bodyLength));
     } else {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.empty() ? "" : req.body.data());
+      c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      c.easy_setopt(h, CURLOPT_POSTFIELDS, req.body.empty() ? "" : req.body.data());
     }
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (req.method != "POST") c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(list);
+  CURLcode rc = c.easy_perform(h);
+  c.slist_free_all(list);
   impl_->give(h);
 
   // Once the answer's head is in, a failure while reading its body only ends
   // the body where it stopped.
   if (t.headersDone) return std::move(t.res);
-  std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  std::string why = errbuf[0] ? errbuf : c.easy_strerror(rc);
   if (rc == CURLE_OK) why = "the answer ended before its headers";
   return base::fail("no answer: " + why);
 }
