@@ -43,6 +43,7 @@ const wave = {
   drag: null,       // { i, t }: the marker being moved and where it is
   press: null,      // a press on the strip that may still become a seek
   size: { w: 0, h: 0, dpr: 1 },
+  box: { w: 0, h: 0 },  // the canvas's size in CSS pixels, as the resize observer last saw it
   drawn: null,      // what the last frame showed, so that an unchanged frame is not drawn again
   colors: null,
   label: -1,        // the whole second the strip last announced
@@ -263,12 +264,15 @@ function waveColors() {
   return wave.colors;
 }
 
-// Fits the canvas to its box, in device pixels; true when it changed.
+// Fits the canvas to its box, in device pixels; true when it changed. The
+// box comes from the resize observer: reading the canvas's size here, in a
+// frame whose karaoke has just changed the page, would make the browser lay
+// the page out at once, every frame.
 function fitWave() {
   const c = $('waveCanvas');
   const dpr = window.devicePixelRatio || 1;
-  const w = Math.round(c.clientWidth * dpr);
-  const h = Math.round(c.clientHeight * dpr);
+  const w = Math.round(wave.box.w * dpr);
+  const h = Math.round(wave.box.h * dpr);
   if (w === wave.size.w && h === wave.size.h && dpr === wave.size.dpr) return false;
   c.width = w;
   c.height = h;
@@ -520,5 +524,8 @@ function wireWave() {
   c.addEventListener('pointerup', onWaveUp);
   c.addEventListener('pointercancel', onWaveCancel);
   $('wave').addEventListener('wheel', onWaveWheel, { passive: false });
-  new ResizeObserver(() => drawWave(true)).observe(c);
+  new ResizeObserver(() => {
+    wave.box = { w: c.clientWidth, h: c.clientHeight };
+    drawWave(true);
+  }).observe(c);
 }
