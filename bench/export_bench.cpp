@@ -1,4 +1,5 @@
-// The SubRip and Word exports of the largest song. References: a plain
+// The SubRip and Word exports of the song at 60, 500 and 2,000 lines (the
+// benchmark's argument; 2,000 is the largest song). References: a plain
 // SubRip writer that builds the same bytes with one buffer and no
 // temporaries, and the compression library alone deflating the same
 // document part that the Word export builds and deflates.
@@ -7,6 +8,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 
 #include "export/docx.h"
 #include "export/text.h"
@@ -14,9 +16,20 @@
 
 namespace {
 
-const store::Project& song() {
-  static const store::Project p = benchSong();
-  return p;
+// The song's first `lines` lines, made once for each count.
+const store::Project& song(size_t lines) {
+  static std::map<size_t, store::Project> made;
+  auto it = made.find(lines);
+  if (it == made.end()) it = made.emplace(lines, benchSong("0123456789abcdef", lines)).first;
+  return it->second;
+}
+
+const store::Project& song(const benchmark::State& state) {
+  return song(static_cast<size_t>(state.range(0)));
+}
+
+void scale(benchmark::internal::Benchmark* b) {
+  for (int lines : {60, 500, 2000}) b->Arg(lines);
 }
 
 // The same SubRip text (with translations), written straight into one buffer.
@@ -50,34 +63,37 @@ std::string plainSRT(const store::Project& p) {
 }
 
 void ExportSRT(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(exports::toSRT(song(), true, false));
+  const store::Project& p = song(state);
+  for (auto _ : state) benchmark::DoNotOptimize(exports::toSRT(p, true, false));
 }
-BENCHMARK(ExportSRT)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportSRT)->Apply(scale)->Unit(benchmark::kMillisecond);
 
 void ExportSRTRef(benchmark::State& state) {
   // The reference must write what the export writes, or it measures nothing.
-  if (plainSRT(song()) != exports::toSRT(song(), true, false)) {
+  const store::Project& p = song(state);
+  if (plainSRT(p) != exports::toSRT(p, true, false)) {
     state.SkipWithError("the plain writer differs from the export");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(plainSRT(song()));
+  for (auto _ : state) benchmark::DoNotOptimize(plainSRT(p));
 }
-BENCHMARK(ExportSRTRef)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportSRTRef)->Apply(scale)->Unit(benchmark::kMillisecond);
 
 void ExportDOCX(benchmark::State& state) {
+  const store::Project& p = song(state);
   size_t size = 0;
   for (auto _ : state) {
-    auto docx = exports::buildDocx(song(), true);
+    auto docx = exports::buildDocx(p, true);
     if (!docx) state.SkipWithError("buildDocx failed");
     size = docx->size();
     benchmark::DoNotOptimize(docx);
   }
   state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(ExportDOCX)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportDOCX)->Apply(scale)->Unit(benchmark::kMillisecond);
 
 void ExportDOCXRef(benchmark::State& state) {
-  const std::string xml = exports::documentXML(song(), true);
+  const std::string xml = exports::documentXML(song(state), true);
   std::vector<Bytef> out(compressBound(xml.size()));
   for (auto _ : state) {
     z_stream z{};
@@ -91,6 +107,6 @@ void ExportDOCXRef(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(ExportDOCXRef)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportDOCXRef)->Apply(scale)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // - opening a song of 2,000 lines (and of 500) from the library, to the frame
 //   that shows its rows, beside opening one of 60 lines; and the part of it
 //   that is the page's own (all but fetching and parsing the record), which
-//   should not grow with the song;
+//   should not grow with the song; the 60-line figures themselves too, the
+//   base of the scale;
 // - one frame of playback on the 2,000 lines, beside the same on 60: the
 //   page's main-thread CPU time per frame (Chromium's own trace), over a
 //   stretch in which the current line changes and the rows follow it;
@@ -403,6 +404,11 @@ const FIGURES = {
       fig(drawing, 'Page: of that, the song view drawn from the record in hand, ms', 2000, 1),
       fig(cpu, 'Page: opening the 2,000-line song, main-thread CPU, ms', 2000, 1),
       fig(show, 'Page: open a 500-line song in the song view, ms', 500, 0),
+      // The base of the scale: its reference is what the others are measured against.
+      ['Page: open a 60-line song in the song view, ms', median(show[60]).toFixed(0), '',
+        'the base of the 500- and 2,000-line figures'],
+      ['Page: of that, the 60-line song view drawn from the record in hand, ms', median(drawing[60]).toFixed(1), '',
+        'the base of the 2,000-line figure'],
     ];
   },
 

@@ -51,7 +51,7 @@ std::string useHome(const std::string& name) {
   return home;
 }
 
-store::Project benchSong(const std::string& id) {
+store::Project benchSong(const std::string& id, size_t count) {
   static const std::vector<std::string> latin = {
       "the", "night", "is", "long", "and", "the", "road", "goes", "home", "under",
       "a", "silver", "moon", "we", "sing", "again", "hold", "on", "to", "me"};
@@ -68,7 +68,7 @@ store::Project benchSong(const std::string& id) {
   p.Lang = "en";
   p.Translate = true;
   p.Model = "gemini-3.8-flash";
-  for (size_t i = 0; i < 2000; i++) {
+  for (size_t i = 0; i < count; i++) {
     store::Line l;
     l.Start = static_cast<double>(i) * 3.0 + static_cast<double>(i / 8) * 4.0 + 0.25;
     l.End = l.Start + 2.5;

@@ -2,7 +2,8 @@
 // shape as benchSong() of the in-process ones (song.cpp): 2,000 lines whose
 // texts (Latin letters) and translations (Hebrew) are 400 code points each,
 // in stanzas of eight lines.
-//   node bench/song.js ID   prints the body of "/api/project/save" for ID
+//   node bench/song.js ID [COUNT]   prints the body of "/api/project/save" for ID,
+//                                   the first COUNT lines (default 2,000)
 'use strict';
 
 const LATIN = ['the', 'night', 'is', 'long', 'and', 'the', 'road', 'goes', 'home', 'under',
@@ -37,5 +38,5 @@ const TITLE = 'Silver Moon — ירח של כסף';
 module.exports = { benchLines, TITLE };
 
 if (require.main === module) {
-  process.stdout.write(JSON.stringify({ id: process.argv[2], title: TITLE, lines: benchLines() }));
+  process.stdout.write(JSON.stringify({ id: process.argv[2], title: TITLE, lines: benchLines(Number(process.argv[3] || 2000)) }));
 }

@@ -1,11 +1,15 @@
-// The project store on the largest song: saving it, loading it, and listing
-// 500 such songs. Each has a reference that does the same file work with the
-// JSON library alone: serialising the same record with it and writing the
-// bytes the same way (temporary file, flush to disk, rename), or reading the
-// same files and parsing them with it.
+// The project store: saving a song, loading it, and listing a library of
+// such songs, for songs of 60, 500 and 2,000 lines (the benchmark's argument),
+// and a library of 1,000 ordinary songs of 60 lines. Each has a reference
+// that does the same file work with the JSON library alone: serialising the
+// same record with it and writing the bytes the same way (temporary file,
+// flush to disk, rename), or reading the same files and parsing them with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -14,7 +18,17 @@
 
 namespace {
 
+// Songs in the library of each line count; the ordinary library is larger.
 constexpr int kListed = 500;
+constexpr int kOrdinaryListed = 1000;
+constexpr int kOrdinaryLines = 60;
+
+// The line counts of the scale: an ordinary song, a long one, the largest.
+void scale(benchmark::internal::Benchmark* b) {
+  for (int lines : {60, 500, 2000}) b->Arg(lines);
+}
+
+size_t lineCount(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
 
 // The record as the JSON library's own value, in the same shape.
 nlohmann::ordered_json asLibraryValue(const store::Project& p) {
@@ -35,18 +49,18 @@ std::string projectFile(const store::Project& p) {
 
 void StoreSave(benchmark::State& state) {
   useHome("save");
-  store::Project p = benchSong();
+  store::Project p = benchSong("0123456789abcdef", lineCount(state));
   for (auto _ : state) {
     if (!p.save()) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(store::projectJSON(p, 2).size()));
 }
-BENCHMARK(StoreSave)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreSave)->Apply(scale)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StoreSaveRef(benchmark::State& state) {
   useHome("save-ref");
-  store::Project p = benchSong();
+  store::Project p = benchSong("0123456789abcdef", lineCount(state));
   nlohmann::ordered_json j = asLibraryValue(p);
   (void)platform::makeDirs(p.dir());
   std::string path = projectFile(p);
@@ -57,11 +71,11 @@ void StoreSaveRef(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(StoreSaveRef)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreSaveRef)->Apply(scale)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StoreLoad(benchmark::State& state) {
-  useHome("load");
-  store::Project p = benchSong();
+  useHome("load-" + std::to_string(lineCount(state)));
+  store::Project p = benchSong("0123456789abcdef", lineCount(state));
   (void)p.save();
   for (auto _ : state) {
     auto loaded = store::loadProject(p.ID);
@@ -69,11 +83,12 @@ void StoreLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
   }
 }
-BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreLoad)->Apply(scale)->Unit(benchmark::kMillisecond);
 
 void StoreLoadRef(benchmark::State& state) {
-  useHome("load");
-  store::Project p = benchSong();
+  useHome("load-" + std::to_string(lineCount(state)));
+  store::Project p = benchSong("0123456789abcdef", lineCount(state));
+  (void)p.save();  // the same file as StoreLoad's, also when run alone
   std::string path = projectFile(p);
   for (auto _ : state) {
     auto text = platform::readFile(path);
@@ -82,18 +97,19 @@ void StoreLoadRef(benchmark::State& state) {
     benchmark::DoNotOptimize(j);
   }
 }
-BENCHMARK(StoreLoadRef)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreLoadRef)->Apply(scale)->Unit(benchmark::kMillisecond);
 
-// 500 copies of the song under their own identifiers, written once.
-void makeLibrary() {
-  static bool made = false;
-  useHome("list");
-  if (made) return;
-  made = true;
-  store::Project p = benchSong();
+// `songs` copies of the song's first `lines` lines under their own
+// identifiers, written once into a home of their own (made the current one).
+void makeLibrary(int songs, size_t lines) {
+  static std::set<std::string> made;
+  std::string name = "list-" + std::to_string(songs) + "x" + std::to_string(lines);
+  useHome(name);
+  if (!made.insert(name).second) return;
+  store::Project p = benchSong("0123456789abcdef", lines);
   std::string text = store::projectJSON(p, 2);
   size_t at = text.find(p.ID);
-  for (int i = 0; i < kListed; i++) {
+  for (int i = 0; i < songs; i++) {
     char id[17];
     std::snprintf(id, sizeof id, "%016x", 0x10000 + i);
     p.ID = id;
@@ -103,18 +119,15 @@ void makeLibrary() {
   }
 }
 
-void StoreList(benchmark::State& state) {
-  makeLibrary();
+void listWith(benchmark::State& state, int songs) {
   for (auto _ : state) {
     auto list = store::listProjects();
-    if (list.size() != kListed) state.SkipWithError("listing incomplete");
+    if (list.size() != static_cast<size_t>(songs)) state.SkipWithError("listing incomplete");
     benchmark::DoNotOptimize(list);
   }
 }
-BENCHMARK(StoreList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-void StoreListRef(benchmark::State& state) {
-  makeLibrary();
+void listWithLibrary(benchmark::State& state, int songs) {
   std::string dir = shell::projectsDir();
   for (auto _ : state) {
     size_t n = 0;
@@ -125,9 +138,33 @@ void StoreListRef(benchmark::State& state) {
       n += j.is_object();
       benchmark::DoNotOptimize(j);
     }
-    if (n != kListed) state.SkipWithError("listing incomplete");
+    if (n != static_cast<size_t>(songs)) state.SkipWithError("listing incomplete");
   }
 }
-BENCHMARK(StoreListRef)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void StoreList(benchmark::State& state) {
+  makeLibrary(kListed, lineCount(state));
+  listWith(state, kListed);
+}
+BENCHMARK(StoreList)->Apply(scale)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void StoreListRef(benchmark::State& state) {
+  makeLibrary(kListed, lineCount(state));
+  listWithLibrary(state, kListed);
+}
+BENCHMARK(StoreListRef)->Apply(scale)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The library a user is likely to have: many songs of ordinary length.
+void StoreListOrdinary(benchmark::State& state) {
+  makeLibrary(kOrdinaryListed, kOrdinaryLines);
+  listWith(state, kOrdinaryListed);
+}
+BENCHMARK(StoreListOrdinary)->Unit(benchmark::kMillisecond);
+
+void StoreListOrdinaryRef(benchmark::State& state) {
+  makeLibrary(kOrdinaryListed, kOrdinaryLines);
+  listWithLibrary(state, kOrdinaryListed);
+}
+BENCHMARK(StoreListOrdinaryRef)->Unit(benchmark::kMillisecond);
 
 }  // namespace
