@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -119,8 +121,23 @@ void makeLibrary(int songs, size_t lines) {
   }
 }
 
-void listWith(benchmark::State& state, int songs) {
+// `first`: before each listing every record's modification time moves on,
+// so that the program reads them all, as in its first listing after it
+// starts; otherwise it lists a library it has listed before.
+void listWith(benchmark::State& state, int songs, bool first) {
+  std::vector<std::string> records;
+  for (const std::string& name : platform::listDir(shell::projectsDir())) {
+    records.push_back(platform::joinPath(platform::joinPath(shell::projectsDir(), name),
+                                         "project.json"));
+  }
+  static auto when = std::filesystem::file_time_type::clock::now();  // moves on across calls
   for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      when += std::chrono::seconds(1);
+      for (const auto& r : records) std::filesystem::last_write_time(r, when);
+      state.ResumeTiming();
+    }
     auto list = store::listProjects();
     if (list.size() != static_cast<size_t>(songs)) state.SkipWithError("listing incomplete");
     benchmark::DoNotOptimize(list);
@@ -144,7 +161,7 @@ void listWithLibrary(benchmark::State& state, int songs) {
 
 void StoreList(benchmark::State& state) {
   makeLibrary(kListed, lineCount(state));
-  listWith(state, kListed);
+  listWith(state, kListed, true);
 }
 BENCHMARK(StoreList)->Apply(scale)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -157,9 +174,22 @@ BENCHMARK(StoreListRef)->Apply(scale)->Unit(benchmark::kMillisecond)->Iterations
 // The library a user is likely to have: many songs of ordinary length.
 void StoreListOrdinary(benchmark::State& state) {
   makeLibrary(kOrdinaryListed, kOrdinaryLines);
-  listWith(state, kOrdinaryListed);
+  listWith(state, kOrdinaryListed, true);
 }
 BENCHMARK(StoreListOrdinary)->Unit(benchmark::kMillisecond);
+
+// The same library listed again, as the page does each time it shows the list.
+void StoreListOrdinaryAgain(benchmark::State& state) {
+  makeLibrary(kOrdinaryListed, kOrdinaryLines);
+  listWith(state, kOrdinaryListed, false);
+}
+BENCHMARK(StoreListOrdinaryAgain)->Unit(benchmark::kMillisecond);
+
+void StoreListOrdinaryAgainRef(benchmark::State& state) {
+  makeLibrary(kOrdinaryListed, kOrdinaryLines);
+  listWithLibrary(state, kOrdinaryListed);
+}
+BENCHMARK(StoreListOrdinaryAgainRef)->Unit(benchmark::kMillisecond);
 
 void StoreListOrdinaryRef(benchmark::State& state) {
   makeLibrary(kOrdinaryListed, kOrdinaryLines);

@@ -1,6 +1,7 @@
 #include "base/json_read.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/utf8.h"
 
@@ -91,29 +92,77 @@ bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // nested thousands deep would be written out as gigabytes.
 constexpr int kMaxDepth = 64;
 
-bool tooDeep(std::string_view text) {
+// One pass over a JSON text for what the parser must not be given: nesting
+// deeper than `maxDepth` (false), and in its strings lone surrogate escapes
+// and bytes that are not UTF-8, which `out` gets as U+FFFD (`out` is the text
+// itself, or `storage` once something was replaced). One pass, since every
+// record the program reads goes through it before the parser's own.
+bool repaired(std::string_view text, std::string& storage, int maxDepth, std::string_view* out) {
+  bool copying = false;
+  size_t copied = 0;  // text before this is in `storage` when copying
+  auto replace = [&](size_t at, size_t len, std::string_view with) {
+    if (!copying) {
+      storage.clear();
+      storage.reserve(text.size() + 16);
+      copying = true;
+    }
+    storage.append(text, copied, at - copied);
+    storage += with;
+    copied = at + len;
+  };
+  const size_t n = text.size();
   int depth = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '"') {
-      size_t end = stringEnd(text, i);
-      if (end == std::string_view::npos) return false;  // the parser reports it
-      i = end - 1;
-    } else if (c == '{' || c == '[') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == '}' || c == ']') {
-      depth--;
+  bool inString = false;
+  for (size_t i = 0; i < n;) {
+    unsigned char c = text[i];
+    if (!inString) {
+      if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        if (++depth > maxDepth) return false;
+      } else if (c == '}' || c == ']') {
+        depth--;
+      }
+      i++;
+    } else if (c == '"') {
+      inString = false;
+      i++;
+    } else if (c == '\\') {
+      int unit = escapedUnit(text, i);
+      if (isHigh(unit) && isLow(escapedUnit(text, i + 6))) {
+        i += 12;
+      } else if (isHigh(unit) || isLow(unit)) {
+        replace(i, 6, "\\ufffd");
+        i += 6;
+      } else {
+        i += 2;  // any other escape; the parser checks it
+      }
+    } else if (c < 0x80) {
+      i++;
+    } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      i += 2;  // two bytes, as Hebrew letters are: no need for the full check
+    } else if (size_t len = utf8::sequenceLength(text, i)) {
+      i += len;
+    } else {
+      replace(i, 1, kReplacement);
+      i++;
     }
   }
-  return false;
+  if (!copying) {
+    *out = text;
+  } else {
+    storage.append(text, copied);
+    *out = storage;
+  }
+  return true;
 }
 
 std::expected<nlohmann::json, Error> parseExactly(std::string_view text) {
-  if (tooDeep(text)) {
+  std::string storage;
+  if (!repaired(text, storage, kMaxDepth, &text)) {
     return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
   }
-  std::string storage;
-  text = withReplacements(text, storage);
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
@@ -135,49 +184,9 @@ const nlohmann::json* member(const nlohmann::json& obj, std::string_view name) {
 }  // namespace
 
 std::string_view withReplacements(std::string_view text, std::string& storage) {
-  bool copying = false;
-  size_t copied = 0;  // text before this is in `storage` when copying
-  auto replace = [&](size_t at, size_t len, std::string_view with) {
-    if (!copying) {
-      storage.clear();
-      storage.reserve(text.size() + 16);
-      copying = true;
-    }
-    storage.append(text, copied, at - copied);
-    storage += with;
-    copied = at + len;
-  };
-  bool inString = false;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    if (!inString) {
-      if (c == '"') inString = true;
-      i++;
-    } else if (c == '"') {
-      inString = false;
-      i++;
-    } else if (c == '\\') {
-      int unit = escapedUnit(text, i);
-      if (isHigh(unit) && isLow(escapedUnit(text, i + 6))) {
-        i += 12;
-      } else if (isHigh(unit) || isLow(unit)) {
-        replace(i, 6, "\\ufffd");
-        i += 6;
-      } else {
-        i += 2;  // any other escape; the parser checks it
-      }
-    } else if (c < 0x80) {
-      i++;
-    } else if (size_t len = utf8::sequenceLength(text, i)) {
-      i += len;
-    } else {
-      replace(i, 1, kReplacement);
-      i++;
-    }
-  }
-  if (!copying) return text;
-  storage.append(text, copied);
-  return storage;
+  std::string_view out;
+  repaired(text, storage, std::numeric_limits<int>::max(), &out);
+  return out;
 }
 
 std::expected<nlohmann::json, Error> parseFirst(std::string_view text, std::string_view* raw) {

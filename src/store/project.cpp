@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf8.h"
 #include "platform/files.h"
@@ -25,6 +28,33 @@ constexpr int kFileMode = 0644;
 // lock for the whole store keeps them apart at little cost.
 std::mutex saveMu;
 
+// The song list's entries by record path, each with the size and modification
+// second its record had when it was read, so that listing a library again
+// reads only the records that changed. A save within one second can keep a
+// record's size, so every save here drops its song's entry; the size and the
+// second only catch a record changed from outside. Misses are read under
+// `saveMu`, so a save never falls between reading a record and keeping it.
+struct ListEntry {
+  uint64_t size;
+  int64_t modified;
+  Project entry;
+};
+std::mutex listMu;  // taken after saveMu, never before
+std::unordered_map<std::string, ListEntry> listed;
+
+void forgetListed(const std::string& record) {
+  std::lock_guard lock(listMu);
+  listed.erase(record);
+}
+
+std::optional<Project> knownEntry(const std::string& record, const platform::FileInfo& info) {
+  std::lock_guard lock(listMu);
+  auto it = listed.find(record);
+  if (it == listed.end() || it->second.size != info.size || it->second.modified != info.modified)
+    return std::nullopt;
+  return it->second.entry;
+}
+
 }  // namespace
 
 std::string Project::dir() const { return platform::joinPath(shell::projectsDir(), ID); }
@@ -35,10 +65,13 @@ base::Status Project::save() const {
   if (!shell::validID(ID)) return base::fail("not found");
   std::string folder = dir();
   std::string text = projectJSON(*this, 2);
+  std::string record = platform::joinPath(folder, "project.json");
   std::lock_guard lock(saveMu);
   (void)platform::makeDirs(folder);  // a failure shows in the write below
-  return platform::writeFileAtomic(platform::joinPath(folder, "project.json"),
-                                   platform::joinPath(folder, "project.json.tmp"), text, kFileMode);
+  auto saved = platform::writeFileAtomic(record, platform::joinPath(folder, "project.json.tmp"),
+                                         text, kFileMode);
+  forgetListed(record);
+  return saved;
 }
 
 base::Status Project::validLines() const {
@@ -101,14 +134,37 @@ std::expected<Project, base::Error> loadProject(const std::string& id) {
 
 std::vector<Project> listProjects() {
   std::vector<Project> out;
+  std::unordered_set<std::string> seen;
   for (const std::string& name : platform::listDir(shell::projectsDir())) {
+    std::string record =
+        platform::joinPath(platform::joinPath(shell::projectsDir(), name), "project.json");
+    auto info = platform::fileInfo(record);
+    if (!info) continue;
+    if (auto known = knownEntry(record, *info)) {
+      seen.insert(record);
+      out.push_back(std::move(*known));
+      continue;
+    }
+    std::lock_guard lock(saveMu);
+    info = platform::fileInfo(record);
+    if (!info) continue;
     auto p = loadProject(name);
     if (!p) continue;
     p->Count = static_cast<int64_t>(p->Lines.size());
     p->Lines.clear();
     p->Lines.shrink_to_fit();
     p->Listed = true;
+    {
+      std::lock_guard keep(listMu);
+      listed[record] = ListEntry{info->size, info->modified, *p};
+    }
+    seen.insert(record);
     out.push_back(std::move(*p));
+  }
+  {
+    // Songs gone from the folder leave the list's memory too.
+    std::lock_guard lock(listMu);
+    std::erase_if(listed, [&](const auto& e) { return !seen.contains(e.first); });
   }
   std::sort(out.begin(), out.end(),
             [](const Project& a, const Project& b) { return a.Created > b.Created; });

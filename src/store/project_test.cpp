@@ -276,6 +276,36 @@ TEST(ProjectStore, ListingSkipsWhatDoesNotLoadAndPutsNewestFirst) {
   EXPECT_EQ(store::projectJSON(list[0], 0).find("count"), std::string::npos);
 }
 
+// The listing keeps what it read of each record; every save must show in the
+// next listing all the same, also one that keeps the record's size and
+// modification time, and a record changed from outside must be read again.
+TEST(ProjectStore, ListingShowsEverySaveAndEveryChange) {
+  TempHome home;
+  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","title":"abc","created":10,"lines":[]})");
+  auto title = [] {
+    auto list = store::listProjects();
+    return list.size() == 1 ? list[0].Title : "(" + std::to_string(list.size()) + " songs)";
+  };
+  auto p = store::loadProject("aaaaaaaa");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->save());
+  ASSERT_EQ(title(), "abc");
+  std::string record = platform::joinPath(dirOf("aaaaaaaa"), "project.json");
+  auto before = std::filesystem::last_write_time(record);
+
+  p->Title = "abd";  // the same size; and the same time, set below
+  ASSERT_TRUE(p->save());
+  std::filesystem::last_write_time(record, before);
+  EXPECT_EQ(title(), "abd");
+  EXPECT_EQ(title(), "abd");
+
+  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","title":"from outside","created":10})");
+  EXPECT_EQ(title(), "from outside");
+
+  std::filesystem::remove_all(dirOf("aaaaaaaa"));
+  EXPECT_EQ(title(), "(0 songs)");
+}
+
 TEST(ValidLines, Bounds) {
   auto text = [](size_t n, const std::string& unit) {
     std::string s;
