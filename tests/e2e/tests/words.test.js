@@ -252,7 +252,7 @@ test('the form asks for word times when chosen, remembers the choice, and the so
     await openForm();
     assert.deepStrictEqual([await shown(page, '#wordsWrap'), await page.isChecked('#nWords')], [true, false]);
     await page.check('#nWords');
-    await page.waitForFunction(async () => (await call('/api/state')).options.words === true);
+    await page.waitForFunction(async () => (await call('/api/state')).options?.words === true);
     await page.reload();
     await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
     await openForm();
