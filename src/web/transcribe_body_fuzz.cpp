@@ -34,8 +34,8 @@ void storeSong() {
 }
 
 // Whether the body is one the endpoint should take up to the key check: an
-// object (or null) whose known members have the right types and whose "id"
-// is the song's.
+// object (or null) whose known members (every one the endpoint reads) have
+// the right types and whose "id" is the song's.
 bool wellFormed(const nlohmann::json& v) {
   if (!v.is_object()) return false;
   std::string id, text;
@@ -43,7 +43,10 @@ bool wellFormed(const nlohmann::json& v) {
   for (const char* name : {"lang", "lyrics", "model"}) {
     if (!base::json::get(v, name, text)) return false;
   }
-  return base::json::get(v, "translate", flag) && base::json::get(v, "id", id) && id == kID;
+  for (const char* name : {"translate", "words"}) {
+    if (!base::json::get(v, name, flag)) return false;
+  }
+  return base::json::get(v, "id", id) && id == kID;
 }
 
 }  // namespace
