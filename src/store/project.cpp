@@ -135,9 +135,9 @@ std::expected<Project, base::Error> loadProject(const std::string& id) {
 std::vector<Project> listProjects() {
   std::vector<Project> out;
   std::unordered_set<std::string> seen;
-  for (const std::string& name : platform::listDir(shell::projectsDir())) {
-    std::string record =
-        platform::joinPath(platform::joinPath(shell::projectsDir(), name), "project.json");
+  const std::string dir = shell::projectsDir();
+  for (const std::string& name : platform::listDir(dir)) {
+    std::string record = platform::joinPath(platform::joinPath(dir, name), "project.json");
     auto info = platform::fileInfo(record);
     if (!info) continue;
     if (auto known = knownEntry(record, *info)) {
