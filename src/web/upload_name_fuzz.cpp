@@ -1,7 +1,7 @@
 // Fuzzes "/api/upload" through its name header: the percent-decoding of
-// "X-Name", the base name and the extension rules. The endpoint runs for real
-// over a private home folder; what it stores is compared with the rules
-// worked out here on their own.
+// "X-Name", the base name, the extension rules and the cut of a long name. The
+// endpoint runs for real over a private home folder; what it stores is compared
+// with the rules worked out here on their own.
 //
 // Input: one byte giving the body's length (0 to 3), the body, then X-Name.
 #include <cctype>
@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "fuzz/check.h"
 #include "fuzz/memory_http.h"
 #include "fuzz/temp_home.h"
@@ -67,6 +69,35 @@ std::string mimeOf(const std::string& ext) {
   return "";
 }
 
+// A name longer than a title may be is cut: to at most kMaxTitle code points
+// (a byte that starts no valid sequence counts as one), back to the last word
+// break among the last 20 when the cut falls inside a word, and without the
+// breaks just before the cut.
+std::string fitted(const std::string& name) {
+  struct CodePoint {
+    size_t end;
+    bool wordBreak;
+  };
+  std::vector<CodePoint> cps;
+  for (size_t i = 0; i < name.size();) {
+    size_t len = base::utf8::sequenceLength(name, i);
+    char32_t c = len ? base::utf8::decode(name, i, len) : 0xFFFD;
+    bool wordBreak = len && (base::utf8::isSpace(c) || c == '_' || c == '-' || c == '.');
+    i += len ? len : 1;
+    cps.push_back({i, wordBreak});
+  }
+  if (cps.size() <= store::kMaxTitle) return name;
+  size_t keep = store::kMaxTitle;
+  for (size_t k = keep; !cps[keep].wordBreak && k > store::kMaxTitle - 20; k--) {
+    if (cps[k - 1].wordBreak) {
+      keep = k - 1;
+      break;
+    }
+  }
+  while (keep > 0 && cps[keep - 1].wordBreak) keep--;
+  return keep == 0 ? "" : name.substr(0, cps[keep - 1].end);
+}
+
 size_t entries(const std::string& dir) {
   std::error_code ec;
   size_t n = 0;
@@ -89,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string ext = dot == std::string::npos ? "" : base.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string mime = mimeOf(ext);
-  std::string title = dot == std::string::npos ? base : base.substr(0, dot);
+  std::string title = fitted(dot == std::string::npos ? base : base.substr(0, dot));
   if (title.empty()) title = "שיר";
 
   shell::App app;
@@ -119,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::Project expect;
   expect.Title = title;
   auto expectStored = store::parseProject(store::projectJSON(expect, 2));
-  FUZZ_CHECK(stored->Title == expectStored->Title, "title is the base name without extension");
+  FUZZ_CHECK(stored->Title == expectStored->Title, "title is the base name without extension, cut to fit");
   FUZZ_CHECK(stored->File == "song" + ext && stored->Mime == mime, "file name and type");
   FUZZ_CHECK(stored->Size == static_cast<int64_t>(body.size()) && stored->Lines.empty(),
              "size and no lines");
