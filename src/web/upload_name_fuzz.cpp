@@ -81,8 +81,8 @@ std::string fitted(const std::string& name) {
   std::vector<CodePoint> cps;
   for (size_t i = 0; i < name.size();) {
     size_t len = base::utf8::sequenceLength(name, i);
-    char32_t c = len ? base::utf8::decode(name, i, len) : 0xFFFD;
-    bool wordBreak = len && (base::utf8::isSpace(c) || c == '_' || c == '-' || c == '.');
+    char32_t c = len ? base::utf8::decode(name, i, len) : 0;
+    bool wordBreak = base::utf8::isSpace(c) || c == '_' || c == '-' || c == '.';
     i += len ? len : 1;
     cps.push_back({i, wordBreak});
   }
@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::Project expect;
   expect.Title = title;
   auto expectStored = store::parseProject(store::projectJSON(expect, 2));
-  FUZZ_CHECK(stored->Title == expectStored->Title, "title is the base name without extension, cut to fit");
+  FUZZ_CHECK(stored->Title == expectStored->Title,
+             "title is the base name without extension, cut to fit");
   FUZZ_CHECK(stored->File == "song" + ext && stored->Mime == mime, "file name and type");
   FUZZ_CHECK(stored->Size == static_cast<int64_t>(body.size()) && stored->Lines.empty(),
              "size and no lines");
