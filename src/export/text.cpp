@@ -130,6 +130,11 @@ std::string timedWords(const store::Line& l) {
 
 std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool withWords) {
   std::string out = "[ti:" + p.Title + "]\n";
+  // The imported file's own tags, between the title and the maker; one that
+  // would not stay a tag (a line break, a "]") is left out.
+  for (const auto& [key, value] : p.FileTags) {
+    if (store::validTag(key, value)) out += "[" + key + ":" + value + "]\n";
+  }
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
   auto line = [&](const std::string& tag, std::string_view text) {
     out += tag;

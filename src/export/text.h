@@ -36,7 +36,8 @@ std::string toSRT(const store::Project& p, bool withTrans, bool translationOnly,
 std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
                   bool forPlayers = false);
 
-// "[ti:title]", "[by:maker · site]", then "[mm:ss.cc]text" per line (start
+// "[ti:title]", the song's file tags ("[ar:…]", "[al:…]"…), "[by:maker ·
+// site]", then "[mm:ss.cc]text" per line (start
 // times only, rounded to hundredths; minutes are not wrapped). With
 // `withTrans` a translated line is followed by its translation under the same
 // time tag, the form that players showing two lyric lines read. `forPlayers`

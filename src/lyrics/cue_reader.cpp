@@ -1,5 +1,7 @@
 // SubRip and WebVTT: blocks of cues separated by blank lines.
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "base/utf8.h"
 #include "lyrics/readers.h"
@@ -10,15 +12,20 @@ namespace lyrics {
 namespace {
 
 // A cue time at s[i]: [h+:]mm:ss, then "," or "." and one to three digits of
-// fraction (SubRip writers differ; some leave the fraction out). Advances i.
+// fraction (SubRip writers differ; some leave the fraction out). Also read,
+// as other players read them: a colon before the milliseconds
+// ("00:00:04:609"), and seconds run into five digits without their point
+// ("00:00:01000"). Advances i.
 std::optional<double> cueTime(std::string_view s, size_t& i) {
   long parts[3];
+  size_t widths[3];
   int n = 0;
   for (;;) {
     size_t from = i;
     long v = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - from < 6) v = v * 10 + (s[i++] - '0');
     if (i == from) return std::nullopt;
+    widths[n] = i - from;
     parts[n++] = v;
     if (n < 3 && i + 1 < s.size() && s[i] == ':' && s[i + 1] >= '0' && s[i + 1] <= '9') {
       i++;
@@ -27,8 +34,18 @@ std::optional<double> cueTime(std::string_view s, size_t& i) {
     break;
   }
   if (n < 2) return std::nullopt;
+  long& secs = parts[n - 1];
+  double millis = -1;
+  bool pointed = i < s.size() && (s[i] == ',' || s[i] == '.' ||
+                                  (n == 3 && s[i] == ':' && i + 1 < s.size() && s[i + 1] >= '0' &&
+                                   s[i + 1] <= '9'));
+  if (!pointed && widths[n - 1] == 5) {  // "01000": a second and its milliseconds
+    millis = secs % 1000;
+    secs /= 1000;
+  }
   double t = n == 3 ? parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] : parts[0] * 60.0 + parts[1];
-  if (i < s.size() && (s[i] == ',' || s[i] == '.')) {
+  if (millis >= 0) return t + millis / 1000;
+  if (pointed) {
     size_t from = ++i;
     long v = 0;
     double scale = 1;
@@ -42,7 +59,69 @@ std::optional<double> cueTime(std::string_view s, size_t& i) {
   return t;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+// White space in a time line: WebVTT counts form feeds as well as tabs.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+// A time line with the full-width comma, colon and greater-than sign of East
+// Asian subtitle writers as their ASCII forms.
+std::string asciiTimeLine(std::string_view line) {
+  static constexpr std::pair<std::string_view, char> kWide[] = {
+      {"\uFF0C", ','}, {"\uFF1A", ':'}, {"\uFF1E", '>'}};
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    bool wide = false;
+    for (auto [from, to] : kWide) {
+      if (line.substr(i).starts_with(from)) {
+        out += to;
+        i += from.size();
+        wide = true;
+        break;
+      }
+    }
+    if (!wide) out += line[i++];
+  }
+  return out;
+}
+
+// The arrow between a cue's times at s[i]: "-->", and as players also read
+// it "- >", "-- >" and "->". Advances i past it.
+bool arrow(std::string_view s, size_t& i) {
+  size_t k = i;
+  while (k < s.size() && s[k] == '-') k++;
+  if (k == i || k - i > 2) return false;
+  while (k < s.size() && isSpace(s[k])) k++;
+  if (k >= s.size() || s[k] != '>') return false;
+  i = k + 1;
+  return true;
+}
+
+// A line that is meant as a time line but cannot be read as one: it begins
+// with a digit and holds an arrow.
+bool brokenTimeLine(std::string_view line) {
+  std::string s = asciiTimeLine(line);
+  size_t i = 0;
+  while (i < s.size() && isSpace(s[i])) i++;
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  for (; i < s.size(); i++) {
+    size_t k = i;
+    if (s[i] == '-' && arrow(s, k)) return true;
+  }
+  return false;
+}
+
+bool allDigits(std::string_view s) {
+  s = base::utf8::trimSpace(s);
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A dialogue line: one speaker's words after a dash.
+bool dialogueLine(std::string_view s) {
+  return s.starts_with("-") || s.starts_with("\u2013") || s.starts_with("\u2014");
+}
 
 bool startsWord(std::string_view s, std::string_view word) {
   return s.starts_with(word) && (s.size() == word.size() || isSpace(s[word.size()]));
@@ -145,76 +224,118 @@ std::string withoutTags(std::string_view s, bool webvtt) {
 struct Cue {
   ReadLine first;
   std::vector<std::string> texts;
+  bool afterBlank = false;  // a blank line has come since its time line
 };
 
-ReadLine finish(Cue& cue) {
-  ReadLine r = std::move(cue.first);
+// A cue's lines: a dialogue cue ("- …" under "- …") gives a line per
+// speaker, both at the cue's times; a cue of two text lines of which only the
+// second is Hebrew is a line with its translation; other cues' lines are
+// joined with a space.
+void finish(Cue& cue, std::vector<ReadLine>& out) {
   auto& t = cue.texts;
+  if (t.size() >= 2 && std::ranges::all_of(t, [](const std::string& s) { return dialogueLine(s); })) {
+    for (std::string& s : t) {
+      ReadLine r = cue.first;
+      r.line.Text = std::move(s);
+      out.push_back(std::move(r));
+    }
+    return;
+  }
+  ReadLine r = std::move(cue.first);
   if (t.size() == 2 && !base::utf8::hasHebrew(t[0]) && base::utf8::hasHebrew(t[1])) {
     r.line.Text = t[0];
     r.line.Trans = t[1];
-    return r;
+    out.push_back(std::move(r));
+    return;
   }
   for (const std::string& s : t) {
     if (!r.line.Text.empty()) r.line.Text += ' ';
     r.line.Text += s;
   }
-  return r;
+  out.push_back(std::move(r));
 }
 
 }  // namespace
 
-std::optional<CueTimes> cueTimes(std::string_view line) {
+std::optional<CueTimes> cueTimes(std::string_view text) {
+  std::string line = asciiTimeLine(text);
   size_t i = 0;
   while (i < line.size() && isSpace(line[i])) i++;
   auto start = cueTime(line, i);
   if (!start) return std::nullopt;
   while (i < line.size() && isSpace(line[i])) i++;
-  if (line.substr(i, 3) != "-->") return std::nullopt;
-  i += 3;
+  if (!arrow(line, i)) return std::nullopt;
   while (i < line.size() && isSpace(line[i])) i++;
+  // Whatever follows the end time is cue settings (WebVTT, with or without a
+  // space before them) or a writer's junk ("00:01:20,000?"): not read.
   auto end = cueTime(line, i);
-  if (!end || (i < line.size() && !isSpace(line[i]))) return std::nullopt;
+  if (!end) return std::nullopt;
   return CueTimes{*start, *end};
 }
 
 ReadResult readCues(std::string_view text, bool webvtt) {
   ReadResult r;
   std::vector<std::string_view> lines = splitLines(text);
-  std::optional<Cue> cue;
-  bool blockStart = true, skipBlock = false;
+  std::vector<Cue> cue;  // the open cue, or none
+  bool blockStart = true, skipBlock = false, header = webvtt;
   auto close = [&] {
-    if (cue) r.lines.push_back(finish(*cue));
-    cue.reset();
+    if (!cue.empty()) finish(cue.back(), r.lines);
+    cue.clear();
+  };
+  auto timeLine = [&](size_t k) {
+    return k < lines.size() && (cueTimes(lines[k]) || brokenTimeLine(lines[k]));
   };
   for (size_t i = 0; i < lines.size(); i++) {
     std::string_view s = lines[i];
     if (base::utf8::trimSpace(s).empty()) {
-      close();
+      if (!cue.empty()) cue.back().afterBlank = true;
       blockStart = true;
-      skipBlock = false;
+      skipBlock = header = false;
       continue;
     }
-    if (blockStart && webvtt) {
+    bool first = blockStart;
+    blockStart = false;
+    if (first && webvtt) {
       skipBlock = startsWord(s, "NOTE") || startsWord(s, "STYLE") || startsWord(s, "REGION");
     }
-    blockStart = false;
     if (skipBlock) continue;
     if (auto t = cueTimes(s)) {
+      header = false;
       close();
-      cue.emplace();
-      cue->first.line.Start = t->start;
-      cue->first.line.End = t->end;
-      cue->first.fileLine = static_cast<int>(i + 1);
+      cue.emplace_back();
+      cue.back().first.line.Start = t->start;
+      cue.back().first.line.End = t->end;
+      cue.back().first.fileLine = static_cast<int>(i + 1);
       continue;
     }
-    // A cue number or identifier stands right above the time line; with it a
-    // cue that lacks its blank line still begins where it should.
-    if (i + 1 < lines.size() && cueTimes(lines[i + 1])) continue;
-    if (!cue) continue;  // the WebVTT header, or text outside any cue
-    std::string clean = withoutTags(s, webvtt);
-    std::string words = cleanEnds(webvtt ? decodeReferences(clean) : clean);
-    if (!words.empty()) cue->texts.push_back(std::move(words));
+    if (header) continue;  // WebVTT's own first block
+    // A cue whose times cannot be read is skipped whole, and said so.
+    if (brokenTimeLine(s)) {
+      close();
+      r.skipped.push_back(static_cast<int>(i + 1));
+      skipBlock = true;
+      continue;
+    }
+    // SubRip: a cue number over a line that is no time line at all.
+    if (!webvtt && first && allDigits(s) && i + 1 < lines.size() &&
+        !base::utf8::trimSpace(lines[i + 1]).empty() && !timeLine(i + 1)) {
+      close();
+      r.skipped.push_back(static_cast<int>(i + 2));
+      skipBlock = true;
+      continue;
+    }
+    // A line right above a time line is the next cue's number or identifier,
+    // unless it runs on from the text of the cue above (no blank line came
+    // between): then it is that cue's last line. A line of digits only is
+    // always a number.
+    if (timeLine(i + 1) && (allDigits(s) || cue.empty() || cue.back().afterBlank)) continue;
+    if (cue.empty() || (cue.back().afterBlank && webvtt)) {
+      // Text outside any cue; WebVTT ends a cue at its first blank line.
+      r.unplaced++;
+      continue;
+    }
+    std::string words = cleanEnds(decodeReferences(withoutTags(s, webvtt)));
+    if (!words.empty()) cue.back().texts.push_back(std::move(words));
   }
   close();
   return r;

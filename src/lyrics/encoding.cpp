@@ -58,20 +58,48 @@ std::string fromCodePage(std::string_view bytes, const std::array<char16_t, 128>
 
 bool asciiLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
-// Whether some byte would be a Hebrew letter in Windows-1255 with no Latin
-// letter on either side: Hebrew words never touch Latin letters, while the
-// same bytes in Windows-1252 text are accented letters inside words ("café").
+bool hebrewIn1255(unsigned char b) {
+  char16_t cp = b >= 0x80 ? kWindows1255[b - 0x80] : 0;
+  return cp >= 0x0591 && cp <= 0x05F4;
+}
+
+// Whether the text reads as Hebrew in Windows-1255 rather than as Western
+// European in Windows-1252, judged on the whole text: each word (a run of
+// Latin letters and bytes from 0xC0 up, the letters of both code pages)
+// that holds such a byte votes. A word of two or more of them with no Latin
+// letter, all Hebrew letters or points in Windows-1255, is a Hebrew word; a
+// word that mixes them with Latin letters is a Latin one ("café",
+// "ÉVÉNEMENTS"). A lone byte between spaces votes for neither: French "à"
+// and Portuguese "é" are words of one letter, as Hebrew ones hardly are.
 bool looksHebrew(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size(); i++) {
-    char16_t cp = static_cast<unsigned char>(bytes[i]) >= 0x80
-                      ? kWindows1255[static_cast<unsigned char>(bytes[i]) - 0x80]
-                      : 0;
-    if (cp < 0x05D0 || cp > 0x05EA) continue;
-    bool before = i > 0 && asciiLetter(static_cast<unsigned char>(bytes[i - 1]));
-    bool after = i + 1 < bytes.size() && asciiLetter(static_cast<unsigned char>(bytes[i + 1]));
-    if (!before && !after) return true;
+  int hebrew = 0, latin = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (!asciiLetter(b) && b < 0xC0) {
+      i++;
+      continue;
+    }
+    size_t high = 0, letters = 0;
+    bool allHebrew = true;
+    for (; i < bytes.size(); i++) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (asciiLetter(c)) {
+        letters++;
+      } else if (c >= 0xC0) {
+        high++;
+        allHebrew = allHebrew && hebrewIn1255(c);
+      } else {
+        break;
+      }
+    }
+    if (high == 0) continue;
+    if (letters > 0) {
+      latin++;
+    } else if (high >= 2 && allHebrew) {
+      hebrew++;
+    }
   }
-  return false;
+  return hebrew > 0 && hebrew >= latin;
 }
 
 }  // namespace

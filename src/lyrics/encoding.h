@@ -16,9 +16,9 @@ struct DecodedText {
 };
 
 // In this order: a UTF-8 byte-order mark; a UTF-16 one (LE or BE); bytes that
-// are valid UTF-8 as they are; Windows-1255 when some byte would be a Hebrew
-// letter standing apart from Latin letters (in Windows-1252 text such bytes
-// are accented letters inside Latin words); else Windows-1252. Never fails:
+// are valid UTF-8 as they are; Windows-1255 when the text's words with high
+// bytes read as Hebrew words at least as often as they sit inside Latin words
+// (there they are accented letters: "café"); else Windows-1252. Never fails:
 // what cannot be decoded becomes U+FFFD.
 DecodedText decodeText(std::string_view bytes);
 

@@ -11,13 +11,15 @@ constexpr double kEps = 1e-9;  // slack for times written with tenths, as the pa
 // To a tenth, halves up (the page's Math.round).
 double round1(double v) { return std::floor(v * 10 + 0.5) / 10; }
 
-}  // namespace
-
-void tidyEnds(std::vector<store::Line>& lines) {
+void endRule(std::vector<store::Line>& lines, bool keepGiven) {
   for (size_t i = 0; i < lines.size(); i++) {
     store::Line& l = lines[i];
     const store::Line* nx = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
     bool before = nx && nx->Start > l.Start;
+    if (keepGiven && l.End > l.Start) {
+      if (before && l.End > nx->Start) l.End = nx->Start;
+      continue;
+    }
     if (before && (l.End > nx->Start || l.End <= l.Start || nx->Start - l.End < 0.6 - kEps)) {
       l.End = nx->Start;
     }
@@ -27,5 +29,11 @@ void tidyEnds(std::vector<store::Line>& lines) {
     }
   }
 }
+
+}  // namespace
+
+void tidyEnds(std::vector<store::Line>& lines) { endRule(lines, false); }
+
+void fillEnds(std::vector<store::Line>& lines) { endRule(lines, true); }
 
 }  // namespace lyrics

@@ -17,4 +17,9 @@ namespace lyrics {
 // A line followed by one that starts no later gets rule 2 only.
 void tidyEnds(std::vector<store::Line>& lines);
 
+// For a file that gives its own ends (SubRip, WebVTT): an end after the
+// line's start is kept, cut back only where it runs past the start of a
+// later line; the lines without one get the rule of `tidyEnds`.
+void fillEnds(std::vector<store::Line>& lines);
+
 }  // namespace lyrics

@@ -2,6 +2,7 @@
 #include "store/word_times.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/utf8.h"
 #include "lyrics/ends.h"
@@ -64,9 +65,14 @@ base::Status checkLimits(const std::vector<ReadLine>& lines) {
   return {};
 }
 
+// To the millisecond, as the model's times are: "15.92" read as 15 + 92/100
+// would otherwise be stored as 15.920000000000002.
+double toMillis(double t) { return std::round(t * 1000) / 1000; }
+
 }  // namespace
 
-std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name) {
+std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name,
+                                                  Sung sung) {
   DecodedText decoded = decodeText(bytes);
   if (binary(decoded.text)) return base::fail(std::string(kNotLyrics));
 
@@ -75,7 +81,7 @@ std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::s
   ReadResult read;
   switch (detectFormat(decoded.text)) {
     case Format::kLRC:
-      read = readLRC(decoded.text);
+      read = readLRC(decoded.text, sung);
       out.Format = "lrc";
       break;
     case Format::kSRT:
@@ -109,7 +115,17 @@ std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::s
   out.Lines.reserve(read.lines.size());
   for (ReadLine& r : read.lines) out.Lines.push_back(std::move(r.line));
   out.Lines.front().Stanza = false;
-  if (timed) tidyEnds(out.Lines);
+  for (store::Line& l : out.Lines) {
+    l.Start = toMillis(l.Start);
+    l.End = toMillis(l.End);
+    for (double& w : l.Words) w = toMillis(w);
+  }
+  if (out.Format == "lrc") tidyEnds(out.Lines);
+  if (out.Format == "srt" || out.Format == "vtt") fillEnds(out.Lines);
+  out.Tags = std::move(read.tags);
+  out.Skipped = std::move(read.skipped);
+  out.Unplaced = read.unplaced;
+  out.Pairs = read.pairs;
   // Word times that do not fit their line once the ends are known go; the
   // line keeps its own times.
   for (size_t i = 0; i < out.Lines.size(); i++) {

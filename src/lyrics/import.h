@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "lyrics/encoding.h"
+#include "lyrics/readers.h"
 #include "store/project.h"
 
 namespace lyrics {
@@ -21,13 +22,19 @@ struct Imported {
   std::string Format;  // "lrc", "srt", "vtt", or "txt" for lines without times
   Encoding encoding = Encoding::kUtf8;
   std::vector<store::Line> Lines;
+  store::Tags Tags;          // an LRC's own ID tags, to keep beside the song
+  std::vector<int> Skipped;  // file lines of cues whose times could not be read
+  int Unplaced = 0;          // text lines that belong to no cue
+  int Pairs = 0;             // LRC lines paired with a translation
 };
 
 // Reads a lyric file: decodes its bytes (see `decodeText`), picks the reader
 // by what the text holds (`detectFormat`), and gives the lines ready to save:
-// timed lines sorted by start (stably) with ends filled by the song view's
-// rule (`tidyEnds`); plain-text lines with zero times in file order. The
-// first line never begins a stanza. `name` is the file's name: a ".lrc",
+// timed lines sorted by start (stably), every time rounded to the
+// millisecond, with the ends a SubRip or WebVTT file gives kept and the rest
+// filled by the song view's rule (`fillEnds`, `tidyEnds` for LRC);
+// plain-text lines with zero times in file order. The first line never
+// begins a stanza. `sung` picks the sung line of a bilingual LRC's pairs. `name` is the file's name: a ".lrc",
 // ".srt" or ".vtt" file holding no timed line is refused rather than read as
 // plain text.
 //
@@ -36,6 +43,7 @@ struct Imported {
 // a start past ten hours), and with "הקובץ לא נראה כמו קובץ מילים (LRC, SRT,
 // VTT או טקסט)" for a file with no line in any of the formats (empty, blank,
 // or binary). A title past the limit is cut, not refused.
-std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name);
+std::expected<Imported, base::Error> importLyrics(std::string_view bytes, std::string_view name,
+                                                  Sung sung = Sung::kOther);
 
 }  // namespace lyrics

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static const char* const kNames[] = {"a.lrc", "a.srt", "a.vtt", "a.txt"};
-  auto r = lyrics::importLyrics(bytes, kNames[size ? data[0] % 4 : 0]);
+  auto sung = size && data[0] & 4 ? lyrics::Sung::kHebrew : lyrics::Sung::kOther;
+  auto r = lyrics::importLyrics(bytes, kNames[size ? data[0] % 4 : 0], sung);
   if (!r) {
     FUZZ_CHECK(!r.error().message.empty(), "an error says what is wrong");
     return 0;
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::Project p;
   p.Title = r->Title;
   p.Lines = r->Lines;
+  p.FileTags = r->Tags;
   FUZZ_CHECK(!p.Lines.empty(), "an import gives lines");
   FUZZ_CHECK(p.validLines().has_value(), "imported lines pass the edit limits");
   FUZZ_CHECK(!p.Lines[0].Stanza, "the first line begins no stanza");

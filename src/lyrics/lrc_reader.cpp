@@ -37,13 +37,19 @@ std::optional<double> fraction(std::string_view s, size_t& i) {
 }  // namespace
 
 // A time tag's inside: "mm:ss", "mm:ss.xx", "mm:ss:xx" or "h:mm:ss.xx" (the
-// fraction in one to three digits). Seconds, or nothing.
-std::optional<double> lrcTime(std::string_view tag) {
+// fraction in one to three digits). Spaces and tabs inside are ignored
+// ("[ 1 : 10 . 10 ]"), and the seconds may run to three digits
+// ("[01:010.010]"), as other readers take them. Seconds, or nothing.
+std::optional<double> lrcTime(std::string_view written) {
+  std::string tag;
+  for (char c : written) {
+    if (c != ' ' && c != '\t') tag += c;
+  }
   size_t i = 0;
   long parts[3];
   int n = 0;
   for (;;) {
-    auto v = digits(tag, i, n == 0 ? 6 : 2);
+    auto v = digits(tag, i, n == 0 ? 6 : 3);
     if (!v) return std::nullopt;
     parts[n++] = *v;
     if (i < tag.size() && tag[i] == ':' && n < 3 && i + 1 < tag.size() && tag[i + 1] >= '0' &&
@@ -57,7 +63,7 @@ std::optional<double> lrcTime(std::string_view tag) {
   double frac = 0;
   if (n == 3 && i == tag.size()) {  // [mm:ss:xx], hundredths after a colon
     size_t j = 0;
-    std::string_view last = tag.substr(tag.rfind(':') + 1);
+    std::string_view last = std::string_view(tag).substr(tag.rfind(':') + 1);
     auto f = fraction(last, j);
     if (!f || j != last.size()) return std::nullopt;
     return parts[0] * 60.0 + parts[1] + *f;
@@ -110,70 +116,104 @@ std::optional<double> offsetMs(std::string_view value) {
   return minus ? -*ms : *ms;
 }
 
-// The text without word tags ("<01:02.50>"), which time single words.
-std::string withoutWordTags(std::string_view s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t close = s[i] == '<' ? s.find('>', i) : std::string_view::npos;
-    if (close != std::string_view::npos && lrcTime(s.substr(i + 1, close - i - 1))) {
-      i = close + 1;
-      continue;
-    }
-    out += s[i++];
-  }
-  return out;
+// A word tag at s[i]: "<mm:ss.xx>", or with `inline` also "[mm:ss.xx]" (the
+// form some players write inside a line). Its time and the index past it.
+struct WordTag {
+  double time;
+  size_t end;
+};
+std::optional<WordTag> wordTagAt(std::string_view s, size_t i) {
+  if (s[i] != '<' && s[i] != '[') return std::nullopt;
+  size_t close = s.find(s[i] == '<' ? '>' : ']', i);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto t = lrcTime(s.substr(i + 1, close - i - 1));
+  if (!t) return std::nullopt;
+  return WordTag{*t, close + 1};
 }
 
-// The word times of a line's text from its A2 word tags ("<01:02.50>" before
-// each word): one for every word, each word's the last tag before it. Empty
-// when a word has no tag of its own or a tag falls inside a word (syllable
-// timing, which a line's words cannot hold).
-std::vector<double> wordTagTimes(std::string_view s) {
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// A line's text with its word tags taken out, the space around each one
+// collapsed to a single space, and the word times they give: one for every
+// word, each word's the last tag before it. `timed` is false when some word
+// has no tag of its own or a tag falls inside a word (syllable timing, which
+// a line's words cannot hold). `first` is the first tag's time, -1 for none.
+struct TaggedText {
+  std::string text;
   std::vector<double> times;
+  bool timed = true;
+  double first = -1;
+};
+TaggedText readWordTags(std::string_view s) {
+  TaggedText out;
   double pending = -1;  // the last tag not yet given to a word; -1: none
   bool inWord = false;
   size_t i = 0;
   while (i < s.size()) {
-    size_t close = s[i] == '<' ? s.find('>', i) : std::string_view::npos;
-    if (close != std::string_view::npos) {
-      if (auto t = lrcTime(s.substr(i + 1, close - i - 1))) {
-        if (inWord && close + 1 < s.size() && s[close + 1] != ' ' && s[close + 1] != '\t') return {};
-        pending = *t;
-        i = close + 1;
-        continue;
+    if (auto tag = wordTagAt(s, i)) {
+      if (out.first < 0) out.first = tag->time;
+      if (inWord && tag->end < s.size() && !blank(s[tag->end])) out.timed = false;
+      pending = tag->time;
+      i = tag->end;
+      if (out.text.empty() || blank(out.text.back())) {
+        while (i < s.size() && blank(s[i])) i++;
       }
+      continue;
     }
-    bool space = s[i] == ' ' || s[i] == '\t';
+    bool space = blank(s[i]);
     if (!space && !inWord) {
-      if (pending < 0) return {};
-      times.push_back(pending);
+      if (pending < 0) out.timed = false;
+      out.times.push_back(pending);
       pending = -1;
     }
     inWord = !space;
-    i++;
+    out.text += s[i++];
   }
-  return times;
+  if (out.first < 0 || !out.timed) out.times.clear();
+  return out;
 }
 
-// Two lines at the same time, one Hebrew and one not: the second is the
-// first's translation (the bilingual form). `lines` is sorted by start.
-std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines) {
+// The voice prefix of karaoke and duet files ("v1:", "v2:", "F:", "M:",
+// "D:"), with the space after it; 0 when the text begins with none.
+size_t voicePrefix(std::string_view s) {
+  size_t i = 0;
+  if (s.starts_with('v')) {
+    i = 1;
+    while (i < s.size() && i < 3 && s[i] >= '0' && s[i] <= '9') i++;
+    if (i == 1) return 0;
+  } else if (s.starts_with('F') || s.starts_with('M') || s.starts_with('D')) {
+    i = 1;
+  } else {
+    return 0;
+  }
+  if (i >= s.size() || s[i] != ':') return 0;
+  i++;
+  if (i < s.size() && !blank(s[i])) return 0;
+  while (i < s.size() && blank(s[i])) i++;
+  return i;
+}
+
+// Two lines at the same time, one Hebrew and one not: one line and its
+// translation (the bilingual form), the sung one chosen by `sung`. `lines`
+// is sorted by start. Counts the pairs in `pairs`.
+std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines, Sung sung, int& pairs) {
   std::vector<ReadLine> out;
   out.reserve(lines.size());
   for (size_t i = 0; i < lines.size();) {
     size_t j = i;
     while (j < lines.size() && lines[j].line.Start == lines[i].line.Start) j++;
-    if (j - i == 2) {
+    if (j - i == 2 && !lines[i].background && !lines[i + 1].background) {
       ReadLine& a = lines[i];
       ReadLine& b = lines[i + 1];
       bool ha = base::utf8::hasHebrew(a.line.Text), hb = base::utf8::hasHebrew(b.line.Text);
       if (ha != hb) {
-        ReadLine sung = ha ? b : a;
-        sung.line.Trans = ha ? a.line.Text : b.line.Text;
-        sung.line.Stanza = a.line.Stanza || b.line.Stanza;
-        sung.fileLine = std::min(a.fileLine, b.fileLine);
-        out.push_back(std::move(sung));
+        bool firstSung = (sung == Sung::kHebrew) == ha;
+        ReadLine sungLine = firstSung ? a : b;
+        sungLine.line.Trans = firstSung ? b.line.Text : a.line.Text;
+        sungLine.line.Stanza = a.line.Stanza || b.line.Stanza;
+        sungLine.fileLine = std::min(a.fileLine, b.fileLine);
+        out.push_back(std::move(sungLine));
+        pairs++;
         i = j;
         continue;
       }
@@ -185,11 +225,13 @@ std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines) {
 
 }  // namespace
 
-ReadResult readLRC(std::string_view text) {
+ReadResult readLRC(std::string_view text, Sung sung) {
   ReadResult r;
   double offset = 0;
   bool afterBlank = false;
   int n = 0;
+  // The start each line's time tag gave, before a first word moved it.
+  std::vector<double> tagged;
   for (std::string_view raw : splitLines(text)) {
     n++;
     std::string_view s = base::utf8::trimSpace(raw);
@@ -198,41 +240,88 @@ ReadResult readLRC(std::string_view text) {
       continue;
     }
     std::vector<double> times;
+    bool background = false;
     while (s.starts_with('[')) {
       size_t close = s.find(']');
       if (close == std::string_view::npos) break;
       std::string_view tag = s.substr(1, close - 1);
+      auto key = metaKey(tag);
       if (auto t = lrcTime(tag)) {
         times.push_back(*t);
-      } else if (auto key = metaKey(tag); key && times.empty()) {
-        std::string_view value = tag.substr(key->size() + 1);
-        if (sameKey(*key, "ti")) r.title = cleanEnds(value);
-        if (sameKey(*key, "offset")) offset = offsetMs(value).value_or(offset);
+      } else if (key && sameKey(*key, "bg")) {
+        // Background voices: the rest of the tag, to its last bracket, is
+        // the line's text (word tags inside it end at brackets of their own).
+        size_t last = s.rfind(']');
+        s = base::utf8::trimSpace(s.substr(key->size() + 2, last - key->size() - 2));
+        background = true;
+        break;
+      } else if (key && times.empty()) {
+        std::string value = cleanEnds(tag.substr(key->size() + 1));
+        std::string lower(*key);
+        for (char& c : lower) {
+          if (c >= 'A' && c <= 'Z') c += 32;
+        }
+        if (lower == "ti") {
+          r.title = value;
+        } else if (lower == "offset") {
+          offset = offsetMs(value).value_or(offset);
+        } else if (lower != "by" && lower != "re" && lower != "ve" && !value.empty() &&
+                   store::validTag(lower, value)) {
+          auto same = std::ranges::find_if(r.tags, [&](const auto& t) { return t.first == lower; });
+          if (same != r.tags.end()) {
+            same->second = value;
+          } else if (r.tags.size() < store::kMaxTags) {
+            r.tags.emplace_back(lower, value);
+          }
+        }
       } else {
         break;  // text that starts with brackets, such as "[Chorus]"
       }
       s = base::utf8::trimSpace(s.substr(close + 1));
     }
+    s.remove_prefix(voicePrefix(s));
+    TaggedText words = readWordTags(s);
+    words.text = cleanEnds(words.text);
+    if (background && !words.text.empty() && !words.text.starts_with('(')) {
+      words.text = "(" + words.text + ")";
+    }
+    // A line of word tags alone starts with its first word; background
+    // voices without a time of their own sing with the line above.
+    if (times.empty() && words.first >= 0 && !words.text.empty()) times.push_back(words.first);
+    if (times.empty() && background && !r.lines.empty() && !words.text.empty()) {
+      times.push_back(tagged.back());
+    }
     if (times.empty()) continue;  // metadata, or a line without a time
-    std::string words = cleanEnds(withoutWordTags(s));
-    // Word times only where one time tag gives the line and the first word
-    // begins with it; the import keeps them when they fit the line's times.
-    std::vector<double> wordTimes;
-    if (times.size() == 1) {
-      wordTimes = wordTagTimes(s);
-      if (!wordTimes.empty() && std::abs(wordTimes.front() - times.front()) > 0.005) wordTimes.clear();
-      if (!wordTimes.empty()) wordTimes.front() = times.front();
+    if (times.size() > 1) words.times.clear();
+    double start = times.front();
+    if (!words.times.empty() && std::abs(words.times.front() - start) <= 0.005) {
+      words.times.front() = start;
     }
     for (double t : times) {
       ReadLine l;
-      l.line.Start = t;
-      l.line.Text = words;
-      l.line.Words = wordTimes;
-      l.line.Stanza = afterBlank;
+      l.line.Start = words.times.empty() ? t : words.times.front();
+      l.line.Text = words.text;
+      l.line.Words = words.times;
+      l.line.Stanza = afterBlank && !background;
       l.fileLine = n;
+      l.background = background;
       r.lines.push_back(std::move(l));
+      tagged.push_back(t);
     }
-    afterBlank = false;
+    if (!background) afterBlank = false;
+  }
+  // A first word that moved its line's start past the line before or the
+  // line after (in the file's order) was not meant for it: the line keeps its
+  // tag and loses the word times.
+  for (size_t k = 0; k < r.lines.size(); k++) {
+    store::Line& l = r.lines[k].line;
+    if (l.Start == tagged[k]) continue;
+    bool fits = (k == 0 || l.Start >= tagged[k - 1]) &&
+                (k + 1 == r.lines.size() || l.Start < tagged[k + 1]);
+    if (!fits) {
+      l.Start = tagged[k];
+      l.Words.clear();
+    }
   }
   for (ReadLine& l : r.lines) {
     l.line.Start = std::max(0.0, l.line.Start - offset / 1000);
@@ -240,7 +329,7 @@ ReadResult readLRC(std::string_view text) {
   }
   std::stable_sort(r.lines.begin(), r.lines.end(),
                    [](const ReadLine& a, const ReadLine& b) { return a.line.Start < b.line.Start; });
-  r.lines = pairTranslations(std::move(r.lines));
+  r.lines = pairTranslations(std::move(r.lines), sung, r.pairs);
   return r;
 }
 

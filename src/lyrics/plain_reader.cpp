@@ -30,6 +30,11 @@ namespace {
 
 bool startsWithTimeTag(std::string_view line) {
   std::string_view s = base::utf8::trimSpace(line);
+  // A line timed by its words alone ("<00:00.02>a<00:01.00>l").
+  if (s.starts_with('<')) {
+    size_t close = s.find('>');
+    return close != std::string_view::npos && lrcTime(s.substr(1, close - 1));
+  }
   // Metadata tags may stand before the first time tag on its line.
   while (s.starts_with('[')) {
     size_t close = s.find(']');

@@ -90,7 +90,26 @@ base::Status Project::validLines() const {
       return base::fail("זמני המילים בשורה " + std::to_string(i + 1) + " לא תקינים");
     }
   }
+  if (FileTags.size() > kMaxTags) return base::fail("תגית לא תקינה");
+  for (const auto& [key, value] : FileTags) {
+    if (!validTag(key, value)) return base::fail("תגית לא תקינה");
+  }
   return {};
+}
+
+// A key of ASCII letters, and a value that an LRC tag can hold as it is: no
+// line break or other control character, and no "]", which would end the tag.
+bool validTag(std::string_view key, std::string_view value) {
+  if (key.empty() || key.size() > 20) return false;
+  for (char c : key) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  if (base::utf8::codePoints(value) > kMaxText) return false;
+  for (char c : value) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == ']') return false;
+  }
+  return true;
 }
 
 std::string fitTitle(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -36,6 +37,10 @@ struct Line {
   std::vector<double> Words;
 };
 
+// A lyric file's own ID tags kept beside the song ("ar", "al", "length"...),
+// key and value, in the file's order; written back by the LRC exports.
+using Tags = std::vector<std::pair<std::string, std::string>>;
+
 // The edit limits that `validLines` enforces.
 inline constexpr size_t kMaxLines = 2000;
 inline constexpr size_t kMaxTitle = 120;  // code points
@@ -44,7 +49,8 @@ inline constexpr double kMaxStart = 36000;  // ten hours
 
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
 // "model" (left out when empty), "lines" ([] when stored, null when listed),
-// "count" (left out when zero).
+// "count" (left out when zero), "tags" (an object of strings, left out when
+// empty).
 struct Project {
   std::string ID;
   std::string Title;
@@ -58,6 +64,7 @@ struct Project {
   std::vector<Line> Lines;
   bool Listed = false;  // a listing entry: "lines" is written as null
   int64_t Count = 0;    // set by the listing only
+  Tags FileTags;        // from an imported LRC file
 
   // The project's folder and its media file.
   std::string dir() const;
@@ -74,9 +81,16 @@ struct Project {
   // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
   // per line a start from 0 to 36,000, an end of at least 0, text and
   // translation of at most 400 code points each ("שורה לא תקינה"), and word
-  // times that fit the line (`validWordTimes`; the message names the line).
+  // times that fit the line (`validWordTimes`; the message names the line);
+  // at most `kMaxTags` file tags, each `validTag` ("תגית לא תקינה").
   base::Status validLines() const;
 };
+
+// At most this many file tags are kept.
+inline constexpr size_t kMaxTags = 32;
+
+// Whether a file tag is one `validLines` accepts (see there).
+bool validTag(std::string_view key, std::string_view value);
 
 // `name` as a title that `validLines` accepts: unchanged when it fits, else
 // cut to `kMaxTitle` code points, back to the last word break (white space,
@@ -89,6 +103,8 @@ std::string fitTitle(std::string_view name);
 void writeProject(base::JsonWriter& w, const Project& p);
 // Writes one line in its JSON form.
 void writeLine(base::JsonWriter& w, const Line& l);
+// Writes file tags as a JSON object.
+void writeTags(base::JsonWriter& w, const Tags& tags);
 std::string projectJSON(const Project& p, int indent);
 
 // Reads a project's JSON text. Unknown keys are ignored, missing ones leave

@@ -37,7 +37,27 @@ void writeLine(base::JsonWriter& w, const Line& l) {
   w.endObject();
 }
 
+void writeTags(base::JsonWriter& w, const Tags& tags) {
+  w.beginObject();
+  for (const auto& [key, value] : tags) {
+    w.key(key);
+    w.string(value);
+  }
+  w.endObject();
+}
+
 namespace {
+
+// "tags": an object of strings (null or missing: none).
+base::Status tagsFromJSON(const nlohmann::json& v, Tags& tags) {
+  if (v.is_null()) return {};
+  if (!v.is_object()) return base::fail("invalid JSON: member \"tags\" must be an object");
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_string()) return base::fail("invalid JSON: a tag must be a string");
+    tags.emplace_back(it.key(), it.value().get<std::string>());
+  }
+  return {};
+}
 
 std::expected<Line, base::Error> lineFromJSON(const nlohmann::json& v) {
   Line l;
@@ -89,6 +109,10 @@ void writeProject(base::JsonWriter& w, const Project& p) {
     w.key("count");
     w.integer(p.Count);
   }
+  if (!p.FileTags.empty()) {
+    w.key("tags");
+    writeTags(w, p.FileTags);
+  }
   w.endObject();
 }
 
@@ -131,6 +155,9 @@ std::expected<Project, base::Error> projectFromJSON(const nlohmann::json& v) {
     auto lines = parseLines(*it);
     if (!lines) return std::unexpected(lines.error());
     p.Lines = std::move(*lines);
+  }
+  if (auto it = v.find("tags"); it != v.end()) {
+    if (auto s = tagsFromJSON(*it, p.FileTags); !s) return std::unexpected(s.error());
   }
   return p;
 }

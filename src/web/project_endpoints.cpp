@@ -62,6 +62,7 @@ base::Status projectSaveEndpoint(shell::App&, Response& res, Request& req) {
   if (auto it = doc->find("lines"); it != doc->end() && !it->is_null()) {
     stored->Lines = std::move(sent->Lines);
   }
+  if (auto it = doc->find("tags"); it != doc->end()) stored->FileTags = std::move(sent->FileTags);
   if (auto s = stored->validLines(); !s) return s;
   if (auto s = stored->save(); !s) return s;
   reply(res, "true");
