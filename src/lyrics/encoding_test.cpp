@@ -46,7 +46,17 @@ TEST(DecodeText, Table) {
       {std::string("\xFF\xFE\x00\xD8x\0!", 7), "\uFFFDx\uFFFD", "utf-16le"},  // lone, odd
       {"\xF9\xEC\xE5\xED", "שלום", "windows-1255"},
       {"caf\xE9 cr\xE8me", "café crème", "windows-1252"},  // accents inside Latin words
-      {"caf\xE9 \xF9\xEC\xE5\xED", "cafי שלום", "windows-1255"},  // Hebrew wins
+      {"caf\xE9 \xF9\xEC\xE5\xED", "cafי שלום", "windows-1255"},  // Hebrew wins a tie
+      // The whole text decides, not one byte: a lone accented letter between
+      // spaces is a word of its own in French and Portuguese.
+      {"Je vais \xE0 Paris", "Je vais à Paris", "windows-1252"},
+      {"CE FILM RELATE DES \xC9V\xC9NEMENTS", "CE FILM RELATE DES ÉVÉNEMENTS", "windows-1252"},
+      {"Ol\xE1, voc\xEA \xE9 meu cora\xE7\xE3o", "Olá, você é meu coração", "windows-1252"},
+      {"\xBFQu\xE9 pasa? Ma\xF1" "ana \xA1s\xED!", "¿Qué pasa? Mañana ¡sí!", "windows-1252"},
+      {"Gr\xF6\xDF" "e \xFC" "ber alles", "Größe über alles", "windows-1252"},
+      {"\xF9\xC8\xD1\xEC\xE5\xC9\xED \xF2\xE5\xEC\xC8\xED", "שָׁלוֹם עולָם", "windows-1255"},  // points
+      {"I love \xE0\xE4\xE1\xE4 you", "I love אהבה you", "windows-1255"},
+      {"\xE0 \xE1", "à á", "windows-1252"},  // nothing but lone bytes: no Hebrew word
   };
   for (const Case& c : cases) {
     lyrics::DecodedText d = lyrics::decodeText(c.bytes);

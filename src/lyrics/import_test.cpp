@@ -47,10 +47,10 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
     {"lrc_bilingual.lrc",
      {"lrc", "utf-8", "Hello", "1-3 Hello / שלום\n3-7 World / עולם"}},
     {"lrc_meta_only.lrc", {}},
-    // A gap under 0.6 s closes (the song view's end rule); SubRip's own tags
-    // go, other text in angle brackets stays.
+    // The file's own ends stay, a short gap too; SubRip's own tags go, other
+    // text in angle brackets stays.
     {"srt_basic.srt",
-     {"srt", "utf-8", "", "1-4 First line\n4-6 Second line goes <on>"}},
+     {"srt", "utf-8", "", "1-3.5 First line\n4-6 Second line goes <on>"}},
     {"srt_bom_crlf_hours_no_numbers.srt",
      {"srt", "utf-8 bom", "", "3723.25-3725 Line one\n3726-3728 Line two"}},
     {"srt_overlap_unordered.srt",
@@ -61,7 +61,7 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
     {"srt_two_languages.srt",
      {"srt", "utf-8", "", "1-3 Hello world / שלום עולם\n3-5 שלום Hello"}},
     {"vtt_tags_blocks.vtt",
-     {"vtt", "utf-8", "", "1-3.5 Hello & goodbye\n3.5-5 Karaoke words <3"}},
+     {"vtt", "utf-8", "", "1-3 Hello & goodbye\n3.5-5 Karaoke words <3"}},
     {"txt_stanzas_utf16le.txt",
      {"txt", "utf-16le", "", "0-0 שורה ראשונה\n0-0 שורה שנייה\n0-0 פזמון ¶"}},
     {"txt_utf16be_no_final_newline.txt", {"txt", "utf-16be", "", "0-0 Hello\n0-0 World"}},
@@ -149,7 +149,7 @@ TEST(Import, WordTagsBecomeWordTimes) {
       {"a word without a tag", "[00:01.00]<00:01.00>one two <00:02.00>three\n[00:04.00]x", {{}, {}}},
       {"a tag inside a word", "[00:01.00]<00:01.00>wo<00:01.20>rd <00:02.00>two\n[00:04.00]x", {{}, {}}},
       {"the first word after the line's time", "[00:01.00]<00:01.40>one <00:02.00>two\n[00:04.00]x",
-       {{}, {}}},
+       {{1.4, 2}, {}}},
       {"a word past the next line", "[00:01.00]<00:01.00>one <00:05.00>two\n[00:04.00]x", {{}, {}}},
       {"two time tags on the line", "[00:01.00][00:06.00]<00:01.00>one <00:02.00>two\n[00:04.00]x",
        {{}, {}, {}}},

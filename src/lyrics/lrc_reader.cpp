@@ -138,15 +138,17 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 // word, each word's the last tag before it. `timed` is false when some word
 // has no tag of its own or a tag falls inside a word (syllable timing, which
 // a line's words cannot hold). `first` is the first tag's time, -1 for none.
+// `lineTime` (the line's own tag, -1 for none) times a first word that has no
+// tag of its own, as the inline form writes it ("[00:01.00]one [00:01.50]two").
 struct TaggedText {
   std::string text;
   std::vector<double> times;
   bool timed = true;
   double first = -1;
 };
-TaggedText readWordTags(std::string_view s) {
+TaggedText readWordTags(std::string_view s, double lineTime) {
   TaggedText out;
-  double pending = -1;  // the last tag not yet given to a word; -1: none
+  double pending = lineTime;  // the last tag not yet given to a word; -1: none
   bool inWord = false;
   size_t i = 0;
   while (i < s.size()) {
@@ -280,7 +282,7 @@ ReadResult readLRC(std::string_view text, Sung sung) {
       s = base::utf8::trimSpace(s.substr(close + 1));
     }
     s.remove_prefix(voicePrefix(s));
-    TaggedText words = readWordTags(s);
+    TaggedText words = readWordTags(s, times.size() == 1 ? times.front() : -1);
     words.text = cleanEnds(words.text);
     if (background && !words.text.empty() && !words.text.starts_with('(')) {
       words.text = "(" + words.text + ")";
