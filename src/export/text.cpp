@@ -1,5 +1,6 @@
 #include "export/text.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 
@@ -130,10 +131,14 @@ std::string timedWords(const store::Line& l) {
 
 std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool withWords) {
   std::string out = "[ti:" + p.Title + "]\n";
-  // The imported file's own tags, between the title and the maker; one that
-  // would not stay a tag (a line break, a "]") is left out.
+  // The imported file's own tags, between the title and the maker. Left
+  // out: one that would not stay a tag (a line break, a "]"), and those this
+  // file writes itself or that would move its times.
   for (const auto& [key, value] : p.FileTags) {
-    if (store::validTag(key, value)) out += "[" + key + ":" + value + "]\n";
+    std::string lower = key;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool own = lower == "ti" || lower == "by" || lower == "offset";
+    if (!own && store::validTag(key, value)) out += "[" + key + ":" + value + "]\n";
   }
   out += "[by:Tavrinel \u00b7 " + std::string(kSiteHost) + "]\n";
   auto line = [&](const std::string& tag, std::string_view text) {

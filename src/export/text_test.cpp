@@ -68,6 +68,17 @@ TEST(ToLRC, HeaderThenRoundedStartTimes) {
                                    "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
 }
 
+// An imported file's tags go back between the title and the maker, which
+// stays the program's own; a tag that would not stay one is left out.
+TEST(ToLRC, WritesTheFileTagsBack) {
+  store::Project p = song({{1, 2, "a", ""}}, "T");
+  p.FileTags = {{"ar", "Artist"}, {"By", "x"}, {"offset", "500"}, {"al", "Album"},
+                {"bad", "a]\n[00:00.00]b"}};
+  std::string by = "[by:Tavrinel \u00b7 " + std::string(exports::kSiteHost) + "]\n";
+  EXPECT_EQ(exports::toLRC(p), "[ti:T]\n[ar:Artist]\n[al:Album]\n" + by + "[00:01.00]a\n");
+  EXPECT_EQ(exports::toELRC(p).substr(0, 30), "[ti:T]\n[ar:Artist]\n[al:Album]\n");
+}
+
 TEST(ToVTT, HeaderDotBeforeMillisecondsAndEscapedMarkup) {
   store::Project p = song({{1, 2.5, "Rock & <roll> --> on", "רוק"}, {83.4567, 90, "bare", ""}});
   EXPECT_EQ(exports::toVTT(p, false, false),

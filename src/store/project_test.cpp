@@ -137,12 +137,23 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(m->Lines[1].Words, (std::vector<double>{2, 2.5}));
   EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza && m->Lines[2].Words.empty());
   EXPECT_EQ(store::projectJSON(*m, 0), marked);
+  EXPECT_TRUE(m->FileTags.empty());  // and written without the member
+
+  // A lyric file's tags, after the lines.
+  const char* tagged =
+      R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
+      R"("translate":false,"lines":[],"tags":{"al":"Album","ar":"Artist"}})";
+  auto t = store::parseProject(tagged);
+  ASSERT_TRUE(t) << t.error().message;
+  EXPECT_EQ(t->FileTags, (store::Tags{{"al", "Album"}, {"ar", "Artist"}}));
+  EXPECT_EQ(store::projectJSON(*t, 0), tagged);
 
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
                           R"({"lines":[{"stanza":1}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})", R"({"lines":[{"words":1}]})",
                           R"({"lines":[{"words":[1,"2"]}]})", R"({"lines":[{"words":[null]}]})",
+                          R"({"tags":["ar"]})", R"({"tags":{"ar":1}})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
     auto r = store::parseProject(bad);
     ASSERT_FALSE(r) << bad;
@@ -347,6 +358,24 @@ TEST(ValidLines, Bounds) {
     auto r = p.validLines();
     EXPECT_EQ(r ? "" : r.error().message, c.error) << c.what;
   }
+  const std::string badTag = "תגית לא תקינה";
+  struct TagCase {
+    std::string key, value, error;
+  } tags[] = {
+      {"ar", text(400, "ש"), ""},      {"length", "03:25", ""},  {"", "x", badTag},
+      {"a1", "x", badTag},             {std::string(21, 'k'), "x", badTag},
+      {"ar", text(401, "a"), badTag},  {"ar", "a]\n[00:00.00]x", badTag}, {"ar", "tab\there", badTag},
+  };
+  for (const TagCase& c : tags) {
+    store::Project p;
+    p.FileTags = {{c.key, c.value}};
+    auto r = p.validLines();
+    EXPECT_EQ(r ? "" : r.error().message, c.error) << c.key << " " << c.value;
+  }
+  store::Project tagged;
+  tagged.FileTags.assign(store::kMaxTags + 1, {"ar", "x"});
+  EXPECT_EQ(tagged.validLines().error().message, badTag);
+
   // The line count, then the title, then each line; the first failure stops it.
   store::Project p;
   p.Title = text(121, "a");

@@ -1,7 +1,8 @@
 // Every export kind that has times, read back by the import, gives the song's
 // lines again, to the format's precision: SubRip and WebVTT keep
 // milliseconds and ends; LRC keeps hundredths of starts, its ends are filled
-// by the end rule. None of them keeps the user's stanza breaks.
+// by the end rule, and its file tags go back with it. None of them keeps the
+// user's stanza breaks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +48,7 @@ TEST(RoundTrip, EveryTimedExportReadsBackAsTheSameLines) {
   p.Title = "Round";
   p.File = "song.mp3";
   p.Lines = songLines();
+  p.FileTags = {{"ar", "Artist"}, {"length", "03:25"}};
   ASSERT_TRUE(p.save());
 
   for (std::string kind : {"srt", "srt-he", "vtt", "vtt-he", "lrc"}) {
@@ -80,6 +82,7 @@ TEST(RoundTrip, EveryTimedExportReadsBackAsTheSameLines) {
         EXPECT_EQ(describe(back->Lines), describe(want));
         if (kind == "lrc") {
           EXPECT_EQ(back->Title, "Round");
+          EXPECT_EQ(back->Tags, p.FileTags);
         }
       }
     }

@@ -150,6 +150,24 @@ TEST(ProjectEndpoints, SaveChangesOnlyTitleAndLines) {
   EXPECT_EQ(saved->Lines[0].Trans, "חדש");
 }
 
+// A lyric file's tags are saved when sent, kept when a save leaves them out,
+// and refused when an LRC tag could not hold them.
+TEST(ProjectEndpoints, SaveKeepsTheFileTags) {
+  TestServer s;
+  store::Project p = song(kA, 100, 1);
+  ASSERT_TRUE(p.save());
+  auto save = [&](const std::string& members) {
+    return s.api("/api/project/save", R"({"id":")" + kA + "\"," + members + "}").body;
+  };
+  EXPECT_EQ(save(R"("tags":{"ar":"Artist","length":"03:25"})"), "true\n");
+  EXPECT_EQ(save(R"("title":"Other")"), "true\n");
+  EXPECT_EQ(store::loadProject(kA)->FileTags, (store::Tags{{"ar", "Artist"}, {"length", "03:25"}}));
+  EXPECT_EQ(save(R"("tags":{"ar":"x]\n[00:00.00]y"})"), "תגית לא תקינה\n");
+  EXPECT_EQ(store::loadProject(kA)->FileTags.size(), 2u);
+  EXPECT_EQ(save(R"("tags":{})"), "true\n");
+  EXPECT_EQ(recordOf(kA).find("\"tags\""), std::string::npos);
+}
+
 // Word times travel with their line through a save and back out, in the
 // record's order of members.
 TEST(ProjectEndpoints, WordTimesRoundTrip) {
