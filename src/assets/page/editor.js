@@ -243,6 +243,9 @@ function flushSave(leaving) {
     return line;
   });
   const body = { id: p.id, title: p.title, lines: p.lines };
+  // An imported file's tags go with the first save of its lines.
+  const tags = song.tags;
+  if (tags) body.tags = tags;
   const seq = ++song.saves;
   if (leaving) {
     saveLeaving(body);
@@ -251,6 +254,7 @@ function flushSave(leaving) {
   }
   const latest = () => song.project === p && seq === song.saves;
   return call('/api/project/save', body).then(() => {
+    if (song.tags === tags) song.tags = null;
     keepHistory(history, body.lines, seq);
     if (song.project === p) song.stored = { title: body.title, lines: body.lines };
     if (latest()) {

@@ -168,14 +168,14 @@ async function nManual() {
 
 // Stores `lines` as the song's lines (asking first, with `question`, when it
 // has some) and opens the song view; `then` runs once it is open.
-async function replaceFormLines(p, lines, question, then) {
+async function replaceFormLines(p, lines, question, then, tags) {
   if (p.lines && p.lines.length) {
     const yes = await ask('החלפת המילים', question, 'להחליף');
     if (!yes) return;
   }
   await withFormLocked(async () => {
     await renameIfNeeded();
-    await call('/api/project/save', { id: p.id, lines });
+    await call('/api/project/save', tags ? { id: p.id, lines, tags } : { id: p.id, lines });
     p.lines = lines;
     await refreshSongs();
     showSong(p);

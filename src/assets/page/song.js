@@ -32,6 +32,7 @@ const song = {
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
   stored: null,   // the title and lines as the server last stored them, as far as known
+  tags: null,     // an imported file's tags, sent with the next save of the song
 };
 
 /* ----- Opening a song ----- */
@@ -55,6 +56,7 @@ function showSong(project) {
   S.cur = project;
   song.project = project;
   song.stored = { title: project.title, lines: project.lines };
+  song.tags = null;
   S.lines = workingLines(project.lines);
   openHistory(project);
   view('song');
