@@ -160,7 +160,8 @@ test('importing into a song with lines asks first, and replaces them only on yes
     await choose(page, '#impBtn', 'morning.lrc', fixture('lrc_basic.lrc'));
     await page.locator('#ask').waitFor();
     assert.deepStrictEqual(await page.evaluate(() => ['askT', 'askP', 'askYes'].map(id => document.getElementById(id).textContent)),
-      ['החלפת המילים', 'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו במילים ובזמנים מהקובץ.', 'להחליף']);
+      ['החלפת המילים', 'בקובץ (LRC, UTF-8): 3 שורות. המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו במילים ובזמנים מהקובץ.',
+        'להחליף']);
     await page.click('#askNo');
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => l.text)), ['שלנו, מתוקנת', 'מתוקנת']);
     await settled(page);
@@ -190,6 +191,111 @@ test('importing into a song with lines asks first, and replaces them only on yes
     await settled(page);
     assert.deepStrictEqual((await stored(app, p.id)).lines.map(l => [l.start, l.text, !!l.stanza]),
       [[0, 'one', false], [0, 'two', false], [0, 'three', true]]);
+  } finally {
+    await s.close();
+  }
+});
+
+// Counts the questions the page asks, by title.
+async function countAsks(page) {
+  await page.evaluate(() => {
+    window.asked = [];
+    if (window.realAsk) return;
+    window.realAsk = window.ask;
+    window.ask = (title, text, yes) => {
+      window.asked.push(title);
+      return window.realAsk(title, text, yes);
+    };
+  });
+}
+
+const askText = page => page.evaluate(() => ['askT', 'askP'].map(id => document.getElementById(id).textContent));
+
+test('the question says what the file holds, and the cues that could not be read are named', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, title: 'כתוביות', lines: [{ start: 1, end: 2, text: 'ישנה', trans: '' }] });
+    await openSongView(page, p.id);
+    const srt = '1\n00:00:01,000 --> 00:00:02,000\nHello\nשלום\n\n2\n00:00:0x,000 --> 00:00:04,000\nlost\n\n' +
+      '3\n00:00:05,000 --> 00:00:06,000\nthree\n\n4\n00:00:07 => 00:00:08\nlost\n\n5\n00:00:09,000 --> 00:00:10,000\nfive\n\n' +
+      '6\n00:00:11,000 -> 00:00:12,000\nsix\n';
+    await choose(page, '#impBtn', 'clip.srt', Buffer.from(srt));
+    await page.locator('#ask').waitFor();
+    assert.deepStrictEqual(await askText(page), ['החלפת המילים',
+      'בקובץ (SRT, UTF-8): 4 שורות, 1 עם תרגום. 2 שורות לא נקראו: 7, 15. ' +
+      'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו במילים ובזמנים מהקובץ.']);
+    await page.click('#askYes');
+    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 7, 15.');
+    await settled(page);
+    assert.deepStrictEqual((await stored(app, p.id)).lines.map(l => [l.start, l.end, l.text]),
+      [[1, 2, 'Hello'], [5, 6, 'three'], [9, 10, 'five'], [11, 12, 'six']]);
+
+    // Into a song without lines no question comes; the message still names them.
+    const empty = await newSong(page, app, 'ריק');
+    await choose(page, '#nImport', 'clip.srt', Buffer.from(srt));
+    await page.waitForFunction(id => S.view === 'song' && S.cur.id === id, empty.id);
+    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 7, 15.');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a bilingual LRC sings the Hebrew line in a Hebrew song, and asks once when the language does not say', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const lrc = '[ti:Shir]\n[ar:Artist]\n[al:Album]\n[00:01.00]Peace\n[00:01.00]שלום\n[00:03.00]World\n[00:03.00]עולם\n';
+    const p = await newSong(page, app, 'דואט');
+    await page.click('#nLang [data-lang=he]');
+    await countAsks(page);
+    await choose(page, '#nImport', 'duet.lrc', Buffer.from(lrc));
+    await page.waitForFunction(id => S.view === 'song' && S.cur.id === id, p.id);
+    let got = await stored(app, p.id);
+    assert.deepStrictEqual(got.lines.map(l => [l.text, l.trans]), [['שלום', 'Peace'], ['עולם', 'World']]);
+    assert.deepStrictEqual(got.tags, { al: 'Album', ar: 'Artist' });
+    assert.deepStrictEqual(await page.evaluate(() => window.asked), [], 'a Hebrew song settles it');
+
+    // A song whose language is not known asks which line is sung, once,
+    // before the question about replacing its lines.
+    const q = await addSong(app, { bytes: TONE, title: 'לא ידוע', lines: [{ start: 1, end: 2, text: 'x', trans: '' }] });
+    await openSongView(page, q.id);
+    await countAsks(page);
+    await choose(page, '#impBtn', 'duet.lrc', Buffer.from(lrc));
+    await page.locator('#ask').waitFor();
+    assert.strictEqual((await askText(page))[0], 'באיזו שפה שרים?');
+    await page.click('#askYes');
+    await page.waitForFunction(() => document.getElementById('askT').textContent === 'החלפת המילים');
+    assert.match((await askText(page))[1], /^בקובץ \(LRC, UTF-8\): 2 שורות, 2 עם תרגום\. /);
+    await page.click('#askYes');
+    await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    await settled(page);
+    got = await stored(app, q.id);
+    assert.deepStrictEqual(got.lines.map(l => [l.text, l.trans]), [['שלום', 'Peace'], ['עולם', 'World']]);
+    assert.deepStrictEqual(got.tags, { al: 'Album', ar: 'Artist' });
+    assert.deepStrictEqual(await page.evaluate(() => window.asked), ['באיזו שפה שרים?', 'החלפת המילים']);
+  } finally {
+    await s.close();
+  }
+});
+
+test("the file's title offered in the song view is taken when pressed, also before the lines are saved", async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, title: 'בלי שם', lines: [{ start: 1, end: 2, text: 'x', trans: '' }] });
+    await openSongView(page, p.id);
+    await choose(page, '#impBtn', 'named.lrc', Buffer.from('[ti:From the file]\n[00:01.00]one\n[00:03.00]two\n'));
+    await page.locator('#ask').waitFor();
+    await page.click('#askYes');
+    const bar = await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    assert.deepStrictEqual(bar.buttons, ['שם השיר מהקובץ: From the file']);
+    await page.click('#toastBtns .btn--gold');
+    assert.strictEqual(await page.inputValue('#sTitle'), 'From the file');
+    await settled(page);
+    const got = await stored(app, p.id);
+    assert.deepStrictEqual([got.title, got.lines.map(l => l.text)], ['From the file', ['one', 'two']]);
+    assert.strictEqual(await page.evaluate(() => S.songs.find(x => x.id === S.cur.id).title), 'From the file');
   } finally {
     await s.close();
   }
