@@ -95,10 +95,11 @@ bool arrow(std::string_view s, size_t& i) {
   return true;
 }
 
-// A line that is meant as a time line but cannot be read as one: it begins
-// with a digit and holds an arrow.
+// A line that is meant as a time line but cannot be read as one: it holds
+// "-->", or it begins with a digit and holds an arrow of another form.
 bool brokenTimeLine(std::string_view line) {
   std::string s = asciiTimeLine(line);
+  if (s.find("-->") != std::string::npos) return true;
   size_t i = 0;
   while (i < s.size() && isSpace(s[i])) i++;
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;

@@ -88,8 +88,9 @@ TEST(Formats, SubRip) {
        "1\n00:00:01,000 --> 00:00:02,000\na\n2\n00:00:03,000 --> 00:00:04,000\nc\n", "1-2 a\n3-4 c"},
       {"cues whose times cannot be read are skipped, and said so",
        "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:0x,000 --> 00:00:04,000\nlost\n\n"
-       "3\n00:00:05,000 00:00:06,000\nlost too\n\n4\n00:00:07,000 --> 00:00:08,000\nd\n",
-       "1-2 a\n7-8 d\nskipped: 6 10"},
+       "3\n00:00:05,000 00:00:06,000\nlost too\n\n4\n00:00:07,000 --> 00:00:08,000\nd\n\n"
+       "--> 00:00:10,000\nno start\n",
+       "1-2 a\n7-8 d\nskipped: 6 10 17"},
       {"text before the first cue is counted", "stray\n\n1\n00:00:01,000 --> 00:00:02,000\na\n",
        "1-2 a\nunplaced: 1"},
   };

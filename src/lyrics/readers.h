@@ -34,7 +34,8 @@ enum class Sung { kOther, kHebrew };
 
 // Which reader a text is for, judged from the text alone: a "WEBVTT" first
 // line; else a line of cue times ("00:00:01,000 --> 00:00:02,000"); else a
-// line that begins with an LRC time tag ("[01:02.50]"); else plain text.
+// line that begins with an LRC time tag ("[01:02.50]", or a word tag
+// "<01:02.50>"); else plain text.
 enum class Format { kLRC, kSRT, kVTT, kText };
 Format detectFormat(std::string_view text);
 
