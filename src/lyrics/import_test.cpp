@@ -47,12 +47,22 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
     {"lrc_bilingual.lrc",
      {"lrc", "utf-8", "Hello", "1-3 Hello / שלום\n3-7 World / עולם"}},
     {"lrc_meta_only.lrc", {}},
+    // The A2 layout, background voices, a voice prefix before inline word
+    // tags that move the line to its first word, a line of word tags alone,
+    // an empty timed line; three lines at one time are no pair.
+    {"lrc_a2_voices_bg.lrc",
+     {"lrc", "utf-8", "",
+      "12.46-13.1 Sample lyrics\n13.1-21.1 (ooh)\n71-80 x y\n80-90 al\n90-94 \n90-94 שלום\n90-94 Peace"}},
     // The file's own ends stay, a short gap too; SubRip's own tags go, other
     // text in angle brackets stays.
     {"srt_basic.srt",
      {"srt", "utf-8", "", "1-3.5 First line\n4-6 Second line goes <on>"}},
     {"srt_bom_crlf_hours_no_numbers.srt",
      {"srt", "utf-8 bom", "", "3723.25-3725 Line one\n3726-3728 Line two"}},
+    // Arrows, full-width signs and junk read; a dialogue cue kept apart;
+    // text after a blank line kept with its cue; a broken cue skipped.
+    {"srt_lenient_skipped.srt",
+     {"srt", "utf-8", "", "1-2 - Hi & bye\n1-2 - Ho\n3-4.5 x more"}},
     {"srt_overlap_unordered.srt",
      {"srt", "utf-8", "", "1-5 Earlier\n5-9 Later"}},
     {"srt_windows1255.srt",
@@ -62,6 +72,7 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
      {"srt", "utf-8", "", "1-3 Hello world / שלום עולם\n3-5 שלום Hello"}},
     {"vtt_tags_blocks.vtt",
      {"vtt", "utf-8", "", "1-3 Hello & goodbye\n3.5-5 Karaoke words <3"}},
+    {"vtt_lenient_unplaced.vtt", {"vtt", "utf-8", "", "1-2 a b\n3-4 c"}},
     {"txt_stanzas_utf16le.txt",
      {"txt", "utf-16le", "", "0-0 שורה ראשונה\n0-0 שורה שנייה\n0-0 פזמון ¶"}},
     {"txt_utf16be_no_final_newline.txt", {"txt", "utf-16be", "", "0-0 Hello\n0-0 World"}},
