@@ -217,16 +217,16 @@ test('the question says what the file holds, and the cues that could not be read
   try {
     const p = await addSong(app, { bytes: TONE, title: 'כתוביות', lines: [{ start: 1, end: 2, text: 'ישנה', trans: '' }] });
     await openSongView(page, p.id);
-    const srt = '1\n00:00:01,000 --> 00:00:02,000\nHello\nשלום\n\n2\n00:00:0x,000 --> 00:00:04,000\nlost\n\n' +
+    const srt = 'stray\n\n1\n00:00:01,000 --> 00:00:02,000\nHello\nשלום\n\n2\n00:00:0x,000 --> 00:00:04,000\nlost\n\n' +
       '3\n00:00:05,000 --> 00:00:06,000\nthree\n\n4\n00:00:07 => 00:00:08\nlost\n\n5\n00:00:09,000 --> 00:00:10,000\nfive\n\n' +
       '6\n00:00:11,000 -> 00:00:12,000\nsix\n';
     await choose(page, '#impBtn', 'clip.srt', Buffer.from(srt));
     await page.locator('#ask').waitFor();
     assert.deepStrictEqual(await askText(page), ['החלפת המילים',
-      'בקובץ (SRT, UTF-8): 4 שורות, 1 עם תרגום. 2 שורות לא נקראו: 7, 15. ' +
+      'בקובץ (SRT, UTF-8): 4 שורות, 1 עם תרגום. 2 שורות לא נקראו: 9, 17. שורת טקסט אחת מחוץ לכתוביות לא יובאה. ' +
       'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו במילים ובזמנים מהקובץ.']);
     await page.click('#askYes');
-    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 7, 15.');
+    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 9, 17. שורת טקסט אחת מחוץ לכתוביות לא יובאה.');
     await settled(page);
     assert.deepStrictEqual((await stored(app, p.id)).lines.map(l => [l.start, l.end, l.text]),
       [[1, 2, 'Hello'], [5, 6, 'three'], [9, 10, 'five'], [11, 12, 'six']]);
@@ -235,7 +235,7 @@ test('the question says what the file holds, and the cues that could not be read
     const empty = await newSong(page, app, 'ריק');
     await choose(page, '#nImport', 'clip.srt', Buffer.from(srt));
     await page.waitForFunction(id => S.view === 'song' && S.cur.id === id, empty.id);
-    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 7, 15.');
+    await waitToast(page, 'יובאו מהקובץ 4 שורות ✓ 2 שורות לא נקראו: 9, 17. שורת טקסט אחת מחוץ לכתוביות לא יובאה.');
   } finally {
     await s.close();
   }
