@@ -25,7 +25,8 @@ function actionButton(name, cls) {
 function onKey(e) {
   if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
-    if ((a.key === e.key || (a.code && a.code === e.code)) && (!a.when || a.when(e))) {
+    const hit = a.match ? a.match(e) : a.key === e.key || (a.code && a.code === e.code);
+    if (hit && (!a.when || a.when(e))) {
       if (!a.keepDefault) e.preventDefault();
       a.run(e);
       return;
@@ -107,5 +108,6 @@ async function boot() {
 }
 
 wire();
+drawKeyLock();
 drawDialogs();
 boot();

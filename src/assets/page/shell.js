@@ -2,6 +2,7 @@
 
 /* ===== Configuration ===== */
 const TOKEN = '__TOKEN__';
+const SYSTEM = '__SYSTEM__';   // the operating system the program runs on: 'windows' or 'linux'
 // The only two web pages the page asks the server to open; the server's
 // allowed list holds exactly these (besides the maker's site).
 const STUDIO_URL = 'https://aistudio.google.com/app/apikey';

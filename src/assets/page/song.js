@@ -282,14 +282,24 @@ function editingRows() {
 
 /* ----- Keys ----- */
 // Whether a key press is for the song view: it is shown with a player, no
-// dialog is open, and the focus is not in a field, on a player or (except
-// while tapping or reviewing) on a button.
-function songKeys(e) {
+// dialog is open, and the focus is not in a field where the key types. Keys
+// that a focused control would take too (Space presses a button, moves a
+// player, ticks a box) also wait while the focus is on one, except on a
+// button while tapping or reviewing; `anywhere` keys (signs no control
+// takes) do not.
+function songKeys(e, anywhere) {
   if (S.view !== 'song' || !song.media || anyDialog()) return false;
   const t = e.target;
-  if (t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement ||
-      t instanceof HTMLSelectElement || t instanceof HTMLMediaElement || t.isContentEditable) return false;
+  if (typesText(t)) return false;
+  if (anywhere) return true;
+  if (t instanceof HTMLInputElement || t instanceof HTMLMediaElement) return false;
   return !(t instanceof HTMLButtonElement) || S.tapping || S.reviewing;
+}
+
+// Whether a key typed on element t goes into its text.
+function typesText(t) {
+  if (t instanceof HTMLInputElement) return !['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file'].includes(t.type);
+  return t instanceof HTMLTextAreaElement || t instanceof HTMLSelectElement || !!(t && t.isContentEditable);
 }
 
 // A button pressed with the pointer gives the focus up, so that Space then
