@@ -70,12 +70,12 @@ function wire() {
   wireSpeed();
   wireCalibration();
   wireImport();
-  addEventListener('beforeunload', flushSave);
+  addEventListener('beforeunload', onLeave);
 }
 
 /* ===== Boot ===== */
 async function boot() {
-  setInterval(() => call('/api/ping').catch(() => {}), HEARTBEAT_MS);
+  setInterval(heartbeat, HEARTBEAT_MS);
   let st;
   try {
     st = await call('/api/state');
@@ -105,6 +105,7 @@ async function boot() {
     startWork();
   }
   if (!st.accepted) openAbout(true);
+  else if (S.view === 'home') reopenAfterReload();
 }
 
 wire();

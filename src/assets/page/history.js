@@ -22,6 +22,9 @@ const hist = {
   open: false,    // typing has changed the lines since the last step
   applying: false,
   kept: new Map(),   // song id -> the latest save whose history was stored
+  askedBefore: false,   // the user agreed to undo steps from before the song was opened
+  flash: -1,        // the row lit by the latest undo or redo
+  flashTimer: 0,
 };
 
 function tidyTexts(lines) {
@@ -71,8 +74,17 @@ function closeStep() {
 }
 
 /* ----- Undo and redo ----- */
-function undo() {
+// Each says what it did, and lights the row. The first undo of a step taken
+// before the song was opened (kept from an earlier visit) asks first: it
+// may be a change the user no longer has in mind.
+async function undo() {
   closeStep();
+  const step = hist.undo[hist.undo.length - 1];
+  if (step && step.before && !hist.askedBefore) {
+    const yes = await ask(describeStep(step, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
+    if (!yes || hist.undo[hist.undo.length - 1] !== step) return;
+    hist.askedBefore = true;
+  }
   moveStep(hist.undo, hist.redo, true);
 }
 
@@ -91,6 +103,7 @@ function moveStep(from, to, back) {
     hist.undo = [];
     hist.redo = [];
     drawHistory();
+    toast('אי אפשר לבטל: השורות השתנו מאז', true);
     return;
   }
   const target = S.tapping ? S.tapIdx : -1;
@@ -110,8 +123,71 @@ function moveStep(from, to, back) {
       drawTap();
     }
   }
-  if (!S.tapping && !S.reviewing) scrollRow(Math.min(step.at, S.lines.length - 1), 'nearest');
+  const row = Math.min(step.at + firstDifference(gone, put), S.lines.length - 1);
+  if (!S.tapping && !S.reviewing) scrollRow(row, 'nearest');
+  flashRow(row);
+  toast(describeStep(step, back));
   drawHistory();
+}
+
+/* ----- Saying what a step did ----- */
+const FLASH_MS = 1600;
+const SAID_CHARS = 24;   // a line's text is cut to this in a message
+
+// The first place where two stretches of lines differ.
+function firstDifference(a, b) {
+  let k = 0;
+  while (k < a.length && k < b.length && a[k] === b[k]) k++;
+  return k;
+}
+
+function said(text) {
+  text = String(text || '').trim();
+  return '"' + (text.length > SAID_CHARS ? text.slice(0, SAID_CHARS - 1) + '…' : text) + '"';
+}
+
+// A short sentence of what undoing (back) or redoing the step does: the
+// line it touches and the change, as the user made it.
+function describeStep(step, back) {
+  const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
+  const k = firstDifference(gone, put);
+  const n = step.at + k + 1;
+  let what;
+  if (put.length > gone.length) {
+    const d = put.length - gone.length;
+    what = d === 1 ? 'שורה ' + n + ' חזרה' : d + ' שורות חזרו, משורה ' + n;
+    if (!back) what = d === 1 ? 'נוספה שורה ' + n : 'נוספו ' + d + ' שורות, משורה ' + n;
+  } else if (put.length < gone.length) {
+    const d = gone.length - put.length;
+    what = d === 1 ? 'שורה ' + n + ' נמחקה' : d + ' שורות נמחקו, משורה ' + n;
+  } else {
+    let count = 0;
+    for (let j = 0; j < put.length; j++) if (put[j] !== gone[j]) count++;
+    const was = JSON.parse(gone[k]);
+    const is = JSON.parse(put[k]);
+    if (count > 1) what = count + ' שורות השתנו, משורה ' + n;
+    else if (was.start !== is.start) what = 'שורה ' + n + ' מתחילה ב-' + mmss(is.start) + ' (במקום ' + mmss(was.start) + ')';
+    else if (was.text !== is.text) what = 'שורה ' + n + ': ' + said(is.text) + ' במקום ' + said(was.text);
+    else if (was.trans !== is.trans) what = 'התרגום של שורה ' + n + ': ' + said(is.trans) + ' במקום ' + said(was.trans);
+    else what = 'שורה ' + n + ' השתנתה';
+  }
+  return (back ? 'בוטל: ' : 'בוצע שוב: ') + what;
+}
+
+// Lights row i for a moment (a row decoration, so that a row drawn again keeps it).
+function flashRow(i) {
+  hist.flash = i;
+  for (const k of song.drawn) refreshRow(k);
+  clearTimeout(hist.flashTimer);
+  hist.flashTimer = setTimeout(() => {
+    const was = hist.flash;
+    hist.flash = -1;
+    refreshRow(was);
+  }, FLASH_MS);
+}
+
+function flashMark(row, line, i) {
+  row.classList.toggle('flash', hist.flash === i);
 }
 
 // Lines back from their texts; null when one is not a line.
@@ -219,6 +295,8 @@ function openHistory(p) {
   hist.undo = [];
   hist.redo = [];
   hist.open = false;
+  hist.askedBefore = false;
+  hist.flash = -1;
   try {
     const keys = storedHistory(p.id).sort((x, y) => Number(x.split('.').pop()) - Number(y.split('.').pop()));
     const latest = keys.pop();
@@ -226,7 +304,8 @@ function openHistory(p) {
     if (latest) {
       const record = JSON.parse(localStorage.getItem(latest));
       if (record && record.print === linesPrint(p.lines) && validSteps(record.undo) && validSteps(record.redo)) {
-        hist.undo = record.undo.slice(-HISTORY_STEPS);
+        // Steps kept from an earlier visit: their undo asks first (undo).
+        hist.undo = record.undo.slice(-HISTORY_STEPS).map(s => ({ ...s, before: true }));
         hist.redo = record.redo;
       } else {
         localStorage.removeItem(latest);

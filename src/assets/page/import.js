@@ -70,7 +70,8 @@ async function readLyricFile(file) {
     got = r.ok ? JSON.parse(text) : null;
   } catch { /* shown below */ }
   if (!got || !Array.isArray(got.lines)) {
-    toast((!r.ok && text.trim()) || 'לא הצלחנו לקרוא את הקובץ', true);
+    if (refusesToken(r.status, text)) linkLost();
+    toast(!r.ok && text.trim() ? hebrewMessage(text) : 'לא הצלחנו לקרוא את הקובץ', true);
     return null;
   }
   return { title: String(got.title || ''), format: got.format, lines: got.lines };

@@ -32,6 +32,7 @@ const song = {
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
   stored: null,   // the title and lines as the server last stored them, as far as known
+  typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
 };
 
 /* ----- Opening a song ----- */
@@ -56,6 +57,7 @@ function showSong(project) {
   song.project = project;
   song.stored = { title: project.title, lines: project.lines };
   S.lines = workingLines(project.lines);
+  song.typedStarts.clear();
   openHistory(project);
   view('song');
   $('sTitle').value = project.title || '';
