@@ -99,6 +99,7 @@ Handler handler(shell::App& app) {
       {"/api/project", api(projectEndpoint)},
       {"/api/project/save", api(projectSaveEndpoint)},
       {"/api/project/delete", api(projectDeleteEndpoint)},
+      {"/api/project/previous", api(projectPreviousEndpoint)},
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
       {"/api/open", api(openEndpoint)},
