@@ -58,6 +58,8 @@ const ACTIONS = [
 
   // Song view
   { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
+  { name: 'previous', btn: 'sPrevious', label: '↺ שחזור הגרסה הקודמת',
+    tip: 'השורות שהיו לפני התמלול מחדש, במקום אלה (אפשר לבטל)', run: restorePrevious },
   { name: 'deleteSong', btn: 'sDel', label: '🗑 מחיקה', run: deleteSong },
   { name: 'tap', btn: 'tapBtn', label: '⏱ סנכרון בהקשה', tip: 'מנגנים את השיר ולוחצים בתחילת כל שורה',
     run: toggleTap },

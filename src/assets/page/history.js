@@ -57,15 +57,22 @@ function takeStep() {
   const was = hist.base;
   const now = tidyTexts(S.lines);
   hist.base = now;
+  const step = stepBetween(was, now);
+  if (!step) return;
+  hist.undo.push(step);
+  if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
+  hist.redo = [];
+  drawHistory();
+}
+
+// The step from lines `was` to lines `now` (texts), null when they are equal.
+function stepBetween(was, now) {
   let a = 0;
   while (a < was.length && a < now.length && was[a] === now[a]) a++;
   let b = 0;
   while (b < was.length - a && b < now.length - a && was[was.length - 1 - b] === now[now.length - 1 - b]) b++;
-  if (a === was.length && a === now.length) return;
-  hist.undo.push({ at: a, old: was.slice(a, was.length - b), now: now.slice(a, now.length - b) });
-  if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
-  hist.redo = [];
-  drawHistory();
+  if (a === was.length && a === now.length) return null;
+  return { at: a, old: was.slice(a, was.length - b), now: now.slice(a, now.length - b) };
 }
 
 // Ends a step of typing now, before a change that is a step of its own.
@@ -153,7 +160,9 @@ function describeStep(step, back) {
   const k = firstDifference(gone, put);
   const n = step.at + k + 1;
   let what;
-  if (put.length > gone.length) {
+  if (step.label === 'again') what = back ? 'התמלול מחדש, השורות הקודמות חזרו' : 'התמלול מחדש';
+  else if (step.label === 'previous') what = back ? 'שחזור הגרסה הקודמת' : 'הגרסה הקודמת חזרה';
+  else if (put.length > gone.length) {
     const d = put.length - gone.length;
     what = d === 1 ? 'שורה ' + n + ' חזרה' : d + ' שורות חזרו, משורה ' + n;
     if (!back) what = d === 1 ? 'נוספה שורה ' + n : 'נוספו ' + d + ' שורות, משורה ' + n;
@@ -212,6 +221,7 @@ function tappedLine(step) {
 function drawHistory() {
   $('undoBtn').disabled = !hist.undo.length && !hist.open;
   $('redoBtn').disabled = !hist.redo.length;
+  if (previous.lines) drawPrevious();
 }
 
 // Ctrl+Z and Ctrl+Y act in the song view, also in a line's fields; the
@@ -288,8 +298,11 @@ function fitSteps(steps, chars) {
 }
 
 // The stored history of a song just opened, when the server holds the lines
-// it ends at; any other is outdated and goes.
-function openHistory(p) {
+// it ends at; any other is outdated and goes. When a transcription has just
+// replaced the song's lines (`replaced`), that is one step more, after the
+// history that ended at the lines it replaced; it is stored at once, so a
+// reload keeps it.
+function openHistory(p, replaced) {
   hist.id = p.id;
   hist.base = tidyTexts(S.lines);
   hist.undo = [];
@@ -301,17 +314,26 @@ function openHistory(p) {
     const keys = storedHistory(p.id).sort((x, y) => Number(x.split('.').pop()) - Number(y.split('.').pop()));
     const latest = keys.pop();
     for (const k of keys) localStorage.removeItem(k);
-    if (latest) {
-      const record = JSON.parse(localStorage.getItem(latest));
-      if (record && record.print === linesPrint(p.lines) && validSteps(record.undo) && validSteps(record.redo)) {
-        // Steps kept from an earlier visit: their undo asks first (undo).
-        hist.undo = record.undo.slice(-HISTORY_STEPS).map(s => ({ ...s, before: true }));
-        hist.redo = record.redo;
-      } else {
-        localStorage.removeItem(latest);
-      }
+    const record = latest ? JSON.parse(localStorage.getItem(latest)) : null;
+    const fits = record && validSteps(record.undo) && validSteps(record.redo);
+    // Steps kept from an earlier visit: their undo asks first (undo).
+    const earlier = () => record.undo.slice(-HISTORY_STEPS).map(s => ({ ...s, before: true }));
+    if (fits && record.print === linesPrint(p.lines)) {
+      hist.undo = earlier();
+      hist.redo = record.redo;
+    } else if (latest) {
+      if (replaced && fits && record.print === linesPrint(replaced)) hist.undo = earlier();
+      localStorage.removeItem(latest);
     }
   } catch { /* storage off, or a record that does not read: a fresh history */ }
+  if (replaced && replaced.length) {
+    const step = stepBetween(tidyTexts(workingLines(replaced)), hist.base);
+    if (step) {
+      hist.undo.push({ ...step, label: 'again' });
+      if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
+      keepHistory({ id: p.id, undo: hist.undo.slice(), redo: [] }, p.lines, ++song.saves);
+    }
+  }
   drawHistory();
 }
 

@@ -50,7 +50,9 @@ function workingLines(lines) {
   }));
 }
 
-function showSong(project) {
+// `replaced`: the lines a transcription just replaced, when it did (undo
+// brings them back).
+function showSong(project, replaced) {
   if (S.dirty) flushSave();   // edits of the song on screen reach that song first
   stopMedia();
   S.cur = project;
@@ -58,7 +60,8 @@ function showSong(project) {
   song.stored = { title: project.title, lines: project.lines };
   S.lines = workingLines(project.lines);
   song.typedStarts.clear();
-  openHistory(project);
+  openHistory(project, replaced);
+  loadPrevious(project);
   view('song');
   $('sTitle').value = project.title || '';
   S.saveError = '';

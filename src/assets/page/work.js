@@ -89,7 +89,8 @@ async function poll() {
   } else if (here) {
     try {
       const p = await call('/api/project', { id: job.id });
-      showSong(p);
+      const previous = await call('/api/project/previous', { id: job.id });
+      showSong(p, previous.lines);
       toast('התמלול מוכן ✓ ' + (p.lines || []).length + ' שורות. כדאי לעבור ולתקן אם צריך.');
     } catch (e) {
       fail(e);
