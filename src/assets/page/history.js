@@ -87,7 +87,7 @@ function closeStep() {
 async function undo() {
   closeStep();
   const step = hist.undo[hist.undo.length - 1];
-  if (step && step.before && !hist.askedBefore) {
+  if (step && step.before && !hist.askedBefore && stepFits(step, true)) {
     const yes = await ask(describeStep(step, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
     if (!yes || hist.undo[hist.undo.length - 1] !== step) return;
     hist.askedBefore = true;
@@ -100,13 +100,19 @@ function redo() {
   moveStep(hist.redo, hist.undo, false);
 }
 
+// Whether undoing (back) or redoing the step fits the lines as they are.
+function stepFits(step, back) {
+  const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
+  return !!readLines(put) && step.at + gone.length <= S.lines.length;
+}
+
 // Puts back the lines of the latest step of `from`, and keeps that step on `to`.
 function moveStep(from, to, back) {
   const step = from.pop();
   if (!step) return;
   const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
   const lines = readLines(put);
-  if (!lines || step.at + gone.length > S.lines.length) {   // a history that does not fit these lines
+  if (!stepFits(step, back)) {   // a history that does not fit these lines
     hist.undo = [];
     hist.redo = [];
     drawHistory();

@@ -168,11 +168,14 @@ test('the history survives a reload while the server holds its lines, and each s
     assert.deepStrictEqual(await stored(app, b.id), b.lines);
     assert.deepStrictEqual(await stored(app, a.id), edited);
 
-    // After a reload, back on the first song: both steps undo, one redoes.
+    // After a reload, back on the first song: both steps undo (the first
+    // once the user agrees to undo a step from before the song was opened),
+    // one redoes.
     await page.reload();
     await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 2);
     await openSongView(page, a.id);
     await page.keyboard.press('Control+z');
+    await page.click('#askYes');
     await page.keyboard.press('Control+z');
     await holds(app, a.id, a.lines, 'undone after the reload');
     await page.keyboard.press('Control+y');
