@@ -88,7 +88,7 @@ async function undo() {
   closeStep();
   const step = hist.undo[hist.undo.length - 1];
   if (step && step.before && !hist.askedBefore && stepFits(step, true)) {
-    const yes = await ask(describeStep(step, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
+    const yes = await ask('השינוי: ' + describeStep(step, false, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
     if (!yes || hist.undo[hist.undo.length - 1] !== step) return;
     hist.askedBefore = true;
   }
@@ -160,8 +160,8 @@ function said(text) {
 }
 
 // A short sentence of what undoing (back) or redoing the step does: the
-// line it touches and the change, as the user made it.
-function describeStep(step, back) {
+// line it touches and the change, after what was done ("בוטל") unless `bare`.
+function describeStep(step, back, bare) {
   const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
   const k = firstDifference(gone, put);
   const n = step.at + k + 1;
@@ -186,6 +186,7 @@ function describeStep(step, back) {
     else if (was.trans !== is.trans) what = 'התרגום של שורה ' + n + ': ' + said(is.trans) + ' במקום ' + said(was.trans);
     else what = 'שורה ' + n + ' השתנתה';
   }
+  if (bare) return what;
   return (back ? 'בוטל: ' : 'בוצע שוב: ') + what;
 }
 
