@@ -94,7 +94,7 @@ test('tapping started while the song plays: the first Space plays from the run-u
 test('the key dialog says how this system keeps the key', async () => {
   const { page } = s;
   await page.evaluate(() => openKey());
-  const note = await page.textContent('#keyLock');
+  const note = await page.evaluate(() => (document.getElementById('keyLock') || {}).textContent || '');
   assert.match(note, /Linux/);
   assert.doesNotMatch(note, /Windows/);
   await page.evaluate(() => closeKey());
