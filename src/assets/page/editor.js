@@ -58,6 +58,7 @@ function onRowsChange(e) {
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
   const v = parseT(e.target.value);
+  song.typedStarts.delete(line);
   if (v === null) {
     e.target.value = mmss(line.start);
     toast('כתבו זמן כמו 1:23.4', true);
@@ -111,6 +112,7 @@ function moveStart(i, t) {
   const line = S.lines[i];
   carryWords(line, t);
   line.start = t;
+  song.typedStarts.delete(line);   // what was typed in its field is passed by
 }
 
 // Adds, removes or moves lines, then redraws. Tap synchronisation keeps its

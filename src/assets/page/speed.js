@@ -41,7 +41,7 @@ function stepSpeed(by) {
 // that prints the sign (a layout's own "<" key), goes by the sign.
 function speedKey(e, code, sign) {
   if (e.ctrlKey || e.altKey || e.metaKey) return false;
-  if (e.code === 'Comma' || e.code === 'Period') return e.code === code && e.shiftKey;
+  if (e.code === 'Comma' || e.code === 'Period') return e.code === code && (e.shiftKey || e.key === '<' || e.key === '>');
   return e.key === sign;
 }
 
