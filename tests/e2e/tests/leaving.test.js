@@ -46,10 +46,12 @@ test('a window whose program stopped says so, keeps its edits, and gives them ba
     assert.strictEqual(await page.locator('#linkBar').isVisible(), false);
 
     await app.stop();
-    // An edit now cannot be saved: the bar says why and stays, the save
-    // state does not claim it was saved, and the edit waits as a draft.
-    await page.fill(field(0, 'text'), 'אחת מתוקנת');
+    // The next heartbeat finds the program gone and says so.
+    await page.evaluate(() => heartbeat());
     await page.waitForFunction(() => !document.getElementById('linkBar').hidden);
+    // An edit now cannot be saved: the bar stays, the save state does not
+    // claim it was saved, and the edit waits as a draft.
+    await page.fill(field(0, 'text'), 'אחת מתוקנת');
     await page.waitForFunction(() => Object.keys(localStorage).some(k => k.startsWith('lyrafon.draft.')));
     assert.match(await page.textContent('#linkBar'), /^התוכנה נסגרה/);
     assert.notStrictEqual(await page.textContent('#saved'), 'נשמר ✓');
