@@ -144,7 +144,12 @@ base::Error apiError(int status, std::string_view body) {
   }
   if (status == 413) return {"הקובץ גדול מדי."};
   if (status >= 500) return {"השרתים של Google עמוסים כרגע. נסו שוב בעוד כמה דקות."};
-  if (!message.empty()) return {"Gemini: " + message};
+  // Google's own sentence is English: a Hebrew message leads, the sentence
+  // follows as the detail.
+  if (low.find("active state") != std::string::npos) {
+    return {"הקובץ עוד לא מוכן אצל Google. נסו לתמלל שוב בעוד רגע (" + message + ")"};
+  }
+  if (!message.empty()) return {"Gemini לא קיבל את הבקשה (" + message + ")"};
   return {"שגיאה מ-Gemini (" + std::to_string(status) + ")"};
 }
 

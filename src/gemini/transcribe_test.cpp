@@ -139,7 +139,7 @@ TEST(Transcribe, TriesAgainOnlyWhileGoogleIsBusy) {
        {FakeGemini::error(400, "bad"), FakeGemini::generated({"{}"})},
        1,
        {},
-       "Gemini: bad"},
+       "Gemini לא קיבל את הבקשה (bad)"},
   };
   for (const auto& c : cases) {
     Song run;

@@ -34,6 +34,9 @@ base::Status projectsEndpoint(shell::App& app, Response& res, Request& req);
 base::Status projectEndpoint(shell::App& app, Response& res, Request& req);
 base::Status projectSaveEndpoint(shell::App& app, Response& res, Request& req);
 base::Status projectDeleteEndpoint(shell::App& app, Response& res, Request& req);
+// previous_lines_endpoint.cpp: {"id"} -> {"lines": the lines a transcription
+// replaced, or null when the song keeps none}
+base::Status projectPreviousEndpoint(shell::App& app, Response& res, Request& req);
 
 // peaks_endpoints.cpp: a song's stored waveform, read (GET) and written (POST)
 base::Status peaksGetEndpoint(shell::App& app, Response& res, Request& req);

@@ -10,6 +10,7 @@
 #include "base/json_writer.h"
 #include "export/credit.h"
 #include "web/endpoints.h"
+#include "platform/system.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -45,6 +46,7 @@ std::string fill(const shell::App& app, std::string_view html) {
   replaceAll(out, "__CREDITJSON__", credit);
   replaceAll(out, "__TITLE__", "Lyrafon");
   replaceAll(out, "__VERSION__", "1.0.0");
+  replaceAll(out, "__SYSTEM__", platform::systemName());
   return out;
 }
 
@@ -97,6 +99,7 @@ Handler handler(shell::App& app) {
       {"/api/project", api(projectEndpoint)},
       {"/api/project/save", api(projectSaveEndpoint)},
       {"/api/project/delete", api(projectDeleteEndpoint)},
+      {"/api/project/previous", api(projectPreviousEndpoint)},
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
       {"/api/open", api(openEndpoint)},

@@ -11,7 +11,8 @@ namespace web {
 
 // The pages with their placeholders filled from `app` ("__TOKEN__",
 // "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__", "__VERSION__",
-// in this order, each at every occurrence).
+// and "__SYSTEM__", the operating system's name from platform::systemName),
+// in this order, each at every occurrence.
 std::string fill(const shell::App& app, std::string_view html);
 
 // The handler of every request. Fills the pages once; `app.token` and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "platform/system.h"
 #include "support/test_server.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
     EXPECT_EQ(res.header("X-Frame-Options"), "SAMEORIGIN");
     EXPECT_NE(res.body.find(s.app.token), std::string::npos);
     for (const char* p : {"__TOKEN__", "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__",
-                          "__VERSION__"}) {
+                          "__VERSION__", "__SYSTEM__"}) {
       EXPECT_EQ(res.body.find(p), std::string::npos) << p;
     }
   }
@@ -79,6 +80,7 @@ TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
   EXPECT_NE(filled.find("__SONG__"), std::string::npos);
   EXPECT_NE(filled.find("__TRANS__"), std::string::npos);
   EXPECT_EQ(filled.find("__CREDITJSON__"), std::string::npos);
+  EXPECT_EQ(web::fill(app, "__SYSTEM__"), platform::systemName());
   EXPECT_EQ(web::fill(app, "__TITLE__ __VERSION__ __TOKEN__ __TOKEN__"),
             "Lyrafon 1.0.0 " + app.token + " " + app.token);
   EXPECT_EQ(web::fill(app, "__CREDITJSON__"),

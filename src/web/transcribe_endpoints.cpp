@@ -17,6 +17,7 @@
 #include "gemini/client.h"
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
+#include "store/previous_lines.h"
 #include "store/project.h"
 #include "store/word_times.h"
 #include "web/body.h"
@@ -71,6 +72,11 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
   }
   auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
+  // The lines replaced stay beside the song, so that the view can bring them
+  // back; without them kept, nothing is replaced.
+  if (!fresh->Lines.empty() && !store::savePreviousLines(fresh->ID, fresh->Lines)) {
+    return set("error", "לא הצלחנו לשמור את התמלול");
+  }
   fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
   if (req.Words) store::settleWordTimes(fresh->Lines);
   fresh->Lang = req.Lang;

@@ -367,3 +367,31 @@ TEST(TranscribeEndpoint, WordTimesAskedForReachTheSong) {
   ASSERT_TRUE(plain.has_value());
   for (const auto& l : plain->Lines) EXPECT_TRUE(l.Words.empty());
 }
+
+TEST(TranscribeEndpoint, TheReplacedLinesStayBesideTheSong) {
+  MockMode mock(true);
+  TestServer s;
+  store::Project song = makeSong("song");
+  auto previous = [&] { return nlohmann::json::parse(s.api("/api/project/previous", body({{"id", song.ID}})).body); };
+
+  // A first transcription replaces nothing.
+  ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
+  ASSERT_EQ(finishedJob(s.app).Stage, "done");
+  EXPECT_TRUE(previous().at("lines").is_null());
+
+  // Corrections saved, then transcribed again: they are the previous lines.
+  const char* corrected =
+      R"([{"start":1.5,"end":3,"text":"תוקן","trans":"fixed","check":true},{"start":4,"end":6,"text":"שתיים"}])";
+  ASSERT_EQ(s.api("/api/project/save",
+                  "{\"id\":\"" + song.ID + "\",\"lines\":" + std::string(corrected) + "}")
+                .status,
+            200);
+  ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
+  ASSERT_EQ(finishedJob(s.app).Stage, "done");
+  EXPECT_EQ(previous().at("lines"), nlohmann::json::parse(corrected));
+  EXPECT_NE(store::loadProject(song.ID)->Lines.size(), 2u);
+
+  auto refused = s.api("/api/project/previous", body({{"id", "../../etc"}}));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "not found\n");
+}

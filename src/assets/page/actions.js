@@ -3,7 +3,8 @@
    Every command in one place: its name, the button it drives, its label,
    tooltip, accessible label and keyboard shortcut. The wiring below sets the
    buttons from here and the key handler looks shortcuts up here, taking the
-   first entry whose key matches and whose `when` holds; it suppresses the
+   first entry whose key matches (its `match`, when it has one, decides
+   instead of `key` and `code`) and whose `when` holds; it suppresses the
    key's own action unless the entry says `keepDefault`. A shortcut of the
    song view names its `mode` and what it does (`help`, `keys` when the key
    is printed otherwise): the keys panel lists it from there. */
@@ -57,6 +58,8 @@ const ACTIONS = [
 
   // Song view
   { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
+  { name: 'previous', btn: 'sPrevious', label: '↺ שחזור הגרסה הקודמת',
+    tip: 'השורות שהיו לפני התמלול מחדש, במקום אלה (אפשר לבטל)', run: restorePrevious },
   { name: 'deleteSong', btn: 'sDel', label: '🗑 מחיקה', run: deleteSong },
   { name: 'tap', btn: 'tapBtn', label: '⏱ סנכרון בהקשה', tip: 'מנגנים את השיר ולוחצים בתחילת כל שורה',
     run: toggleTap },
@@ -73,7 +76,7 @@ const ACTIONS = [
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
   { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
-    help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
+    help: 'רשימת המקשים (החלון הזה)', when: e => songKeys(e, true), run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
   // alone plays and pauses otherwise. A held key taps once.
   { name: 'tapNow', btn: 'tapNow', label: '👆 עכשיו!', key: ' ', mode: 'tap', help: 'השורה מתחילה עכשיו',
@@ -125,8 +128,11 @@ const ACTIONS = [
     when: e => !e.shiftKey && historyKeys(e), run: redo },
   { name: 'redoShift', key: 'Z', code: 'KeyZ', keys: 'Ctrl+Shift+Z', mode: 'song', help: 'ביצוע מחדש של מה שבוטל',
     when: e => e.shiftKey && historyKeys(e), run: redo },
-  { name: 'slower', key: '<', mode: 'song', help: 'ניגון איטי יותר', when: songKeys, run: () => stepSpeed(-1) },
-  { name: 'faster', key: '>', mode: 'song', help: 'ניגון מהיר יותר', when: songKeys, run: () => stepSpeed(1) },
+  // By the key's place on the keyboard (speed.js), also on a focused button.
+  { name: 'slower', key: '<', match: e => speedKey(e, 'Comma', '<'), mode: 'song', help: 'ניגון איטי יותר',
+    when: e => songKeys(e, true), run: () => stepSpeed(-1) },
+  { name: 'faster', key: '>', match: e => speedKey(e, 'Period', '>'), mode: 'song', help: 'ניגון מהיר יותר',
+    when: e => songKeys(e, true), run: () => stepSpeed(1) },
   // Time runs left to right here too: → is later.
   { name: 'nudgeEarlier', key: 'ArrowLeft', keys: 'Alt+←', mode: 'rows',
     help: 'השורה מתחילה עשירית שנייה מוקדם יותר (← מוקדם, כמו על ציר הזמן)',

@@ -25,7 +25,8 @@ function actionButton(name, cls) {
 function onKey(e) {
   if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
-    if ((a.key === e.key || (a.code && a.code === e.code)) && (!a.when || a.when(e))) {
+    const hit = a.match ? a.match(e) : a.key === e.key || (a.code && a.code === e.code);
+    if (hit && (!a.when || a.when(e))) {
       if (!a.keepDefault) e.preventDefault();
       a.run(e);
       return;
@@ -69,12 +70,12 @@ function wire() {
   wireSpeed();
   wireCalibration();
   wireImport();
-  addEventListener('beforeunload', flushSave);
+  addEventListener('beforeunload', onLeave);
 }
 
 /* ===== Boot ===== */
 async function boot() {
-  setInterval(() => call('/api/ping').catch(() => {}), HEARTBEAT_MS);
+  setInterval(heartbeat, HEARTBEAT_MS);
   let st;
   try {
     st = await call('/api/state');
@@ -104,8 +105,10 @@ async function boot() {
     startWork();
   }
   if (!st.accepted) openAbout(true);
+  else if (S.view === 'home') reopenAfterReload();
 }
 
 wire();
+drawKeyLock();
 drawDialogs();
 boot();

@@ -8,6 +8,16 @@ function drawKey() {
 }
 
 /* ===== Key dialog ===== */
+// Where the key is kept, as the program's own platform keeps it.
+const KEY_LOCK = {
+  windows: 'המפתח נשמר רק במחשב הזה, נעול למשתמש של Windows.',
+  linux: 'המפתח נשמר רק במחשב הזה, מוצפן במפתח שרק המשתמש שלכם ב-Linux יכול לקרוא.',
+};
+
+function drawKeyLock() {
+  $('keyLock').textContent = KEY_LOCK[SYSTEM] || KEY_LOCK.linux;
+}
+
 function keyStatus(text, look) {
   const s = $('keyStatus');
   s.textContent = text;

@@ -42,17 +42,22 @@ function dropDrafts(id) {
 
 // The closing save: sent with keep-alive when it fits, else kept as a draft
 // and still sent, in case the page lives long enough for it to arrive.
+// While the program is gone (link.js), the draft is all there is.
 function saveLeaving(body) {
   const text = JSON.stringify(body);
   const fits = new Blob([text]).size <= KEEPALIVE_BYTES;
-  if (!fits) {
-    dropDrafts(body.id);
-    try {
-      const print = songPrint(song.stored.title, song.stored.lines);
-      localStorage.setItem(DRAFT + body.id + '.' + print, JSON.stringify({ title: body.title, lines: body.lines }));
-    } catch { /* storage full or off: the plain request is all there is */ }
-  }
-  call('/api/project/save', text, { keepalive: fits }).catch(() => {});
+  if (!fits || link.gone) storeDraft(body);
+  if (!link.gone) call('/api/project/save', text, { keepalive: fits }).catch(() => {});
+}
+
+// Keeps {id, title, lines} as the song's one draft, over the save the
+// server last stored.
+function storeDraft(body) {
+  dropDrafts(body.id);
+  try {
+    const print = songPrint(song.stored.title, song.stored.lines);
+    localStorage.setItem(DRAFT + body.id + '.' + print, JSON.stringify({ title: body.title, lines: body.lines }));
+  } catch { /* storage full or off: nothing kept */ }
 }
 
 // Offers the draft of a song just opened from the server. Drafts made over

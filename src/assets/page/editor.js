@@ -35,9 +35,14 @@ function onRowsClick(e) {
 
 function onRowsInput(e) {
   const f = e.target.dataset.f;
-  if (f !== 'text' && f !== 'trans') return;
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
+  if (f === 'start') {
+    song.typedStarts.set(line, e.target.value);
+    changed(true);
+    return;
+  }
+  if (f !== 'text' && f !== 'trans') return;
   line[f] = e.target.value;
   if (f === 'text') keepWordsHonest(line, rowIndex(e.target));
   changed(true);
@@ -45,12 +50,15 @@ function onRowsInput(e) {
 }
 
 // A start time is taken when it is committed: on leaving the field, or on
-// Enter after a change.
+// Enter after a change. One typed and left in its field is taken as well at
+// the save after the pause of typing, and at the closing save, as typed text
+// is (takeTypedStarts); its field shows the time written out once committed.
 function onRowsChange(e) {
   if (e.target.dataset.f !== 'start') return;
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
   const v = parseT(e.target.value);
+  song.typedStarts.delete(line);
   if (v === null) {
     e.target.value = mmss(line.start);
     toast('כתבו זמן כמו 1:23.4', true);
@@ -104,6 +112,7 @@ function moveStart(i, t) {
   const line = S.lines[i];
   carryWords(line, t);
   line.start = t;
+  song.typedStarts.delete(line);   // what was typed in its field is passed by
 }
 
 // Adds, removes or moves lines, then redraws. Tap synchronisation keeps its
@@ -182,6 +191,21 @@ function shiftAll(by) {
 }
 
 /* ----- Saving ----- */
+// The starts typed since the last save that read as times, each given to its
+// line (if the line is still there); the others wait for their field's
+// commit, which says what a time looks like.
+function takeTypedStarts() {
+  for (const [line, text] of song.typedStarts) {
+    const i = S.lines.indexOf(line);
+    const v = parseT(text);
+    if (i < 0 || v === null || (v === line.start && !line.check)) continue;
+    moveStart(i, v);
+    line.check = false;
+    song.order = null;
+  }
+  song.typedStarts.clear();
+}
+
 function changed(typing) {
   noteChange(typing);
   S.dirty = true;
@@ -218,6 +242,20 @@ function drawSaved(text) {
   box.classList.toggle('bad', !!S.saveError);
 }
 
+// The working lines as a save sends them.
+function savedForm(lines) {
+  return lines.map((l, i) => {
+    const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
+    // Marks go only when set, as the server stores them.
+    if (!line.check) delete line.check;
+    if (!line.stanza) delete line.stanza;
+    const words = fittedWords(lines, i);
+    if (words) line.words = words;
+    else delete line.words;
+    return line;
+  });
+}
+
 // Saves now when something is unsaved. Yields when the answer is in (a
 // failure is shown, kept in S.saveError, and the changes stay marked
 // unsaved). Only the answer to the latest save counts. Given an argument
@@ -227,21 +265,13 @@ function flushSave(leaving) {
   clearTimeout(song.timer);
   song.timer = 0;
   const p = song.project;
+  takeTypedStarts();
   if (!S.dirty || !p) return Promise.resolve();
   S.dirty = false;
   const history = historyAtSave();
   fixEnds(S.lines);
   p.title = $('sTitle').value.trim() || p.title;
-  p.lines = S.lines.map((l, i) => {
-    const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
-    // Marks go only when set, as the server stores them.
-    if (!line.check) delete line.check;
-    if (!line.stanza) delete line.stanza;
-    const words = fittedWords(S.lines, i);
-    if (words) line.words = words;
-    else delete line.words;
-    return line;
-  });
+  p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };
   // An imported file's tags go with the first save of its lines.
   const tags = song.tags;
@@ -270,10 +300,12 @@ function flushSave(leaving) {
   }, e => {
     if (latest()) {
       S.dirty = true;
-      S.saveError = (e && e.message) || 'משהו השתבש';
+      S.saveError = hebrewMessage(e && e.message);
       drawSaved('');
     }
-    fail(e);
+    // With the program gone the bar says so; the edits wait as a draft.
+    if (link.gone) storeDraft(body);
+    else fail(e);
   });
 }
 

@@ -117,7 +117,19 @@ function stepSide(control, left) {
   const all = rowControls(row);
   const rtl = getComputedStyle(row).direction === 'rtl';
   const c = all[all.indexOf(control) + (left === rtl ? 1 : -1)];
-  if (c) c.focus();
+  if (!c) return;
+  c.focus();
+  // A field is entered at the edge the focus came in by (its right edge when
+  // moving left), so that the next press walks through its text instead of
+  // passing it by from wherever its caret was left.
+  if (c instanceof HTMLInputElement) caretAtEdge(c, left);
+}
+
+// Puts field f's caret at its right edge (or its left): the start of a
+// right-to-left text, the end of a left-to-right one.
+function caretAtEdge(f, right) {
+  const at = right === f.matches(':dir(rtl)') ? 0 : f.value.length;
+  f.setSelectionRange(at, at);
 }
 
 // The first or the last control of the row.

@@ -22,6 +22,9 @@ const hist = {
   open: false,    // typing has changed the lines since the last step
   applying: false,
   kept: new Map(),   // song id -> the latest save whose history was stored
+  askedBefore: false,   // the user agreed to undo steps from before the song was opened
+  flash: -1,        // the row lit by the latest undo or redo
+  flashTimer: 0,
 };
 
 function tidyTexts(lines) {
@@ -54,15 +57,22 @@ function takeStep() {
   const was = hist.base;
   const now = tidyTexts(S.lines);
   hist.base = now;
+  const step = stepBetween(was, now);
+  if (!step) return;
+  hist.undo.push(step);
+  if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
+  hist.redo = [];
+  drawHistory();
+}
+
+// The step from lines `was` to lines `now` (texts), null when they are equal.
+function stepBetween(was, now) {
   let a = 0;
   while (a < was.length && a < now.length && was[a] === now[a]) a++;
   let b = 0;
   while (b < was.length - a && b < now.length - a && was[was.length - 1 - b] === now[now.length - 1 - b]) b++;
-  if (a === was.length && a === now.length) return;
-  hist.undo.push({ at: a, old: was.slice(a, was.length - b), now: now.slice(a, now.length - b) });
-  if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
-  hist.redo = [];
-  drawHistory();
+  if (a === was.length && a === now.length) return null;
+  return { at: a, old: was.slice(a, was.length - b), now: now.slice(a, now.length - b) };
 }
 
 // Ends a step of typing now, before a change that is a step of its own.
@@ -71,8 +81,17 @@ function closeStep() {
 }
 
 /* ----- Undo and redo ----- */
-function undo() {
+// Each says what it did, and lights the row. The first undo of a step taken
+// before the song was opened (kept from an earlier visit) asks first: it
+// may be a change the user no longer has in mind.
+async function undo() {
   closeStep();
+  const step = hist.undo[hist.undo.length - 1];
+  if (step && step.before && !hist.askedBefore && stepFits(step, true)) {
+    const yes = await ask('השינוי: ' + describeStep(step, false, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
+    if (!yes || hist.undo[hist.undo.length - 1] !== step) return;
+    hist.askedBefore = true;
+  }
   moveStep(hist.undo, hist.redo, true);
 }
 
@@ -81,16 +100,23 @@ function redo() {
   moveStep(hist.redo, hist.undo, false);
 }
 
+// Whether undoing (back) or redoing the step fits the lines as they are.
+function stepFits(step, back) {
+  const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
+  return !!readLines(put) && step.at + gone.length <= S.lines.length;
+}
+
 // Puts back the lines of the latest step of `from`, and keeps that step on `to`.
 function moveStep(from, to, back) {
   const step = from.pop();
   if (!step) return;
   const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
   const lines = readLines(put);
-  if (!lines || step.at + gone.length > S.lines.length) {   // a history that does not fit these lines
+  if (!stepFits(step, back)) {   // a history that does not fit these lines
     hist.undo = [];
     hist.redo = [];
     drawHistory();
+    toast('אי אפשר לבטל: השורות השתנו מאז', true);
     return;
   }
   const target = S.tapping ? S.tapIdx : -1;
@@ -110,8 +136,74 @@ function moveStep(from, to, back) {
       drawTap();
     }
   }
-  if (!S.tapping && !S.reviewing) scrollRow(Math.min(step.at, S.lines.length - 1), 'nearest');
+  const row = Math.min(step.at + firstDifference(gone, put), S.lines.length - 1);
+  if (!S.tapping && !S.reviewing) scrollRow(row, 'nearest');
+  flashRow(row);
+  toast(describeStep(step, back));
   drawHistory();
+}
+
+/* ----- Saying what a step did ----- */
+const FLASH_MS = 1600;
+const SAID_CHARS = 24;   // a line's text is cut to this in a message
+
+// The first place where two stretches of lines differ.
+function firstDifference(a, b) {
+  let k = 0;
+  while (k < a.length && k < b.length && a[k] === b[k]) k++;
+  return k;
+}
+
+function said(text) {
+  text = String(text || '').trim();
+  return '"' + (text.length > SAID_CHARS ? text.slice(0, SAID_CHARS - 1) + '…' : text) + '"';
+}
+
+// A short sentence of what undoing (back) or redoing the step does: the
+// line it touches and the change, after what was done ("בוטל") unless `bare`.
+function describeStep(step, back, bare) {
+  const [gone, put] = back ? [step.now, step.old] : [step.old, step.now];
+  const k = firstDifference(gone, put);
+  const n = step.at + k + 1;
+  let what;
+  if (step.label === 'again') what = back ? 'התמלול מחדש, השורות הקודמות חזרו' : 'התמלול מחדש';
+  else if (step.label === 'previous') what = back ? 'שחזור הגרסה הקודמת' : 'הגרסה הקודמת חזרה';
+  else if (put.length > gone.length) {
+    const d = put.length - gone.length;
+    what = d === 1 ? 'שורה ' + n + ' חזרה' : d + ' שורות חזרו, משורה ' + n;
+    if (!back) what = d === 1 ? 'נוספה שורה ' + n : 'נוספו ' + d + ' שורות, משורה ' + n;
+  } else if (put.length < gone.length) {
+    const d = gone.length - put.length;
+    what = d === 1 ? 'שורה ' + n + ' נמחקה' : d + ' שורות נמחקו, משורה ' + n;
+  } else {
+    let count = 0;
+    for (let j = 0; j < put.length; j++) if (put[j] !== gone[j]) count++;
+    const was = JSON.parse(gone[k]);
+    const is = JSON.parse(put[k]);
+    if (count > 1) what = count + ' שורות השתנו, משורה ' + n;
+    else if (was.start !== is.start) what = 'שורה ' + n + ' מתחילה ב-' + mmss(is.start) + ' (במקום ' + mmss(was.start) + ')';
+    else if (was.text !== is.text) what = 'שורה ' + n + ': ' + said(is.text) + ' במקום ' + said(was.text);
+    else if (was.trans !== is.trans) what = 'התרגום של שורה ' + n + ': ' + said(is.trans) + ' במקום ' + said(was.trans);
+    else what = 'שורה ' + n + ' השתנתה';
+  }
+  if (bare) return what;
+  return (back ? 'בוטל: ' : 'בוצע שוב: ') + what;
+}
+
+// Lights row i for a moment (a row decoration, so that a row drawn again keeps it).
+function flashRow(i) {
+  hist.flash = i;
+  for (const k of song.drawn) refreshRow(k);
+  clearTimeout(hist.flashTimer);
+  hist.flashTimer = setTimeout(() => {
+    const was = hist.flash;
+    hist.flash = -1;
+    refreshRow(was);
+  }, FLASH_MS);
+}
+
+function flashMark(row, line, i) {
+  row.classList.toggle('flash', hist.flash === i);
 }
 
 // Lines back from their texts; null when one is not a line.
@@ -136,6 +228,7 @@ function tappedLine(step) {
 function drawHistory() {
   $('undoBtn').disabled = !hist.undo.length && !hist.open;
   $('redoBtn').disabled = !hist.redo.length;
+  if (previous.lines) drawPrevious();
 }
 
 // Ctrl+Z and Ctrl+Y act in the song view, also in a line's fields; the
@@ -212,27 +305,42 @@ function fitSteps(steps, chars) {
 }
 
 // The stored history of a song just opened, when the server holds the lines
-// it ends at; any other is outdated and goes.
-function openHistory(p) {
+// it ends at; any other is outdated and goes. When a transcription has just
+// replaced the song's lines (`replaced`), that is one step more, after the
+// history that ended at the lines it replaced; it is stored at once, so a
+// reload keeps it.
+function openHistory(p, replaced) {
   hist.id = p.id;
   hist.base = tidyTexts(S.lines);
   hist.undo = [];
   hist.redo = [];
   hist.open = false;
+  hist.askedBefore = false;
+  hist.flash = -1;
   try {
     const keys = storedHistory(p.id).sort((x, y) => Number(x.split('.').pop()) - Number(y.split('.').pop()));
     const latest = keys.pop();
     for (const k of keys) localStorage.removeItem(k);
-    if (latest) {
-      const record = JSON.parse(localStorage.getItem(latest));
-      if (record && record.print === linesPrint(p.lines) && validSteps(record.undo) && validSteps(record.redo)) {
-        hist.undo = record.undo.slice(-HISTORY_STEPS);
-        hist.redo = record.redo;
-      } else {
-        localStorage.removeItem(latest);
-      }
+    const record = latest ? JSON.parse(localStorage.getItem(latest)) : null;
+    const fits = record && validSteps(record.undo) && validSteps(record.redo);
+    // Steps kept from an earlier visit: their undo asks first (undo).
+    const earlier = () => record.undo.slice(-HISTORY_STEPS).map(s => ({ ...s, before: true }));
+    if (fits && record.print === linesPrint(p.lines)) {
+      hist.undo = earlier();
+      hist.redo = record.redo;
+    } else if (latest) {
+      if (replaced && fits && record.print === linesPrint(replaced)) hist.undo = earlier();
+      localStorage.removeItem(latest);
     }
   } catch { /* storage off, or a record that does not read: a fresh history */ }
+  if (replaced && replaced.length) {
+    const step = stepBetween(tidyTexts(workingLines(replaced)), hist.base);
+    if (step) {
+      hist.undo.push({ ...step, label: 'again' });
+      if (hist.undo.length > HISTORY_STEPS) hist.undo.shift();
+      keepHistory({ id: p.id, undo: hist.undo.slice(), redo: [] }, p.lines, ++song.saves);
+    }
+  }
   drawHistory();
 }
 

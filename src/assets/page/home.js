@@ -74,9 +74,11 @@ function upload(file) {
     if (e.lengthComputable && e.total > 0) busy(label + Math.round(e.loaded / e.total * 100) + '%');
   };
   x.onload = async () => {
+    S.uploading = false;
     busy('');
+    if (refusesToken(x.status, x.responseText)) linkLost();
     if (x.status !== 200) {
-      toast(x.responseText.trim() || 'הטעינה נכשלה', true);
+      toast(x.responseText.trim() ? hebrewMessage(x.responseText) : 'הטעינה נכשלה', true);
       return;
     }
     let project;
@@ -91,8 +93,11 @@ function upload(file) {
     showNew(project);
   };
   x.onerror = x.onabort = x.ontimeout = () => {
+    S.uploading = false;
     busy('');
     toast('הטעינה נכשלה', true);
+    heartbeat();   // the program may be gone
   };
+  S.uploading = true;
   x.send(file);
 }

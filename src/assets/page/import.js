@@ -126,7 +126,8 @@ async function readLyricFile(file, sung) {
     got = r.ok ? JSON.parse(text) : null;
   } catch { /* shown below */ }
   if (!got || !Array.isArray(got.lines)) {
-    toast((!r.ok && text.trim()) || 'לא הצלחנו לקרוא את הקובץ', true);
+    if (refusesToken(r.status, text)) linkLost();
+    toast(!r.ok && text.trim() ? hebrewMessage(text) : 'לא הצלחנו לקרוא את הקובץ', true);
     return null;
   }
   return {

@@ -134,7 +134,7 @@ async function nGo() {
   }
   const p = S.cur;
   if (p.lines && p.lines.length) {
-    const yes = await ask('תמלול מחדש', 'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו בתמלול החדש.', 'לתמלל מחדש');
+    const yes = await ask('תמלול מחדש', 'המילים הנוכחיות, כולל התיקונים שעשיתם, יוחלפו בתמלול החדש. אפשר יהיה לבטל, או לשחזר את הגרסה הקודמת.', 'לתמלל מחדש');
     if (!yes) return;
   }
   await withFormLocked(async () => {

@@ -16,7 +16,7 @@ const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
 
 // Each gets (row, line, i) for every row drawn; it sets what it owns on the
 // row from the state, both ways (a row element may be drawn again later).
-const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark];
+const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark, flashMark];
 
 function decorateRow(row, line, i) {
   for (const d of ROW_DECORATIONS) d(row, line, i);

@@ -2,6 +2,7 @@
 
 /* ===== Configuration ===== */
 const TOKEN = '__TOKEN__';
+const SYSTEM = '__SYSTEM__';   // the operating system the program runs on: 'windows' or 'linux'
 // The only two web pages the page asks the server to open; the server's
 // allowed list holds exactly these (besides the maker's site).
 const STUDIO_URL = 'https://aistudio.google.com/app/apikey';
@@ -40,6 +41,7 @@ const S = {
   curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
   dirty: false,     // changes not yet sent
   saveError: '',    // why the open song's latest save failed; '' once one succeeds
+  uploading: false, // a media file is on its way to the program
   tapping: false,   // tap synchronisation is on
   tapIdx: 0,        // the line the next tap times
   tapWords: false,  // taps time each word of the line, not only its start
@@ -60,17 +62,30 @@ function el(tag, cls, text) {
 }
 
 // POSTs a JSON body (an object, or its JSON text already made) to an API
-// route. A refusal fails with the server's text. opts.keepalive lets the
-// request outlive the page, within the browser's limit on its body.
+// route. A refusal fails with the server's text, in Hebrew (link.js); no
+// answer, or a refusal of the token, fails with the program gone, and the
+// page says so (linkLost). opts.keepalive lets the request outlive the
+// page, within the browser's limit on its body.
 async function call(route, body, opts) {
-  const r = await fetch(route, {
-    method: 'POST',
-    headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
-    body: typeof body === 'string' ? body : JSON.stringify(body === undefined ? {} : body),
-    keepalive: !!(opts && opts.keepalive),
-  });
-  const text = await r.text();
-  if (!r.ok) throw new Error(text.trim() || 'שגיאה');
+  let r;
+  let text;
+  try {
+    r = await fetch(route, {
+      method: 'POST',
+      headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
+      body: typeof body === 'string' ? body : JSON.stringify(body === undefined ? {} : body),
+      keepalive: !!(opts && opts.keepalive),
+    });
+    text = await r.text();
+  } catch {
+    linkLost();
+    throw new Error(NO_PROGRAM);
+  }
+  if (refusesToken(r.status, text)) {
+    linkLost();
+    throw new Error(NO_PROGRAM);
+  }
+  if (!r.ok) throw new Error(text.trim() ? hebrewMessage(text) : 'שגיאה');
   return JSON.parse(text);
 }
 
@@ -127,7 +142,7 @@ function busy(text) {
 // Where every failed user action ends.
 function fail(e) {
   busy('');
-  toast((e && e.message) || 'משהו השתבש', true);
+  toast(hebrewMessage(e && e.message), true);
 }
 
 // Sends the remembered choices; a failure is ignored. One request at a time,

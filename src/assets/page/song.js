@@ -33,6 +33,7 @@ const song = {
   shown: {},      // what the karaoke panel shows, so that only changes are written
   stored: null,   // the title and lines as the server last stored them, as far as known
   tags: null,     // an imported file's tags, sent with the next save of the song
+  typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
 };
 
 /* ----- Opening a song ----- */
@@ -50,7 +51,9 @@ function workingLines(lines) {
   }));
 }
 
-function showSong(project) {
+// `replaced`: the lines a transcription just replaced, when it did (undo
+// brings them back).
+function showSong(project, replaced) {
   if (S.dirty) flushSave();   // edits of the song on screen reach that song first
   stopMedia();
   S.cur = project;
@@ -58,7 +61,9 @@ function showSong(project) {
   song.stored = { title: project.title, lines: project.lines };
   song.tags = null;
   S.lines = workingLines(project.lines);
-  openHistory(project);
+  song.typedStarts.clear();
+  openHistory(project, replaced);
+  loadPrevious(project);
   view('song');
   $('sTitle').value = project.title || '';
   S.saveError = '';
@@ -284,14 +289,24 @@ function editingRows() {
 
 /* ----- Keys ----- */
 // Whether a key press is for the song view: it is shown with a player, no
-// dialog is open, and the focus is not in a field, on a player or (except
-// while tapping or reviewing) on a button.
-function songKeys(e) {
+// dialog is open, and the focus is not in a field where the key types. Keys
+// that a focused control would take too (Space presses a button, moves a
+// player, ticks a box) also wait while the focus is on one, except on a
+// button while tapping or reviewing; `anywhere` keys (signs no control
+// takes) do not.
+function songKeys(e, anywhere) {
   if (S.view !== 'song' || !song.media || anyDialog()) return false;
   const t = e.target;
-  if (t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement ||
-      t instanceof HTMLSelectElement || t instanceof HTMLMediaElement || t.isContentEditable) return false;
+  if (typesText(t)) return false;
+  if (anywhere) return true;
+  if (t instanceof HTMLInputElement || t instanceof HTMLMediaElement) return false;
   return !(t instanceof HTMLButtonElement) || S.tapping || S.reviewing;
+}
+
+// Whether a key typed on element t goes into its text.
+function typesText(t) {
+  if (t instanceof HTMLInputElement) return !['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file'].includes(t.type);
+  return t instanceof HTMLTextAreaElement || t instanceof HTMLSelectElement || !!(t && t.isContentEditable);
 }
 
 // A button pressed with the pointer gives the focus up, so that Space then

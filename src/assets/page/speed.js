@@ -35,6 +35,16 @@ function stepSpeed(by) {
   toast('מהירות ' + speedName(SPEEDS[k]));
 }
 
+// The speed keys go by the key's place: Shift with the comma key is slower,
+// with the full stop faster, whatever the layout prints (the Israeli layout
+// gives ">" for Shift+,). A key reported without its place, or another key
+// that prints the sign (a layout's own "<" key), goes by the sign.
+function speedKey(e, code, sign) {
+  if (e.ctrlKey || e.altKey || e.metaKey) return false;
+  if (e.code === 'Comma' || e.code === 'Period') return e.code === code && (e.shiftKey || e.key === '<' || e.key === '>');
+  return e.key === sign;
+}
+
 function speedName(v) {
   return '\u200e' + v + '×';
 }

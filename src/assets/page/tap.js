@@ -30,9 +30,14 @@ function startTap(index) {
   $('tapBtn').classList.add('on');
   $('tapBar').hidden = false;
   drawTap();
-  // The player waits at the line above, so that the run-up is heard.
+  // The player waits at the line above, so that the run-up is heard; the
+  // first press plays from there. A song already playing waits too: else
+  // that press would time the line at once, at the moment of the line above.
   const m = song.media;
-  if (m) m.currentTime = S.tapIdx ? Math.max(0, S.lines[S.tapIdx - 1].start) : 0;
+  if (m) {
+    m.pause();
+    m.currentTime = S.tapIdx ? Math.max(0, S.lines[S.tapIdx - 1].start) : 0;
+  }
   // Space and Enter go to the key handler, not to a focused control.
   if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
 }

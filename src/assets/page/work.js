@@ -2,6 +2,22 @@
 /* ===== Transcription progress ===== */
 const work = { poll: 0, clock: 0, gen: 0 };
 
+// Whether a transcription or an upload is on its way, which closing the
+// window would cut off.
+function workRunning() {
+  const job = S.job;
+  return S.uploading || (!!job && job.stage !== 'done' && job.stage !== 'error');
+}
+
+// The window is closing or reloading: the open song is saved, and while work
+// runs the browser first asks whether to leave.
+function onLeave(e) {
+  flushSave(e);
+  if (!workRunning() || link.gone) return;
+  e.preventDefault();
+  e.returnValue = '';
+}
+
 function startWork() {
   view('work');
   drawWork();
@@ -73,7 +89,8 @@ async function poll() {
   } else if (here) {
     try {
       const p = await call('/api/project', { id: job.id });
-      showSong(p);
+      const previous = await call('/api/project/previous', { id: job.id });
+      showSong(p, previous.lines);
       toast('התמלול מוכן ✓ ' + (p.lines || []).length + ' שורות. כדאי לעבור ולתקן אם צריך.');
     } catch (e) {
       fail(e);

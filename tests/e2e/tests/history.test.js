@@ -4,7 +4,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { launch } = require('../lib/ui');
+const { launch, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView, seek } = require('../lib/songs');
 
@@ -168,11 +168,14 @@ test('the history survives a reload while the server holds its lines, and each s
     assert.deepStrictEqual(await stored(app, b.id), b.lines);
     assert.deepStrictEqual(await stored(app, a.id), edited);
 
-    // After a reload, back on the first song: both steps undo, one redoes.
+    // After a reload, back on the first song: both steps undo (the first
+    // once the user agrees to undo a step from before the song was opened),
+    // one redoes.
     await page.reload();
     await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 2);
     await openSongView(page, a.id);
     await page.keyboard.press('Control+z');
+    await page.click('#askYes');
     await page.keyboard.press('Control+z');
     await holds(app, a.id, a.lines, 'undone after the reload');
     await page.keyboard.press('Control+y');
@@ -233,6 +236,68 @@ test('while tapping, Ctrl+Z takes the last tap back and that line is tapped next
     const again = await page.evaluate(() => [S.tapIdx, S.lines[1].start]);
     assert.strictEqual(again[0], 2);
     assert.ok(again[1] > tapped[1], `tapped again later: ${again[1]} after ${tapped[1]}`);
+  } finally {
+    await s.close();
+  }
+});
+
+test('every undo and redo says what it did and lights its row; a step from before the opening asks once', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES, title: 'A' });
+    const base = await stored(app, p.id);
+    await openSongView(page, p.id);
+    await page.fill(field(2, 'start'), '0:08.6');
+    await page.keyboard.press('Enter');
+    await page.fill(field(0, 'text'), 'one more');
+    await page.click(button(1, 'del'));
+    await settled(page);
+    const edited = await stored(app, p.id);
+
+    // From a check box, where the keys reach the lines' history.
+    await page.focus('#eTrans');
+    const said = async (key, message, row) => {
+      await page.keyboard.press(key);
+      const bar = await waitToast(page, message);
+      assert.strictEqual(bar.bad, false);
+      assert.strictEqual(await page.evaluate(() => document.querySelector('#rows .row.flash').dataset.i), String(row));
+    };
+    await said('Control+z', 'בוטל: שורה 2 חזרה', 1);
+    await said('Control+y', 'בוצע שוב: שורה 2 נמחקה', 1);
+    await said('Control+z', 'בוטל: שורה 2 חזרה', 1);
+    await said('Control+z', 'בוטל: שורה 1: "one" במקום "one more"', 0);
+    await said('Control+z', 'בוטל: שורה 3 מתחילה ב-0:08.0 (במקום 0:08.6)', 2);
+    await said('Control+Shift+Z', 'בוצע שוב: שורה 3 מתחילה ב-0:08.6 (במקום 0:08.0)', 2);
+    await said('Control+y', 'בוצע שוב: שורה 1: "one more" במקום "one"', 0);
+    await said('Control+y', 'בוצע שוב: שורה 2 נמחקה', 1);
+    await holds(app, p.id, edited);
+
+    // After a reload the steps were made before the song was opened: the
+    // first undo asks, and undoes nothing unless the user agrees; the next
+    // ones then go on without asking.
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
+    await openSongView(page, p.id);
+    await page.focus('#eTrans');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => S.dlg.ask);
+    assert.strictEqual(await page.textContent('#askP'), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?');
+    assert.strictEqual(await page.textContent('#askT'), 'השינוי: שורה 2 נמחקה');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !S.dlg.ask);
+    await sleep(400);
+    assert.deepStrictEqual(await stored(app, p.id), edited, 'nothing undone without a yes');
+    await page.focus('#eTrans');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => S.dlg.ask);
+    await page.click('#askYes');
+    await waitToast(page, 'בוטל: שורה 2 חזרה');
+    await page.focus('#eTrans');
+    await page.keyboard.press('Control+z');
+    await waitToast(page, 'בוטל: שורה 1: "one" במקום "one more"');
+    assert.strictEqual(await page.evaluate(() => S.dlg.ask), false);
+    await holds(app, p.id, base.map((l, i) => (i === 2 ? { ...l, start: 8.6 } : l)));
   } finally {
     await s.close();
   }

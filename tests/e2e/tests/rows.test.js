@@ -118,6 +118,9 @@ test('arrow keys move between rows and fields; far rows are drawn when reached a
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'text']);
     await caret(0);
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'start']);
+    // A field is entered at the edge the focus came in by: → walks its text.
+    assert.strictEqual(await moved(), 0);
+    await caret(6);
     // Buttons: ← and → step, Home and End go to the row's ends.
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'play']);
     assert.deepStrictEqual(await keys('End'), [1, 'del']);
@@ -154,7 +157,12 @@ test('arrow keys move between rows and fields; far rows are drawn when reached a
     // now at that index.
     await page.keyboard.press('ArrowUp');
     assert.deepStrictEqual(await keys('End'), [298, 'text'], 'End in a field moves the caret');
-    assert.deepStrictEqual(await keys('ArrowLeft', 'ArrowLeft'), [298, 'now']);
+    // The translation is entered at its right edge: ← walks through it, then on.
+    assert.deepStrictEqual(await keys('ArrowLeft'), [298, 'trans']);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.selectionStart), 0);
+    let at = [298, 'trans'];
+    for (let k = 0; k < 20 && at[1] === 'trans'; k++) at = await keys('ArrowLeft');
+    assert.deepStrictEqual(at, [298, 'now']);
     assert.deepStrictEqual(await keys('End'), [298, 'del']);
     await page.keyboard.press('Enter');
     assert.deepStrictEqual(await page.evaluate(() => [S.lines.length, S.lines[298].text]), [299, 'שורה 300 סוף']);

@@ -32,7 +32,7 @@ test('the folder button label is the last part of the folder path', async () => 
   assert.deepStrictEqual(r, ['תמלולים', 'Lyrics', 'תמלולים', 'תמלולים', 'תמלולים']);
 });
 
-test('a refused call fails with the reply text trimmed, or a stand-in when empty', async () => {
+test('a refused call fails with the reply text in Hebrew, or a stand-in when empty', async () => {
   const { page } = s;
   // The server never answers an error without text; the browser stands in for it.
   await page.route('**/api/empty-refusal', r => r.fulfill({ status: 400, body: '' }));
@@ -45,7 +45,8 @@ test('a refused call fails with the reply text trimmed, or a stand-in when empty
     out.push(typeof (await call('/api/state')).defaultModel);
     return out;
   });
-  assert.deepStrictEqual(r, ['404 page not found', 'שגיאה', 'forbidden', 'string']);
+  // English is kept as the detail of a Hebrew message; a refused token means the program is gone.
+  assert.deepStrictEqual(r, ['משהו השתבש (404 page not found)', 'שגיאה', 'התוכנה סגורה, ולכן לא נשמר כלום. פתחו אותה שוב.', 'string']);
   await page.unrouteAll();
 });
 

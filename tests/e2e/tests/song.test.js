@@ -530,8 +530,9 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
     assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'true');
 
     await page.click(full);
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'false');
+    // The button follows the fullscreenchange event, which comes a frame after the element is let go.
+    await page.waitForFunction(sel => document.fullscreenElement === null &&
+      document.querySelector(sel).getAttribute('aria-pressed') === 'false', full);
   } finally {
     await s.close();
   }

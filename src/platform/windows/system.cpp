@@ -1,0 +1,7 @@
+#include "platform/system.h"
+
+namespace platform {
+
+std::string_view systemName() { return "windows"; }
+
+}  // namespace platform

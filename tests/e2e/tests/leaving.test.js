@@ -1,0 +1,141 @@
+// Work that must not disappear when the window or the program goes: a page
+// left open while the program stops and starts again, the question before
+// closing during a transcription, and a start typed without Enter.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { startApp, launchBrowser, BASE } = require('../lib/app');
+const { launch, waitToast } = require('../lib/ui');
+const { tone, addSong, openSongView } = require('../lib/songs');
+
+const TONE = tone(20);
+const LINES = [
+  { start: 1, end: 3, text: 'אחת', trans: '' },
+  { start: 4, end: 6, text: 'שתיים', trans: '' },
+];
+const field = (i, f) => `#rows .row[data-i="${i}"] [data-f=${f}]`;
+
+async function stored(app, id) {
+  return (await app.api('/api/project', { id })).json;
+}
+
+async function settled(page) {
+  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+}
+
+// Every text on the page that a user reads, and the messages shown.
+function englishOnScreen(page) {
+  return page.evaluate(() => {
+    const seen = [document.body.innerText, document.getElementById('toastTxt').textContent,
+      document.getElementById('saved').textContent];
+    return seen.filter(t => /Failed to fetch|forbidden|NetworkError|Load failed/i.test(t));
+  });
+}
+
+test('a window whose program stopped says so, keeps its edits, and gives them back in the next program', async () => {
+  let app = await startApp();
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1280, height: 860 } })).newPage();
+    await page.goto(BASE + '/');
+    await app.api('/api/accept');
+    const song = await addSong(app, { bytes: TONE, lines: LINES, title: 'שיר' });
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
+    await openSongView(page, song.id);
+    assert.strictEqual(await page.locator('#linkBar').isVisible(), false);
+
+    await app.stop();
+    // The next heartbeat finds the program gone and says so.
+    await page.evaluate(() => heartbeat());
+    await page.waitForFunction(() => !document.getElementById('linkBar').hidden);
+    // An edit now cannot be saved: the bar stays, the save state does not
+    // claim it was saved, and the edit waits as a draft.
+    await page.fill(field(0, 'text'), 'אחת מתוקנת');
+    await page.waitForFunction(() => Object.keys(localStorage).some(k => k.startsWith('lyrafon.draft.')));
+    assert.match(await page.textContent('#linkBar'), /^התוכנה נסגרה/);
+    assert.notStrictEqual(await page.textContent('#saved'), 'נשמר ✓');
+    // An export asked of the stopped program fails in Hebrew too.
+    await page.click('#eSrt');
+    await page.waitForFunction(() => !document.getElementById('toast').hidden);
+    assert.match(await page.textContent('#toastTxt'), /[\u0590-\u05ff]/);
+    assert.deepStrictEqual(await englishOnScreen(page), []);
+
+    // The program starts again with another token: the page reloads into it,
+    // opens the song, and offers the edit back.
+    app = await startApp({ home: app.home });
+    await page.waitForFunction(tok => TOKEN === tok, app.token, { timeout: 15000 });
+    const bar = await waitToast(page, 'נמצאו שינויים שלא נשמרו כשהחלון נסגר. לשחזר אותם?');
+    assert.deepStrictEqual(bar.buttons, ['שחזור', 'מחיקה']);
+    assert.deepStrictEqual(await page.evaluate(() => [S.view, S.cur.id]), ['song', song.id]);
+    assert.strictEqual(await page.locator('#linkBar').isVisible(), false);
+    await page.click('#toastBtns .btn--gold');
+    await settled(page);
+    assert.deepStrictEqual((await stored(app, song.id)).lines.map(l => l.text), ['אחת מתוקנת', 'שתיים']);
+    assert.deepStrictEqual(await englishOnScreen(page), []);
+  } finally {
+    await browser.close();
+    await app.stop();
+  }
+});
+
+test('closing the window asks first while a transcription runs, and not otherwise', async () => {
+  const s = await launch({ key: 'AIzaTestKey' });
+  const { page, app } = s;
+  let release;
+  s.gemini.gate = new Promise(r => { release = r; });
+  try {
+    const song = await addSong(app, { bytes: TONE, title: 'שיר' });
+    const asked = [];
+    page.on('dialog', d => { asked.push(d.type()); d.dismiss(); });
+    // Nothing runs: the window closes without a question (a reload stands in).
+    await page.click('#vHome');   // the browser asks only on a page the user has touched
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
+    assert.deepStrictEqual(asked, []);
+
+    assert.strictEqual((await app.api('/api/transcribe', { id: song.id, lang: 'he' })).status, 200);
+    await page.reload();
+    await page.waitForFunction(() => S.view === 'work');
+    await page.click('#vWork');
+    await page.close({ runBeforeUnload: true });
+    for (const until = Date.now() + 5000; !asked.length && Date.now() < until;) await new Promise(r => setTimeout(r, 20));
+    assert.deepStrictEqual(asked, ['beforeunload']);
+    assert.strictEqual(page.isClosed(), false, 'the window stays when the user stays');
+  } finally {
+    release();
+    await s.close();
+  }
+});
+
+test('a start typed and left without Enter is saved on the pause, and on closing', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const song = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, song.id);
+    await page.click(field(1, 'start'));
+    await page.fill(field(1, 'start'), '0:05.5');
+    await page.waitForFunction(() => !S.dirty);
+    const end = Date.now() + 5000;
+    let lines;
+    while (Date.now() < end) {
+      lines = (await stored(app, song.id)).lines;
+      if (lines[1].start === 5.5) break;
+      await new Promise(r => setTimeout(r, 100));
+    }
+    assert.strictEqual(lines[1].start, 5.5, 'saved on the pause of typing');
+    assert.strictEqual(await page.inputValue(field(1, 'start')), '0:05.5', 'the field keeps what is typed');
+
+    // Typed, and the window closed at once: the closing save takes it.
+    await page.fill(field(0, 'start'), '2');
+    await page.close({ runBeforeUnload: true });
+    const until = Date.now() + 5000;
+    while (Date.now() < until && (await stored(app, song.id)).lines[0].start !== 2) {
+      await new Promise(r => setTimeout(r, 100));
+    }
+    assert.deepStrictEqual((await stored(app, song.id)).lines.map(l => l.start), [2, 5.5]);
+  } finally {
+    await s.close();
+  }
+});
