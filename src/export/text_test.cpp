@@ -4,6 +4,7 @@
 
 #include "export/credit.h"
 #include "export/sheet.h"
+#include "support/rule_tables.h"
 
 namespace {
 
@@ -134,6 +135,19 @@ TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
   store::Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
   EXPECT_EQ(exports::toTXT(p, false),
             "Song\n\nlate\nearly\n\nafter\n\n" + exports::creditLine() + "\n");
+}
+
+// The print page's script applies the same rule: the table is its tests' too.
+TEST(Stanza, PauseTable) {
+  for (const auto& c : ruleCases("stanza_pause.json")) {
+    std::vector<store::Line> lines = tableLines(c["lines"]);
+    std::vector<std::vector<size_t>> got;
+    for (const auto& stanza : exports::stanzas(lines)) {
+      got.emplace_back();
+      for (const store::Line* l : stanza) got.back().push_back(static_cast<size_t>(l - lines.data()));
+    }
+    EXPECT_EQ(got, c["stanzas"].get<std::vector<std::vector<size_t>>>()) << c["what"].get<std::string>();
+  }
 }
 
 TEST(FileName, CleansTitles) {
