@@ -231,6 +231,8 @@ test('the strip zooms with Ctrl+wheel, scrolls with the wheel, and answers its k
     assert.strictEqual(await player(), 6);
     await page.keyboard.press('ArrowLeft');
     assert.strictEqual(await player(), 5);
+    await page.keyboard.press('Shift+ArrowLeft');
+    assert.strictEqual(await player(), 0);
     await page.keyboard.press('End');
     assert.strictEqual(await player(), 8);
     await page.keyboard.press('Home');
