@@ -151,6 +151,13 @@ TEST(Import, WordTagsBecomeWordTimes) {
       {"the first word after the line's time", "[00:01.00]<00:01.40>one <00:02.00>two\n[00:04.00]x",
        {{}, {}}},
       {"a word past the next line", "[00:01.00]<00:01.00>one <00:05.00>two\n[00:04.00]x", {{}, {}}},
+      // The first word's tag may miss the line's time by 5 ms either way.
+      {"the first word 5 ms late", "[00:01.00]<00:01.005>one <00:02.00>two\n[00:04.00]x",
+       {{1, 2}, {}}},
+      {"the first word 5 ms early", "[00:01.00]<00:00.995>one <00:02.00>two\n[00:04.00]x",
+       {{1, 2}, {}}},
+      {"the first word 6 ms late", "[00:01.00]<00:01.006>one <00:02.00>two\n[00:04.00]x", {{}, {}}},
+      {"the first word 6 ms early", "[00:01.00]<00:00.994>one <00:02.00>two\n[00:04.00]x", {{}, {}}},
       {"two time tags on the line", "[00:01.00][00:06.00]<00:01.00>one <00:02.00>two\n[00:04.00]x",
        {{}, {}, {}}},
   };

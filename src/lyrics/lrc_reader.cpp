@@ -75,6 +75,11 @@ std::optional<double> lrcTime(std::string_view tag) {
 
 namespace {
 
+// How far the first word's tag may be from the line's time (half a
+// hundredth), with a hair of slack: times are decimals held in binary, and
+// 1 - 0.995 is just over 0.005.
+constexpr double kFirstWordSlack = 0.005 + 1e-9;
+
 // A metadata tag's key ("ti", "offset", "#"): letters or "#" before a colon.
 std::optional<std::string_view> metaKey(std::string_view tag) {
   size_t colon = tag.find(':');
@@ -220,7 +225,7 @@ ReadResult readLRC(std::string_view text) {
     std::vector<double> wordTimes;
     if (times.size() == 1) {
       wordTimes = wordTagTimes(s);
-      if (!wordTimes.empty() && std::abs(wordTimes.front() - times.front()) > 0.005) wordTimes.clear();
+      if (!wordTimes.empty() && std::abs(wordTimes.front() - times.front()) > kFirstWordSlack) wordTimes.clear();
       if (!wordTimes.empty()) wordTimes.front() = times.front();
     }
     for (double t : times) {
