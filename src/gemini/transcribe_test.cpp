@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "support/fake_gemini.h"
+#include "support/prompts.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -74,7 +75,15 @@ TEST(Transcribe, SmallFileGoesInline) {
   EXPECT_EQ(parts[0].at("inline_data").at("mime_type"), "audio/mpeg");
   auto sent = base::base64::decode(parts[0].at("inline_data").at("data").get<std::string>());
   EXPECT_TRUE(sent == data);
-  EXPECT_EQ(parts[1].at("text"), gemini::buildPrompt(run.req));
+  // The lyrics' rule and block, then the translation's rule, before the last sentence.
+  std::string prompt = plainPrompt("Hebrew");
+  prompt.insert(prompt.find("Return JSON only"),
+                "- The correct lyrics are given below. Use exactly these words and their order, "
+                "and only find when each line is sung. Split long lines if needed.\n"
+                "LYRICS:\nשורה\nEND OF LYRICS\n"
+                "- Also translate each line into natural, respectful Hebrew in the field trans. If "
+                "a line is already in Hebrew, leave trans empty.\n");
+  EXPECT_EQ(parts[1].at("text"), prompt);
   EXPECT_EQ(body.at("generationConfig"), nlohmann::json::parse(R"({
     "responseMimeType": "application/json",
     "temperature": 0.2,
