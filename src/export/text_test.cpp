@@ -63,9 +63,7 @@ TEST(ToLRC, HeaderThenRoundedStartTimes) {
   store::Project p = song(
       {{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""}, {0.004, 1, "c", ""}},
       "My Song");
-  EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 " +
-                                   std::string(exports::kSiteHost) +
-                                   "]\n"
+  EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 tavrinel.com]\n"
                                    "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
 }
 
@@ -82,7 +80,7 @@ TEST(ToVTT, HeaderDotBeforeMillisecondsAndEscapedMarkup) {
 
 TEST(ToLRC, BilingualPutsTheTranslationUnderTheSameTime) {
   store::Project p = song({{1, 2, "Hello", "שלום"}, {3, 4, "again", ""}});
-  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 " + std::string(exports::kSiteHost) + "]\n";
+  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 tavrinel.com]\n";
   EXPECT_EQ(exports::toLRC(p, true), head + "[00:01.00]Hello\n[00:01.00]שלום\n[00:03.00]again\n");
   EXPECT_EQ(exports::toLRC(p, false), head + "[00:01.00]Hello\n[00:03.00]again\n");
 }

@@ -16,6 +16,9 @@ using std::chrono::seconds;
 
 namespace {
 
+// Files of 14 MiB or more are uploaded first; smaller ones go inline.
+constexpr uint64_t kInlineLimit = 14 * 1048576;
+
 const std::string kBusy = "השרתים של Google עמוסים כרגע. נסו שוב בעוד כמה דקות.";
 const std::string kNothing = "Gemini לא החזיר תמלול לקובץ הזה";
 const std::string kInvalid = "התמלול שהתקבל לא היה תקין. נסו שוב.";
@@ -52,7 +55,7 @@ std::vector<std::string> texts(const gemini::Result& r) {
 
 TEST(Transcribe, SmallFileGoesInline) {
   Song run;
-  std::string data = run.song(gemini::kInlineLimit - 1);
+  std::string data = run.song(kInlineLimit - 1);
   run.req = {.Lang = "he", .Translate = true, .Lyrics = "שורה"};
   auto r = run.transcribe();
   ASSERT_TRUE(r.has_value()) << r.error().message;
@@ -102,7 +105,7 @@ TEST(Transcribe, SmallFileGoesInline) {
 
 TEST(Transcribe, FileOfTheLimitIsUploadedFirst) {
   Song run;
-  std::string data = run.song(gemini::kInlineLimit);
+  std::string data = run.song(kInlineLimit);
   run.req.Model = "gemini-2.5-pro";
   auto r = run.transcribe();
   ASSERT_TRUE(r.has_value()) << r.error().message;
