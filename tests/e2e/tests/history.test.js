@@ -194,17 +194,26 @@ test('the history holds 500 steps: all of them undo, and a step more gives up th
     const p = await addSong(app, { bytes: tone(60), lines: [{ start: 0, end: 100, text: 'one' }] });
     await openSongView(page, p.id);
     await page.click(field(0, 'text'));
-    const press = async (key, times) => { for (let k = 0; k < times; k++) await page.keyboard.press(key); };
-    await press('Alt+ArrowRight', 500);
+    // Presses dispatched in the page, so that 500 of them take no time;
+    // they reach the same key handler as the browser's own.
+    const press = (key, times) => page.evaluate(([key, times]) => {
+      for (let k = 0; k < times; k++) {
+        document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
+      }
+    }, [key, times]);
+    const later = { key: 'ArrowRight', code: 'ArrowRight', altKey: true };
+    const undo = { key: 'z', code: 'KeyZ', ctrlKey: true };
+    const redo = { key: 'y', code: 'KeyY', ctrlKey: true };
+    await press(later, 500);
     await startsHeld(app, p.id, [50]);
-    await press('Control+z', 500);
+    await press(undo, 500);
     await startsHeld(app, p.id, [0], 'all 500 undone');
     assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
 
-    await press('Control+y', 500);
+    await press(redo, 500);
     await startsHeld(app, p.id, [50], 'all 500 redone');
-    await press('Alt+ArrowRight', 1);
-    await press('Control+z', 500);
+    await press(later, 1);
+    await press(undo, 500);
     await startsHeld(app, p.id, [0.1], 'the first of 501 steps is gone');
     assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
   } finally {
