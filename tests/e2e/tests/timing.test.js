@@ -144,6 +144,18 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
   }
 });
 
+test('a stored lateness is held within 400 ms either way', async () => {
+  const s = await launch();
+  try {
+    const cases = [[400, 400], [401, 400], [-400, -400], [-401, -400], [150.4, 150], ['x', 0]];
+    const got = await s.page.evaluate(values => values.map(v => { S.opts.tapOffset = v; return tapOffset(); }),
+      cases.map(c => c[0]));
+    assert.deepStrictEqual(got, cases.map(c => c[1]));
+  } finally {
+    await s.close();
+  }
+});
+
 test('calibration by Enter; at 1.5× the lateness covers half as much again of the song', async () => {
   const s = await launch();
   const { page, app } = s;
