@@ -76,6 +76,7 @@ TEST(KaraokeInPlayers, FfmpegReadsTheFile) {
   EXPECT_NE(cue("00:00:04,000 --> 00:00:06,000").find(">No words \uFF5Bhere\uFF5D<"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(cue("00:01:00,000 --> 00:01:05,500").find(">בלי סוף<"), std::string::npos) << r.out;
   EXPECT_NE(cue("00:01:10,000 --> 00:01:13,000").find(">אחרון<"), std::string::npos) << r.out;
 }
 

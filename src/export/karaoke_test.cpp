@@ -29,8 +29,8 @@ TEST(KaraokeExports, EnhancedLRC) {
 }
 
 // One event per line with a karaoke command before each word, the estimate
-// where a line has no word times, and a line without an end shown until a
-// few seconds later.
+// where a line has no word times, and a line without an end shown until the
+// next line starts (the last one until a few seconds later).
 TEST(KaraokeExports, ASS) {
   EXPECT_EQ(exports::toASS(song()), wordFixture("song.ass"));
 }

@@ -4,8 +4,15 @@
 
 namespace exports {
 
+namespace {
+
+// Times are decimals held in binary: 4.4 - 0.9 is a hair over 3.5.
+constexpr double kSlack = 1e-9;
+
+}  // namespace
+
 bool startsStanza(const std::vector<store::Line>& lines, size_t i) {
-  return i > 0 && (lines[i].Stanza || lines[i].Start - lines[i - 1].End > kStanzaPause);
+  return i > 0 && (lines[i].Stanza || lines[i].Start - lines[i - 1].End > kStanzaPause + kSlack);
 }
 
 std::vector<std::vector<const store::Line*>> stanzas(const std::vector<store::Line>& lines) {

@@ -4,6 +4,7 @@
 
 #include "export/credit.h"
 #include "export/sheet.h"
+#include "support/rule_tables.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ TEST(ToLRC, HeaderThenRoundedStartTimes) {
   store::Project p = song(
       {{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""}, {0.004, 1, "c", ""}},
       "My Song");
-  EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 " +
-                                   std::string(exports::kSiteHost) +
-                                   "]\n"
+  EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 tavrinel.com]\n"
                                    "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
 }
 
@@ -92,7 +91,7 @@ TEST(ToVTT, HeaderDotBeforeMillisecondsAndEscapedMarkup) {
 
 TEST(ToLRC, BilingualPutsTheTranslationUnderTheSameTime) {
   store::Project p = song({{1, 2, "Hello", "שלום"}, {3, 4, "again", ""}});
-  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 " + std::string(exports::kSiteHost) + "]\n";
+  std::string head = "[ti:Song]\n[by:Tavrinel \u00b7 tavrinel.com]\n";
   EXPECT_EQ(exports::toLRC(p, true), head + "[00:01.00]Hello\n[00:01.00]שלום\n[00:03.00]again\n");
   EXPECT_EQ(exports::toLRC(p, false), head + "[00:01.00]Hello\n[00:03.00]again\n");
 }
@@ -145,6 +144,19 @@ TEST(Stanza, BoundaryIsStrictlyMoreThanThreeAndAHalfSeconds) {
   store::Project p = song({{20, 21, "late", ""}, {1, 2, "early", ""}, {9, 10, "after", ""}});
   EXPECT_EQ(exports::toTXT(p, false),
             "Song\n\nlate\nearly\n\nafter\n\n" + exports::creditLine() + "\n");
+}
+
+// The print page's script applies the same rule: the table is its tests' too.
+TEST(Stanza, PauseTable) {
+  for (const auto& c : ruleCases("stanza_pause.json")) {
+    std::vector<store::Line> lines = tableLines(c["lines"]);
+    std::vector<std::vector<size_t>> got;
+    for (const auto& stanza : exports::stanzas(lines)) {
+      got.emplace_back();
+      for (const store::Line* l : stanza) got.back().push_back(static_cast<size_t>(l - lines.data()));
+    }
+    EXPECT_EQ(got, c["stanzas"].get<std::vector<std::vector<size_t>>>()) << c["what"].get<std::string>();
+  }
 }
 
 TEST(FileName, CleansTitles) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/prompts.h"
+
 namespace {
 
 const std::string kHead =
@@ -28,6 +30,7 @@ std::string named(const std::string& name) {
 
 TEST(BuildPrompt, PlainHebrewPromptIsByteExact) {
   std::string p = gemini::buildPrompt({.Lang = "he"});
+  EXPECT_EQ(p, plainPrompt("Hebrew"));
   EXPECT_EQ(p.size(), 839u);
   EXPECT_EQ(std::count(p.begin(), p.end(), '\n'), 9);
   EXPECT_TRUE(p.starts_with(kHead + named("Hebrew") + "Rules:\n- Write Hebrew and Yiddish"));

@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "support/fake_gemini.h"
+#include "support/prompts.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -14,6 +15,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 namespace {
+
+// Files of 14 MiB or more are uploaded first; smaller ones go inline.
+constexpr uint64_t kInlineLimit = 14 * 1048576;
 
 const std::string kBusy = "השרתים של Google עמוסים כרגע. נסו שוב בעוד כמה דקות.";
 const std::string kNothing = "Gemini לא החזיר תמלול לקובץ הזה";
@@ -51,7 +55,7 @@ std::vector<std::string> texts(const gemini::Result& r) {
 
 TEST(Transcribe, SmallFileGoesInline) {
   Song run;
-  std::string data = run.song(gemini::kInlineLimit - 1);
+  std::string data = run.song(kInlineLimit - 1);
   run.req = {.Lang = "he", .Translate = true, .Lyrics = "שורה"};
   auto r = run.transcribe();
   ASSERT_TRUE(r.has_value()) << r.error().message;
@@ -74,7 +78,15 @@ TEST(Transcribe, SmallFileGoesInline) {
   EXPECT_EQ(parts[0].at("inline_data").at("mime_type"), "audio/mpeg");
   auto sent = base::base64::decode(parts[0].at("inline_data").at("data").get<std::string>());
   EXPECT_TRUE(sent == data);
-  EXPECT_EQ(parts[1].at("text"), gemini::buildPrompt(run.req));
+  // The lyrics' rule and block, then the translation's rule, before the last sentence.
+  std::string prompt = plainPrompt("Hebrew");
+  prompt.insert(prompt.find("Return JSON only"),
+                "- The correct lyrics are given below. Use exactly these words and their order, "
+                "and only find when each line is sung. Split long lines if needed.\n"
+                "LYRICS:\nשורה\nEND OF LYRICS\n"
+                "- Also translate each line into natural, respectful Hebrew in the field trans. If "
+                "a line is already in Hebrew, leave trans empty.\n");
+  EXPECT_EQ(parts[1].at("text"), prompt);
   EXPECT_EQ(body.at("generationConfig"), nlohmann::json::parse(R"({
     "responseMimeType": "application/json",
     "temperature": 0.2,
@@ -93,7 +105,7 @@ TEST(Transcribe, SmallFileGoesInline) {
 
 TEST(Transcribe, FileOfTheLimitIsUploadedFirst) {
   Song run;
-  std::string data = run.song(gemini::kInlineLimit);
+  std::string data = run.song(kInlineLimit);
   run.req.Model = "gemini-2.5-pro";
   auto r = run.transcribe();
   ASSERT_TRUE(r.has_value()) << r.error().message;

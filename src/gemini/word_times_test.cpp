@@ -8,6 +8,7 @@
 
 #include "gemini/transcribe.h"
 #include "support/fake_gemini.h"
+#include "support/prompts.h"
 #include "support/temp_home.h"
 
 using Kind = FakeGemini::Kind;
@@ -57,7 +58,7 @@ TEST(WordTimesRequest, OffSendsTodaysRequestAndOnAddsTheRuleAndTheSchema) {
   EXPECT_TRUE(off.body.ends_with("," + kPlainConfig)) << off.body.substr(off.body.size() - 600);
   auto offBody = nlohmann::json::parse(off.body);
   std::string offPrompt = offBody["contents"][0]["parts"][1]["text"];
-  EXPECT_EQ(offPrompt, gemini::buildPrompt({.Lang = "en"}));
+  EXPECT_EQ(offPrompt, plainPrompt("English"));
   EXPECT_EQ(offPrompt.find("field words"), std::string::npos);
 
   WordRun on;

@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/rule_tables.h"
+
+// The table is the page's too: the song view tidies ends by it before a save.
 TEST(TidyEnds, AsTheSongViewDoes) {
-  struct Case {
-    const char* what;
-    std::vector<std::pair<double, double>> in, want;  // start, end
-  } cases[] = {
-      {"no end: up to the next start, the last gets 4 s",
-       {{1, 0}, {3, 0}}, {{1, 3}, {3, 7}}},
-      {"a gap under 0.6 s closes; 0.6 s stays",
-       {{1, 2.5}, {3, 3.4}, {4, 5}}, {{1, 3}, {3, 3.4}, {4, 5}}},
-      {"overlap cut back", {{1, 9}, {5, 6}}, {{1, 5}, {5, 6}}},
-      {"a long line before a long gap keeps 8 s", {{10, 30}, {40, 42}}, {{10, 18}, {40, 42}}},
-      {"a next line at the same time: rule 2 only", {{5, 0}, {5, 6}}, {{5, 9}, {5, 6}}},
-      {"4 s rounded to a tenth", {{1.26, 0}}, {{1.26, 5.3}}},
-  };
-  for (const Case& c : cases) {
-    std::vector<store::Line> lines;
-    for (auto [s, e] : c.in) lines.push_back({s, e, "x", ""});
+  for (const auto& c : ruleCases("end_rule.json")) {
+    std::vector<store::Line> lines = tableLines(c["lines"]);
     lyrics::tidyEnds(lines);
-    std::vector<std::pair<double, double>> got;
-    for (const store::Line& l : lines) got.emplace_back(l.Start, l.End);
-    EXPECT_EQ(got, c.want) << c.what;
+    std::vector<double> ends;
+    for (const store::Line& l : lines) ends.push_back(l.End);
+    EXPECT_EQ(ends, c["ends"].get<std::vector<double>>()) << c["what"].get<std::string>();
   }
 }

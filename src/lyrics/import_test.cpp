@@ -162,6 +162,16 @@ TEST(Import, WordTagsBecomeWordTimes) {
       {"the first word after the line's time", "[00:01.00]<00:01.40>one <00:02.00>two\n[00:04.00]x",
        {{1.4, 2}, {}}},
       {"a word past the next line", "[00:01.00]<00:01.00>one <00:05.00>two\n[00:04.00]x", {{}, {}}},
+      // Within 5 ms either way the first word takes the line's time; past
+      // that the line starts at its first word.
+      {"the first word 5 ms late", "[00:01.00]<00:01.005>one <00:02.00>two\n[00:04.00]x",
+       {{1, 2}, {}}},
+      {"the first word 5 ms early", "[00:01.00]<00:00.995>one <00:02.00>two\n[00:04.00]x",
+       {{1, 2}, {}}},
+      {"the first word 6 ms late", "[00:01.00]<00:01.006>one <00:02.00>two\n[00:04.00]x",
+       {{1.006, 2}, {}}},
+      {"the first word 6 ms early", "[00:01.00]<00:00.994>one <00:02.00>two\n[00:04.00]x",
+       {{0.994, 2}, {}}},
       {"two time tags on the line", "[00:01.00][00:06.00]<00:01.00>one <00:02.00>two\n[00:04.00]x",
        {{}, {}, {}}},
   };

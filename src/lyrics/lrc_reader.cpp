@@ -81,6 +81,11 @@ std::optional<double> lrcTime(std::string_view written) {
 
 namespace {
 
+// How far the first word's tag may be from the line's time (half a
+// hundredth), with a hair of slack: times are decimals held in binary, and
+// 1 - 0.995 is just over 0.005.
+constexpr double kFirstWordSlack = 0.005 + 1e-9;
+
 // A metadata tag's key ("ti", "offset", "#"): letters or "#" before a colon.
 std::optional<std::string_view> metaKey(std::string_view tag) {
   size_t colon = tag.find(':');
@@ -296,7 +301,7 @@ ReadResult readLRC(std::string_view text, Sung sung) {
     if (times.empty()) continue;  // metadata, or a line without a time
     if (times.size() > 1) words.times.clear();
     double start = times.front();
-    if (!words.times.empty() && std::abs(words.times.front() - start) <= 0.005) {
+    if (!words.times.empty() && std::abs(words.times.front() - start) <= kFirstWordSlack) {
       words.times.front() = start;
     }
     for (double t : times) {

@@ -21,7 +21,23 @@ struct FileInfo {
   bool isDir = false;
   uint64_t size = 0;
   int64_t modified = 0;  // whole seconds of Unix time
+  // Beyond the size, what tells one version of a file from the next (0 where
+  // the system cannot say): the modification time and the time of the last
+  // change to the file or its entry, in the system's finest steps, and the
+  // file's number on its volume. No program can set the change time back, so
+  // a rewrite that keeps the size and restores the modification time still
+  // shows; a file moved into place brings its own number.
+  int64_t modifiedFine = 0;
+  int64_t changedFine = 0;
+  uint64_t fileNumber = 0;
 };
+
+// Whether two looks at a file saw the same version of it.
+inline bool sameVersion(const FileInfo& a, const FileInfo& b) {
+  return a.isDir == b.isDir && a.size == b.size && a.modified == b.modified &&
+         a.modifiedFine == b.modifiedFine && a.changedFine == b.changedFine &&
+         a.fileNumber == b.fileNumber;
+}
 std::expected<FileInfo, base::Error> fileInfo(const std::string& path);
 
 // Creates the folder and any missing parents (0755). Each folder it creates

@@ -85,7 +85,7 @@ class HeadReader : public nlohmann::json_sax<nlohmann::json> {
 };
 
 // The songs served last, by their record's path. A playing song asks for
-// range after range; while its record keeps its size and modification time,
+// range after range; while its record keeps its version (platform::sameVersion),
 // the name and type read from it before still hold (the program never changes
 // either once a song is made, so the check only catches a record replaced by
 // other means). One `fileInfo` instead of opening and reading the record.
@@ -94,22 +94,19 @@ class MediaCache {
   std::optional<MediaFile> find(const std::string& record, const platform::FileInfo& info) {
     std::lock_guard lock(mu_);
     auto it = entries_.find(record);
-    if (it == entries_.end() || it->second.size != info.size ||
-        it->second.modified != info.modified)
-      return std::nullopt;
+    if (it == entries_.end() || !platform::sameVersion(it->second.version, info)) return std::nullopt;
     return it->second.media;
   }
   void keep(const std::string& record, const platform::FileInfo& info, const MediaFile& media) {
     std::lock_guard lock(mu_);
     if (entries_.size() >= kMost) entries_.clear();
-    entries_[record] = Entry{info.size, info.modified, media};
+    entries_[record] = Entry{info, media};
   }
 
  private:
   static constexpr size_t kMost = 64;
   struct Entry {
-    uint64_t size;
-    int64_t modified;
+    platform::FileInfo version;
     MediaFile media;
   };
   std::mutex mu_;

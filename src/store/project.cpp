@@ -28,15 +28,15 @@ constexpr int kFileMode = 0644;
 // lock for the whole store keeps them apart at little cost.
 std::mutex saveMu;
 
-// The song list's entries by record path, each with the size and modification
-// second its record had when it was read, so that listing a library again
-// reads only the records that changed. A save within one second can keep a
-// record's size, so every save here drops its song's entry; the size and the
-// second only catch a record changed from outside. Misses are read under
+// The song list's entries by record path, each with the version its record
+// had when it was read (platform::sameVersion: size, times to the finest step,
+// file number), so that listing a library again reads only the records that
+// changed. Every save here drops its song's entry all the same; the version
+// catches a record changed from outside, also one rewritten to the same size
+// with its modification time set back. Misses are read under
 // `saveMu`, so a save never falls between reading a record and keeping it.
 struct ListEntry {
-  uint64_t size;
-  int64_t modified;
+  platform::FileInfo version;
   Project entry;
 };
 std::mutex listMu;  // taken after saveMu, never before
@@ -50,8 +50,7 @@ void forgetListed(const std::string& record) {
 std::optional<Project> knownEntry(const std::string& record, const platform::FileInfo& info) {
   std::lock_guard lock(listMu);
   auto it = listed.find(record);
-  if (it == listed.end() || it->second.size != info.size || it->second.modified != info.modified)
-    return std::nullopt;
+  if (it == listed.end() || !platform::sameVersion(it->second.version, info)) return std::nullopt;
   return it->second.entry;
 }
 
@@ -175,7 +174,7 @@ std::vector<Project> listProjects() {
     p->Listed = true;
     {
       std::lock_guard keep(listMu);
-      listed[record] = ListEntry{info->size, info->modified, *p};
+      listed[record] = ListEntry{*info, *p};
     }
     seen.insert(record);
     out.push_back(std::move(*p));

@@ -313,6 +313,18 @@ TEST(ProjectStore, ListingShowsEverySaveAndEveryChange) {
   writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","title":"from outside","created":10})");
   EXPECT_EQ(title(), "from outside");
 
+  // Rewritten from outside in place, to the same size, its time set back.
+  auto outside = std::filesystem::last_write_time(record);
+  writeRecord("aaaaaaaa", R"({"id":"aaaaaaaa","title":"from OUTSIDE","created":10})");
+  std::filesystem::last_write_time(record, outside);
+  EXPECT_EQ(title(), "from OUTSIDE");
+  // And moved into place over it, the same again.
+  std::string other = platform::joinPath(dirOf("aaaaaaaa"), "other.json");
+  writeTestFile(other, R"({"id":"aaaaaaaa","title":"FROM outside","created":10})");
+  std::filesystem::last_write_time(other, outside);
+  std::filesystem::rename(other, record);
+  EXPECT_EQ(title(), "FROM outside");
+
   std::filesystem::remove_all(dirOf("aaaaaaaa"));
   EXPECT_EQ(title(), "(0 songs)");
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fixtures.h"
+#include "support/rule_tables.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ TEST(WordTimes, ValidLinesChecksThem) {
   EXPECT_TRUE(p.validLines());
   p.Lines[1].Words = {3, 4.01};
   EXPECT_EQ(p.validLines().error().message, "זמני המילים בשורה 2 לא תקינים");
+}
+
+// The validity table is the page's too: what the page saves for a line (its
+// times held to the line) must be what the server takes.
+TEST(WordTimes, ValidityTable) {
+  for (const auto& c : ruleCases("word_times_valid.json")) {
+    std::string what = c["what"];
+    std::vector<store::Line> lines = tableLines(c["lines"]);
+    EXPECT_EQ(store::wordTimeLimit(lines, 0), c["limit"].get<double>()) << what;
+    EXPECT_EQ(store::validWordTimes(lines, 0), c["valid"].get<bool>()) << what;
+    if (c["saved"].is_null()) continue;
+    lines[0].Words = c["saved"].get<std::vector<double>>();
+    EXPECT_TRUE(store::validWordTimes(lines, 0)) << what << ": the times the page saves";
+  }
 }
 
 // The table is shared with the page's tests: tests/fixtures/words.

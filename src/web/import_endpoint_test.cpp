@@ -9,6 +9,9 @@
 
 namespace {
 
+// The largest lyrics file taken: 2 MiB.
+constexpr size_t kTwoMiB = 2 * 1024 * 1024;
+
 HttpResult import(TestServer& s, const std::string& name, const std::string& body,
                   const std::string& sung = "") {
   HttpRequest r;
@@ -46,10 +49,10 @@ TEST(ImportEndpoint, AnswersLinesAndStoresNothing) {
       {"song.mp3", std::string(lyricFixture("binary.bin")), 400,
        "הקובץ לא נראה כמו קובץ מילים (LRC, SRT, VTT או טקסט)\n"},
       {"", "", 400, "הקובץ לא נראה כמו קובץ מילים (LRC, SRT, VTT או טקסט)\n"},
-      {"a.txt", "a\n" + std::string(lyrics::kImportLimit - 2, '\n'), 200,
+      {"a.txt", "a\n" + std::string(kTwoMiB - 2, '\n'), 200,
        R"({"title":"","format":"txt","encoding":"utf-8","lines":[{"start":0,"end":0,"text":"a"}])" +
            plain(0, 0)},
-      {"a.txt", "a\n" + std::string(lyrics::kImportLimit - 1, '\n'), 400,
+      {"a.txt", "a\n" + std::string(kTwoMiB - 1, '\n'), 400,
        "הקובץ גדול מדי או שההעלאה נקטעה (עד 2MB)\n"},
   };
   for (const Case& c : cases) {

@@ -221,3 +221,24 @@ TEST(HttpDate, WritesAndReadsTheThreeForms) {
     EXPECT_FALSE(web::parseHttpDate(bad)) << bad;
   }
 }
+
+// The route keeps what it read of a record while the record stays as it was;
+// one rewritten from outside to the same size, its time set back, names
+// another file, and that file is served.
+TEST(Media, ARecordRewrittenFromOutsideIsReadAgain) {
+  TestServer s;
+  makeSong(kID, media());
+  store::Project p = *store::loadProject(kID);
+  writeTestFile(p.dir() + "/song.wab", "other");
+  ASSERT_EQ(s.send(mediaGet(s, kID)).body, media());
+
+  std::string record = p.dir() + "/project.json";
+  auto text = platform::readFile(record);
+  ASSERT_TRUE(text);
+  auto at = text->find("song.wav");
+  ASSERT_NE(at, std::string::npos);
+  auto when = std::filesystem::last_write_time(record);
+  writeTestFile(record, text->replace(at, 8, "song.wab"));
+  std::filesystem::last_write_time(record, when);
+  EXPECT_EQ(s.send(mediaGet(s, kID)).body, "other");
+}

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kID = "abcdef0123456789";
+// The most buckets a body may hold: a 30-minute song at 10 ms buckets.
+constexpr uint32_t kMostBuckets = 30 * 60 * 100;
 
 // A peaks body: the header as given, then `pairs` (min, max) pairs of `lo`, `hi`.
 std::string peaks(uint32_t pairs, int8_t lo = -40, int8_t hi = 90, uint16_t bucketMs = 10,
@@ -64,8 +66,10 @@ TEST(PeaksEndpoints, StoredPeaksComeBackByteForByteAndGoWithTheSong) {
   EXPECT_EQ(none.body, std::string(store::kNoPeaks) + "\n");
   EXPECT_EQ(none.header("Content-Type"), "text/plain; charset=utf-8");
 
-  // The largest body that fits: a 30-minute song at 10 ms.
-  for (std::string body : {peaks(3, -1, 1, 25), peaks(store::kMaxPeakBuckets, -128, 127)}) {
+  // The largest body that fits; buckets of the longest and the shortest
+  // length; silence, where a bucket's min is its max.
+  for (std::string body : {peaks(3, -1, 1, 25), peaks(kMostBuckets, -128, 127), peaks(2, 0, 0, 1000),
+                           peaks(2, -7, -7, 1)}) {
     HttpResult put = w.send("POST", kID, body);
     ASSERT_EQ(put.status, 200) << put.body;
     EXPECT_EQ(put.body, "true\n");
@@ -91,9 +95,9 @@ TEST(PeaksEndpoints, MalformedBodiesAreRefusedAndTheStoredPeaksStay) {
   std::string swapped = peaks(4);
   swapped[store::kPeaksHeader + 6] = 100;  // the third pair's min above its max (90)
   std::string overCount = peaks(0);
-  overCount[8] = static_cast<char>((store::kMaxPeakBuckets + 1) & 0xff);
-  overCount[9] = static_cast<char>(((store::kMaxPeakBuckets + 1) >> 8) & 0xff);
-  overCount[10] = static_cast<char>(((store::kMaxPeakBuckets + 1) >> 16) & 0xff);
+  overCount[8] = static_cast<char>((kMostBuckets + 1) & 0xff);
+  overCount[9] = static_cast<char>(((kMostBuckets + 1) >> 8) & 0xff);
+  overCount[10] = static_cast<char>(((kMostBuckets + 1) >> 16) & 0xff);
   struct Case {
     std::string what, body, reply;
   } cases[] = {
@@ -110,7 +114,8 @@ TEST(PeaksEndpoints, MalformedBodiesAreRefusedAndTheStoredPeaksStay) {
       {"half a pair short", peaks(4).substr(0, store::kPeaksHeader + 7), bad},
       {"a byte too many", extra, bad},
       {"min above max", swapped, bad},
-      {"past the size limit", peaks(store::kMaxPeakBuckets + 1), "גל הקול גדול מדי\n"},
+      {"past the size limit", peaks(kMostBuckets + 1), "גל הקול גדול מדי\n"},
+      {"min just above max", peaks(4, 1, 0), bad},
   };
   for (const Case& c : cases) {
     HttpResult r = w.send("POST", kID, c.body);

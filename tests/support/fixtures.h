@@ -17,7 +17,8 @@ const std::vector<Fixture>& lyricFixtures();
 // The bytes of one of them; the test fails when there is no such file.
 std::string_view lyricFixture(std::string_view name);
 
-// tests/fixtures/words: word times, as tables that the page's tests can read
-// too.
+// tests/fixtures/words: word times and the rules the page applies too (the
+// end rule, the doubt marks, the stanza pause), as tables that the page's
+// tests read as well.
 const std::vector<Fixture>& wordFixtures();
 std::string_view wordFixture(std::string_view name);

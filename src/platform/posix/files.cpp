@@ -47,6 +47,9 @@ FileInfo infoOf(const struct stat& st) {
   info.isDir = S_ISDIR(st.st_mode);
   info.size = static_cast<uint64_t>(st.st_size);
   info.modified = st.st_mtime;
+  info.modifiedFine = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.changedFine = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  info.fileNumber = static_cast<uint64_t>(st.st_ino);
   return info;
 }
 

@@ -33,6 +33,20 @@ int64_t unixSeconds(FILETIME ft) {
   return static_cast<int64_t>(t / 10000000ULL) - kEpochDelta;
 }
 
+// The finer marks of a file's version (FileInfo) from an open handle; left
+// at 0 where the system does not give them.
+void addVersion(HANDLE h, FileInfo& info) {
+  BY_HANDLE_FILE_INFORMATION bhi;
+  if (GetFileInformationByHandle(h, &bhi)) {
+    info.fileNumber = (static_cast<uint64_t>(bhi.nFileIndexHigh) << 32) | bhi.nFileIndexLow;
+  }
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    info.modifiedFine = basic.LastWriteTime.QuadPart;
+    info.changedFine = basic.ChangeTime.QuadPart;
+  }
+}
+
 bool isMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
 // The test seam's failures (platform/faults.h) as this system's error codes.
@@ -141,6 +155,13 @@ std::expected<FileInfo, base::Error> fileInfo(const std::string& path) {
   info.size = info.isDir ? 0
                          : (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info.modified = unixSeconds(data.ftLastWriteTime);
+  // Only the attributes are read: the file stays free for any other user.
+  HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    addVersion(h, info);
+    CloseHandle(h);
+  }
   return info;
 }
 
@@ -343,6 +364,7 @@ std::expected<InFile, base::Error> InFile::open(const std::string& path) {
   info.isDir = (bhi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.size = (static_cast<uint64_t>(bhi.nFileSizeHigh) << 32) | bhi.nFileSizeLow;
   info.modified = unixSeconds(bhi.ftLastWriteTime);
+  addVersion(h, info);
   return InFile(fromHandle(h), info);
 }
 

@@ -222,7 +222,9 @@ test('the links open Google\'s key page and terms through the server', async () 
   const s = await launch();
   const { page } = s;
   try {
-    const [studio, terms] = await page.evaluate(() => [STUDIO_URL, TERMS_URL]);
+    // Written here, not read from the page: the server opens exactly these.
+    const studio = 'https://aistudio.google.com/app/apikey';
+    const terms = 'https://ai.google.dev/gemini-api/terms';
     await page.click('#keyBtn');
     await page.click('#openStudio');
     await waitOpened(s.app.home, studio);

@@ -69,10 +69,18 @@ const CHANGES = [
     await page.click(field(3, 'text'));
     await page.keyboard.press('Alt+ArrowRight');
   }, lines => lines[3].start === 11.1 && lines[2].start === 8],
+  ['a nudge earlier', async page => {
+    await page.click(field(3, 'text'));
+    await page.keyboard.press('Alt+ArrowLeft');
+  }, lines => lines.map(l => l.start).join() === '2,5,8,10.9'],
   ['a nudge of a line and those after it, earlier', async page => {
     await page.click(field(1, 'start'));
     await page.keyboard.press('Alt+Shift+ArrowLeft');
   }, lines => lines.map(l => l.start).join() === '2,4.9,7.9,10.9'],
+  ['a nudge of a line and those after it, later', async page => {
+    await page.click(field(2, 'text'));
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+  }, lines => lines.map(l => l.start).join() === '2,5,8.1,11.1'],
 ];
 
 test('each kind of change is undone and redone, and every step is saved', async () => {
@@ -103,6 +111,111 @@ test('each kind of change is undone and redone, and every step is saved', async 
       await holds(app, p.id, after, `${name}: redone by Ctrl+Shift+Z`);
       assert.strictEqual(await page.locator('#redoBtn').isDisabled(), true, `${name}: nothing left to redo`);
     }
+  } finally {
+    await s.close();
+  }
+});
+
+// Waits until the server holds lines starting at `want`, then checks them.
+async function startsHeld(app, id, want, why) {
+  const end = Date.now() + 5000;
+  let got;
+  while (Date.now() < end) {
+    got = (await stored(app, id)).map(l => l.start);
+    if (got.join() === want.join()) break;
+    await sleep(100);
+  }
+  assert.deepStrictEqual(got, want, why);
+}
+
+test('nudges of many lines stop at 0 with the lines kept apart, and only moves are steps', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    // The last line starts before the one above it: a line not yet timed,
+    // which holds no other back and stops at 0 by itself.
+    const p = await addSong(app, { bytes: TONE, lines: [
+      { start: 0.2, end: 0.8, text: 'a' }, { start: 1, end: 1.8, text: 'b' },
+      { start: 2, end: 4, text: 'c' }, { start: 0.4, end: 0.9, text: 'd' },
+    ] });
+    await openSongView(page, p.id);
+    await page.click(field(0, 'text'));
+    for (let k = 0; k < 3; k++) await page.keyboard.press('Alt+Shift+ArrowLeft');
+    await startsHeld(app, p.id, [0, 0.8, 1.8, 0.2], 'two moves, the third stops at 0');
+    await page.keyboard.press('Alt+ArrowLeft');   // the line alone, at 0 already
+    await page.click(field(1, 'text'));
+    for (let k = 0; k < 3; k++) await page.keyboard.press('Alt+Shift+ArrowLeft');
+    await startsHeld(app, p.id, [0, 0.5, 1.5, 0], 'the untimed line stops at 0, the others go on');
+
+    // Five steps back to the start; a press that moved nothing took none.
+    for (let k = 0; k < 4; k++) await page.keyboard.press('Control+z');
+    await startsHeld(app, p.id, [0.1, 0.9, 1.9, 0.3], 'four undos');
+    await page.keyboard.press('Control+z');
+    await startsHeld(app, p.id, [0.2, 1, 2, 0.4], 'five undos');
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true, 'nothing left to undo');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a change after an undo drops what was undone: undo and redo go by the new change', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+    await page.click(field(3, 'text'));
+    await page.keyboard.press('Alt+ArrowRight');
+    await startsHeld(app, p.id, [2, 5, 8, 11.1]);
+    await page.keyboard.press('Control+z');
+    await startsHeld(app, p.id, [2, 5, 8, 11]);
+    assert.strictEqual(await page.locator('#redoBtn').isDisabled(), false);
+
+    await page.click(field(1, 'text'));
+    await page.keyboard.press('Alt+ArrowLeft');
+    await startsHeld(app, p.id, [2, 4.9, 8, 11], 'the new change');
+    assert.strictEqual(await page.locator('#redoBtn').isDisabled(), true, 'the undone nudge cannot come back');
+    await page.keyboard.press('Control+y');
+    await page.keyboard.press('Control+z');
+    await startsHeld(app, p.id, [2, 5, 8, 11], 'undone: the lines before both');
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true, 'the first nudge is no step any more');
+    await page.keyboard.press('Control+y');
+    await startsHeld(app, p.id, [2, 4.9, 8, 11], 'redone: the new change, not the undone one');
+    assert.strictEqual(await page.locator('#redoBtn').isDisabled(), true);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the history holds 500 steps: all of them undo, and a step more gives up the oldest', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: tone(60), lines: [{ start: 0, end: 100, text: 'one' }] });
+    await openSongView(page, p.id);
+    await page.click(field(0, 'text'));
+    // Presses dispatched in the page, so that 500 of them take no time;
+    // they reach the same key handler as the browser's own.
+    const press = (key, times) => page.evaluate(([key, times]) => {
+      for (let k = 0; k < times; k++) {
+        document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
+      }
+    }, [key, times]);
+    const later = { key: 'ArrowRight', code: 'ArrowRight', altKey: true };
+    const undo = { key: 'z', code: 'KeyZ', ctrlKey: true };
+    const redo = { key: 'y', code: 'KeyY', ctrlKey: true };
+    await press(later, 500);
+    await startsHeld(app, p.id, [50]);
+    await press(undo, 500);
+    await startsHeld(app, p.id, [0], 'all 500 undone');
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
+
+    await press(redo, 500);
+    await startsHeld(app, p.id, [50], 'all 500 redone');
+    await press(later, 1);
+    await press(undo, 500);
+    await startsHeld(app, p.id, [0.1], 'the first of 501 steps is gone');
+    assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
   } finally {
     await s.close();
   }

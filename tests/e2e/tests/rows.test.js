@@ -143,6 +143,7 @@ test('arrow keys move between rows and fields; far rows are drawn when reached a
     assert.ok(page1[0] < 295 && page1[0] > 280 && page1[1] === 'text', `Page Up reaches ${page1}`);
     assert.strictEqual(await shown(), true);
     assert.deepStrictEqual(await keys('Control+Home'), [0, 'text']);
+    assert.deepStrictEqual(await keys('PageDown'), [299 - page1[0], 'text'], 'Page Down goes as far as Page Up');
     assert.deepStrictEqual(await keys('Control+End'), [299, 'text']);
 
     // Typing there edits that line and is saved; the row is not drawn again.

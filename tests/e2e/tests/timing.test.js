@@ -61,6 +61,11 @@ test('the speed reaches the player, is kept with the options, and taps at half s
     assert.strictEqual((await player(page)).rate, 0.75);
     for (let k = 0; k < 5; k++) await page.keyboard.press('<');
     assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
+    for (let k = 0; k < 5; k++) await page.keyboard.press('>');
+    assert.deepStrictEqual(await player(page), { rate: 1.5, pitch: true, shown: '1.5' });
+    await page.waitForFunction(async () => (await call('/api/state')).options?.speed === 1.5);
+    for (let k = 0; k < 4; k++) await page.keyboard.press('<');
+    assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
     await page.waitForFunction(async () => (await call('/api/state')).options?.speed === 0.5);
 
     // Another load of the page, another player: the same speed.
@@ -85,16 +90,16 @@ test('the speed reaches the player, is kept with the options, and taps at half s
 
 // Opens the calibration, starts the clicks and taps `late` ms after each
 // heard click (from the fifth on, as a person finding the beat would miss
-// the first ones), with synthetic key presses timed in the page.
-async function calibrate(page, late, from = 4) {
+// the first ones), with synthetic presses of `key` timed in the page.
+async function calibrate(page, late, from = 4, key = { key: ' ', code: 'Space' }) {
   await page.click('#calGo');
   await page.waitForFunction(() => measuring() && calib.heard.length === 16);
-  await page.evaluate(([late, from]) => {
+  await page.evaluate(([late, from, key]) => {
     for (const at of calib.heard.slice(from)) {
       setTimeout(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
-        { key: ' ', code: 'Space', bubbles: true, cancelable: true })), at + late - performance.now());
+        { ...key, bubbles: true, cancelable: true })), at + late - performance.now());
     }
-  }, [late, from]);
+  }, [late, from, key]);
   await page.waitForFunction(() => !measuring(), null, { timeout: 20000 });
 }
 
@@ -134,6 +139,43 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     await page.click('#calReset');
     assert.strictEqual(await page.evaluate(() => tapOffset()), 0);
     await page.waitForFunction(async () => (await call('/api/state')).options?.tapOffset === 0);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a stored lateness is held within 400 ms either way', async () => {
+  const s = await launch();
+  try {
+    const cases = [[400, 400], [401, 400], [-400, -400], [-401, -400], [150.4, 150], ['x', 0]];
+    const got = await s.page.evaluate(values => values.map(v => { S.opts.tapOffset = v; return tapOffset(); }),
+      cases.map(c => c[0]));
+    assert.deepStrictEqual(got, cases.map(c => c[1]));
+  } finally {
+    await s.close();
+  }
+});
+
+test('calibration by Enter; at 1.5× the lateness covers half as much again of the song', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+    await page.selectOption('#speed', '1.5');
+    await page.click('#keysBtn');
+    await page.click('#keysCal');
+    await calibrate(page, 300, 4, { key: 'Enter', code: 'Enter' });
+    const offset = await page.evaluate(() => tapOffset());
+    assert.ok(Math.abs(offset - 300) <= 10, `offset ${offset}`);
+    await page.keyboard.press('Escape');
+
+    // 0.3 s late is 0.45 s of the song at 1.5×: far enough from 0.3 that
+    // the tenths tell them apart.
+    await notePresses(page);
+    const starts = await tapTwo(page);
+    const presses = await page.evaluate(() => window.presses);
+    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000 * 1.5)));
   } finally {
     await s.close();
   }

@@ -171,7 +171,7 @@ test('dragging a marker moves its line start and saves, as one step of the histo
     assert.strictEqual(await page.evaluate(() => S.lines[1].start), 3.5, 'the line waits for the drop');
     await page.mouse.up();
     assert.deepStrictEqual(await page.evaluate(() => [S.lines[1].start, S.lines[1].check]), [4.2, false]);
-    assert.strictEqual(await page.inputValue('#rows .row[data-i="1"] [data-f=start]'), await page.evaluate(() => mmss(4.2)));
+    assert.strictEqual(await page.inputValue('#rows .row[data-i="1"] [data-f=start]'), '0:04.2');
     await page.waitForFunction(() => document.getElementById('saved').textContent === 'נשמר ✓');
     const saved = (await app.api('/api/project', { id: p.id })).json.lines;
     assert.deepStrictEqual(saved.map(l => [l.start, l.text, !!l.check]), [[1, 'one', false], [4.2, 'two', false], [5, 'three', false]]);
@@ -231,6 +231,8 @@ test('the strip zooms with Ctrl+wheel, scrolls with the wheel, and answers its k
     assert.strictEqual(await player(), 6);
     await page.keyboard.press('ArrowLeft');
     assert.strictEqual(await player(), 5);
+    await page.keyboard.press('Shift+ArrowLeft');
+    assert.strictEqual(await player(), 0);
     await page.keyboard.press('End');
     assert.strictEqual(await player(), 8);
     await page.keyboard.press('Home');
