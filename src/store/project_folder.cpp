@@ -70,8 +70,16 @@ base::Status removeProject(const std::string& id) {
   {
     std::lock_guard lock(songLock(id));
     if (platform::presence(folder) == platform::Presence::kMissing) return {};
-    if (auto s = platform::makeDirs(removalsDir()); !s) return s;
-    if (auto s = platform::renameReplace(folder, removed); !s) return s;
+    // A folder made whose flush failed still takes the song.
+    if (auto s = platform::makeDirs(removalsDir());
+        !s && platform::presence(removalsDir()) != platform::Presence::kExists) {
+      return s;
+    }
+    // A rename whose flush failed has still moved the song away.
+    if (auto s = platform::renameReplace(folder, removed);
+        !s && platform::presence(folder) != platform::Presence::kMissing) {
+      return s;
+    }
     // The song is gone either way; should the flush fail, a power cut could
     // at worst bring it back whole.
     (void)platform::syncDir(projects);
