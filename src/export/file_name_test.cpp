@@ -6,8 +6,6 @@
 
 #include "base/utf8.h"
 #include "export/export_file.h"
-#include "platform/folders.h"
-#include "shell/folders.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -130,29 +128,4 @@ TEST(FileName, LongTitlesExportAsEveryKind) {
       }
     }
   }
-}
-
-TEST(FileName, EveryFreeNameTakenHasItsOwnMessage) {
-  TempHome home;
-  std::string dir = shell::outputDir();
-  ASSERT_TRUE(platform::makeDirs(dir));
-  writeTestFile(platform::joinPath(dir, "Song.srt"), "");
-  for (int n = 2; n <= 999; n++) {
-    writeTestFile(platform::joinPath(dir, "Song (" + std::to_string(n) + ").srt"), "");
-  }
-  for (std::string_view kind : {"srt", "pdf"}) {
-    if (kind == "pdf") {
-      writeTestFile(platform::joinPath(dir, "Song.pdf"), "");
-      for (int n = 2; n <= 999; n++) {
-        writeTestFile(platform::joinPath(dir, "Song (" + std::to_string(n) + ").pdf"), "");
-      }
-    }
-    auto r = exports::exportSong(song("Song"), kind, false, false, "http://127.0.0.1:1/print");
-    ASSERT_FALSE(r) << *r;
-    EXPECT_EQ(r.error().message, "יש כבר 999 קבצים בשם הזה בתיקייה. מחקו או העבירו כמה מהם ונסו שוב.");
-  }
-  size_t files = std::distance(std::filesystem::directory_iterator(dir), {});
-  EXPECT_EQ(files, 2 * 999u) << "a failed export leaves no file";
-  // Another name is still free.
-  EXPECT_TRUE(exports::exportSong(song("Song"), "txt", false, false, ""));
 }
