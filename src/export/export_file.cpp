@@ -2,6 +2,7 @@
 
 #include "export/ass.h"
 #include "export/docx.h"
+#include "export/file_name.h"
 #include "export/pdf.h"
 #include "export/text.h"
 #include "platform/files.h"
@@ -20,6 +21,8 @@ constexpr std::string_view kNoLines = "עדיין אין מילים לשמור";
 constexpr std::string_view kNoFolder = "לא הצלחנו ליצור את התיקייה";
 constexpr std::string_view kUnknownKind = "סוג קובץ לא מוכר";
 constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?";
+constexpr std::string_view kAllNamesTaken =
+    "יש כבר 999 קבצים בשם הזה בתיקייה. מחקו או העבירו כמה מהם ונסו שוב.";
 constexpr std::string_view kNoPDF =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
@@ -53,6 +56,17 @@ constexpr Kind kKinds[] = {
      [](const store::Project& p, bool trans, bool) { return buildDocx(p, trans); }},
     {"pdf", "", ".pdf", false, false, nullptr},
 };
+
+// Every kind's suffix, a number as " (1000)" and its extension fit in the
+// room a base name leaves.
+static_assert([] {
+  for (const Kind& k : kKinds) {
+    if (k.suffix.size() + std::string_view(" (1000)").size() + k.ext.size() > kNameRoom) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 std::string withCRLF(const std::string& text) {
   std::string out;
@@ -90,11 +104,16 @@ std::expected<Reserved, base::Error> reserve(const std::string& dir, const std::
     if (file) return Reserved{path, std::move(*file)};
     // Only a name taken in the meantime is worth another try; the same name
     // twice means every candidate is taken.
-    if (path == last || platform::presence(path) != platform::Presence::kExists) {
+    if (path == last) return base::fail(std::string(kAllNamesTaken));
+    if (platform::presence(path) != platform::Presence::kExists) {
       return std::unexpected(file.error());
     }
     last = path;
   }
+}
+
+bool allTaken(const std::expected<Reserved, base::Error>& reserved) {
+  return !reserved && reserved.error().message == kAllNamesTaken;
 }
 
 // Writes the export into its reserved file and flushes it, and its name in
@@ -128,7 +147,7 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
     // Every failure of a PDF export gives the one PDF message, which points
     // to the print button instead.
     auto reserved = reserve(dir, stem, ext);
-    if (!reserved) return base::fail(std::string(kNoPDF));
+    if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNoPDF));
     (void)reserved->file.close();
     if (!makePDF(printURL, reserved->path)) {
       (void)platform::removeAll(reserved->path);
@@ -139,7 +158,7 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
   auto data = bytes(*k, p, trans, rtl);
   if (!data) return std::unexpected(data.error());
   auto reserved = reserve(dir, stem, ext);
-  if (!reserved) return base::fail(std::string(kNotSaved));
+  if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));
   if (!writeAll(reserved->file, *data, dir)) {
     (void)platform::removeAll(reserved->path);
     return base::fail(std::string(kNotSaved));

@@ -39,9 +39,10 @@ std::span<const Kind> kinds();
 // with `rtl` the lines of subtitles and lyrics are wrapped for players. The
 // file and its name are flushed to the disk before success, so a file the
 // page announces survives a power cut. Errors, each the user's message: no
-// lines, no folder (with its path), an unknown kind, a file that cannot be
-// saved; for "pdf" any failure after the folder gives the PDF message. A
-// failed export leaves no file behind.
+// lines, no folder (with its path), an unknown kind, every free name taken
+// (the 999 names of a title in the folder already), a file that cannot be
+// saved; for "pdf" any other failure after the folder gives the PDF message.
+// A failed export leaves no file behind.
 std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
                                                    bool trans, bool rtl,
                                                    const std::string& printURL);

@@ -181,32 +181,4 @@ std::string toTXT(const store::Project& p, bool withTrans) {
   return out;
 }
 
-namespace {
-
-// A character that cannot stand in a file name on Windows.
-bool dropped(unsigned char c) {
-  return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
-                         std::string_view::npos;
-}
-
-}  // namespace
-
-std::string fileName(std::string_view title) {
-  std::string kept;
-  for (char c : base::utf8::trimSpace(title)) {
-    if (!dropped(static_cast<unsigned char>(c))) kept += c;
-  }
-  size_t b = kept.find_first_not_of(". ");
-  if (b == std::string::npos) return "שיר";
-  size_t e = kept.find_last_not_of(". ");
-  kept = kept.substr(b, e - b + 1);
-  // Keep the first 60 code points; a stray byte counts as one.
-  size_t i = 0;
-  for (int n = 0; n < 60 && i < kept.size(); n++) {
-    size_t len = base::utf8::sequenceLength(kept, i);
-    i += len == 0 ? 1 : len;
-  }
-  return kept.substr(0, i);
-}
-
 }  // namespace exports

@@ -61,9 +61,4 @@ std::string rightToLeft(std::string_view line);
 // the credit line.
 std::string toTXT(const store::Project& p, bool withTrans);
 
-// A safe base name from a title: trimmed, without < > : " / \ | ? * and
-// control characters, without dots and spaces at either end, at most 60 code
-// points; "שיר" when nothing is left.
-std::string fileName(std::string_view title);
-
 }  // namespace exports

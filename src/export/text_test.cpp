@@ -159,28 +159,6 @@ TEST(Stanza, PauseTable) {
   }
 }
 
-TEST(FileName, CleansTitles) {
-  std::string heb61;
-  for (int i = 0; i < 61; i++) heb61 += "א";
-  struct Case {
-    std::string title, want;
-  } cases[] = {
-      {"  ..My/Song?.  ", "MySong"},
-      {"***", "שיר"},
-      {"   ", "שיר"},
-      {"", "שיר"},
-      {" . ", "שיר"},
-      {heb61, heb61.substr(0, 120)},
-      {"a\tb", "ab"},
-      {"a<b>c:d\"e/f\\g|h?i*j", "abcdefghij"},
-      {"\u00a0Name\u3000", "Name"},
-      {"ok.txt", "ok.txt"},
-      {std::string(59, 'x') + " yz", std::string(59, 'x') + " "},
-      {"שיר ישן (גרסה 2)", "שיר ישן (גרסה 2)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(exports::fileName(c.title), c.want) << c.title;
-}
-
 TEST(Direction, FirstHebrewOrAsciiLetterDecides) {
   struct Case {
     const char* text;

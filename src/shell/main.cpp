@@ -9,6 +9,7 @@
 #include "shell/ids.h"
 #include "shell/settings_record.h"
 #include "shell/watchdog.h"
+#include "store/project.h"
 #include "web/http.h"
 #include "web/router.h"
 
@@ -26,6 +27,9 @@ int main() {
     shell::openApp(kAppURL);
     return 0;
   }
+
+  // This is the one instance now, and nothing is served yet: no upload runs.
+  store::sweepSongFolders();
 
   static shell::App app;  // lives until the process ends; the tasks below never stop
   app.token = shell::newToken();

@@ -3,7 +3,10 @@
 // every kill each project.json and the settings file read back as a whole
 // record: the last one the program acknowledged, or the one it was writing.
 // No song it acknowledged ever disappears from the list.
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -216,4 +219,61 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   std::cout << "kills survived: " << survived << " of " << total << ", with " << saves
             << " saves and settings changes sent, " << d.songs.size() << " songs\n";
   EXPECT_EQ(survived, total);
+}
+
+TEST(CrashSafety, UploadCutOffByAKillIsSweptAtTheNextStart) {
+  TempHome home;
+  auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
+  const fs::path projects = home / ".local/share/Lyrafon/projects";
+  Driver d(home.path());
+  std::mt19937 rng(7);
+  std::optional<fs::path> partial;
+  {
+    ASSERT_TRUE(claimPort(kPort));
+    ChildProcess program(LYRAFON_BIN, {}, env);
+    ASSERT_TRUE(waitForListener(program, kPort, 10s));
+    d.token = pageToken(kPort);
+    d.upload(rng);
+    ASSERT_EQ(d.songs.size(), 1u);
+    // Half of a long upload, then the program is killed while it waits for the rest.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string request = "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" +
+                          std::to_string(kPort) + "\r\nX-Token: " + d.token +
+                          "\r\nX-Name: cut.mp3\r\nContent-Length: 10000000\r\n\r\n" +
+                          std::string(300000, 'm');
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    for (int i = 0; i < 500 && !partial; i++) {
+      for (const auto& e : fs::directory_iterator(projects)) {
+        fs::path media = e.path() / "song.mp3";
+        if (!fs::exists(e.path() / "project.json") && fs::exists(media) &&
+            fs::file_size(media) > 0) {
+          partial = e.path();
+        }
+      }
+      if (!partial) std::this_thread::sleep_for(10ms);
+    }
+    program.kill(SIGKILL);
+    program.waitFor(10s);
+    // Reset, not closed: the port is free again at once, with no connection
+    // of the killed program waiting out its time.
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+  }
+  ASSERT_TRUE(partial) << "the upload never reached the disk";
+  ASSERT_TRUE(fs::exists(*partial / "song.mp3"));
+
+  ASSERT_TRUE(claimPort(kPort));
+  ChildProcess program(LYRAFON_BIN, {}, env);
+  ASSERT_TRUE(waitForListener(program, kPort, 10s));
+  d.token = pageToken(kPort);
+  EXPECT_FALSE(fs::exists(*partial));
+  d.verify(d.post("/api/projects", "{}").body, 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(projects), fs::directory_iterator{}), 1);
 }

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/song_lock.h"
 
 namespace store {
 
@@ -17,10 +18,6 @@ constexpr unsigned kVersion = 1;
 constexpr unsigned kMaxBucketMs = 1000;
 constexpr int kFileMode = 0644;
 constexpr std::string_view kBad = "נתוני גל הקול לא תקינים";
-
-// Every write goes through the one temporary name "peaks.bin.tmp": two at
-// once (a page open twice) must not write into the same file.
-std::mutex writeMu;
 
 uint32_t readLE(std::string_view s, size_t at, size_t bytes) {
   uint32_t v = 0;
@@ -54,13 +51,16 @@ base::Status checkPeaks(std::string_view data) {
 base::Status savePeaks(const std::string& id, std::string_view data) {
   if (!shell::validID(id)) return base::fail("not found");
   std::string folder = folderOf(id);
+  // The song's lock keeps two writes (a page open twice) out of the one
+  // temporary name "peaks.bin.tmp", and keeps a removal from falling between
+  // the check below and the write.
+  std::lock_guard lock(songLock(id));
   // Peaks belong to a song: none are kept, and no folder is made, without one.
   if (platform::presence(platform::joinPath(folder, "project.json")) !=
       platform::Presence::kExists) {
     return base::fail("השיר לא נמצא");
   }
   if (auto s = checkPeaks(data); !s) return s;
-  std::lock_guard lock(writeMu);
   return platform::writeFileAtomic(platform::joinPath(folder, "peaks.bin"),
                                    platform::joinPath(folder, "peaks.bin.tmp"), data, kFileMode);
 }

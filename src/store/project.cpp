@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/song_lock.h"
 #include "store/word_times.h"
 
 namespace store {
@@ -22,24 +23,18 @@ constexpr size_t kTitleBreakReach = 20;
 
 constexpr int kFileMode = 0644;
 
-// Every save goes through the one temporary name "project.json.tmp"; two
-// saves of a song at once would write into the same file and could move a
-// half-written record into place. Saves are short (one small file), so one
-// lock for the whole store keeps them apart at little cost.
-std::mutex saveMu;
-
 // The song list's entries by record path, each with the version its record
 // had when it was read (platform::sameVersion: size, times to the finest step,
 // file number), so that listing a library again reads only the records that
 // changed. Every save here drops its song's entry all the same; the version
 // catches a record changed from outside, also one rewritten to the same size
-// with its modification time set back. Misses are read under
-// `saveMu`, so a save never falls between reading a record and keeping it.
+// with its modification time set back. Misses are read under the song's lock,
+// so a save never falls between reading a record and keeping it.
 struct ListEntry {
   platform::FileInfo version;
   Project entry;
 };
-std::mutex listMu;  // taken after saveMu, never before
+std::mutex listMu;  // taken after a song's lock, never before
 std::unordered_map<std::string, ListEntry> listed;
 
 void forgetListed(const std::string& record) {
@@ -54,23 +49,44 @@ std::optional<Project> knownEntry(const std::string& record, const platform::Fil
   return it->second.entry;
 }
 
+std::string folderOf(const std::string& id) {
+  return platform::joinPath(shell::projectsDir(), id);
+}
+
+// Writes `p` as the record in `folder`. The caller holds the song's lock:
+// every save goes through the one temporary name "project.json.tmp", and two
+// at once could move a half-written record into place.
+base::Status writeRecord(const std::string& folder, const Project& p) {
+  std::string record = platform::joinPath(folder, "project.json");
+  auto saved = platform::writeFileAtomic(record, platform::joinPath(folder, "project.json.tmp"),
+                                         projectJSON(p, 2), kFileMode);
+  forgetListed(record);
+  return saved;
+}
+
 }  // namespace
 
-std::string Project::dir() const { return platform::joinPath(shell::projectsDir(), ID); }
+std::string Project::dir() const { return folderOf(ID); }
 
 std::string Project::path() const { return platform::joinPath(dir(), File); }
 
 base::Status Project::save() const {
   if (!shell::validID(ID)) return base::fail("not found");
   std::string folder = dir();
-  std::string text = projectJSON(*this, 2);
-  std::string record = platform::joinPath(folder, "project.json");
-  std::lock_guard lock(saveMu);
+  std::lock_guard lock(songLock(ID));
   (void)platform::makeDirs(folder);  // a failure shows in the write below
-  auto saved = platform::writeFileAtomic(record, platform::joinPath(folder, "project.json.tmp"),
-                                         text, kFileMode);
-  forgetListed(record);
-  return saved;
+  return writeRecord(folder, *this);
+}
+
+base::Status updateProject(const std::string& id, const ProjectChange& change) {
+  if (!shell::validID(id)) return base::fail("not found");
+  std::lock_guard lock(songLock(id));
+  // Read under the lock: what another save wrote a moment ago is kept, and a
+  // song removed meanwhile stays removed.
+  auto p = loadProject(id);
+  if (!p) return std::unexpected(p.error());
+  if (auto s = change(*p); !s) return s;
+  return writeRecord(folderOf(id), *p);
 }
 
 base::Status Project::validLines() const {
@@ -143,8 +159,7 @@ std::string fitTitle(std::string_view name) {
 
 std::expected<Project, base::Error> loadProject(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
-  std::string file =
-      platform::joinPath(platform::joinPath(shell::projectsDir(), id), "project.json");
+  std::string file = platform::joinPath(folderOf(id), "project.json");
   auto text = platform::readFile(file);
   if (!text) return base::fail("השיר לא נמצא");
   return parseProject(*text);
@@ -163,7 +178,7 @@ std::vector<Project> listProjects() {
       out.push_back(std::move(*known));
       continue;
     }
-    std::lock_guard lock(saveMu);
+    std::lock_guard lock(songLock(name));
     info = platform::fileInfo(record);
     if (!info) continue;
     auto p = loadProject(name);

@@ -71,10 +71,12 @@ struct Project {
   std::string path() const;
 
   // Writes "project.json" through "project.json.tmp", flushed to the disk,
-  // and one rename; the old record survives every failure. Saves are
-  // serialised within the process, since they share the temporary name.
-  // Refuses ("not found") an ID that `validID` does not accept, so no path is
-  // ever built from an unchecked identifier.
+  // and one rename; the old record survives every failure. Makes the folder
+  // when it is missing, so this is for a song being made: a change to a
+  // stored song goes through `updateProject`, which never brings a removed
+  // song back. Holds the song's lock while it writes. Refuses ("not found")
+  // an ID that `validID` does not accept, so no path is ever built from an
+  // unchecked identifier.
   base::Status save() const;
 
   // Checks the edit limits: at most 2,000 lines ("יותר מדי שורות"), a title
@@ -121,6 +123,15 @@ std::expected<std::vector<Line>, base::Error> parseLines(const nlohmann::json& a
 // be read, the JSON reader's error when it does not parse.
 std::expected<Project, base::Error> loadProject(const std::string& id);
 
+// Changes a stored song: under the song's own lock, reads its record anew,
+// lets `change` edit it and writes it back, so that changes made at the same
+// moment to different members (a title here, the lines there) all last. The
+// record is written into the folder named by `id`. Errors: those of
+// `loadProject` (a song that no longer exists is never made again), the
+// error of `change` (then nothing is written), or the disk's.
+using ProjectChange = std::function<base::Status(Project&)>;
+base::Status updateProject(const std::string& id, const ProjectChange& change);
+
 // A song's media file and its type, as "/media" serves it.
 struct MediaFile {
   std::string Path;
@@ -153,8 +164,20 @@ std::expected<Project, base::Error> createProject(const std::string& title, std:
                                                   std::string_view mime, const MediaWriter& write);
 
 // Removes a song's folder with everything in it: the folder named by `id`
-// itself, whatever the record inside says. "not found" when `validID` refuses
-// the identifier.
+// itself, whatever the record inside says. All or nothing: under the song's
+// lock the folder leaves the projects folder in one rename (into a folder of
+// removals beside it), and only then are its files deleted, so a song is
+// either whole or gone, never half removed. An absent folder is success;
+// "not found" when `validID` refuses the identifier, else the disk's error
+// when the rename fails (and the song stays whole).
 base::Status removeProject(const std::string& id);
+
+// Clears what an earlier run left behind when it was killed: removals that
+// did not finish, and folders of uploads cut off before their record was
+// written (a folder without "project.json" that holds nothing but the files
+// the store makes). A folder with a record is never touched, nor one holding
+// anything else. Call once at start, before anything is served, since an
+// upload running now looks the same.
+void sweepSongFolders();
 
 }  // namespace store

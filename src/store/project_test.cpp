@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/faults.h"
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "support/temp_home.h"
@@ -471,4 +472,62 @@ TEST(MediaFile, FoundInTheHeadOrInTheWholeRecord) {
 
   EXPECT_EQ(store::loadMediaFile("../0123456789ab").error().message, "not found");
   EXPECT_EQ(store::loadMediaFile("00000000000000bb").error().message, "השיר לא נמצא");
+}
+
+TEST(ProjectStore, StartSweepsOnlyWhatCutOffWorkLeft) {
+  TempHome home;
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string folder;
+    std::vector<std::string> files;
+    bool swept;
+  } cases[] = {
+      {"a000000000000001", {"song.mp3"}, true},  // an upload killed while it copied
+      {"a000000000000002", {"song.wav", "project.json.tmp"}, true},  // killed writing its record
+      {"a000000000000003", {}, true},                                // killed after the folder
+      {"a000000000000004", {"song.mp3", "peaks.bin"}, true},  // a removal cut short long ago
+      {"a000000000000005", {"song.mp3", "project.json"}, false},  // a song
+      {"a000000000000006", {"project.json"}, false},              // a song without its media
+      {"a000000000000007", {"song.mp3", "notes.txt"}, false},     // holds what is not ours
+      {"not-a-song", {"song.mp3"}, false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(dirOf(c.folder));
+    for (const std::string& f : c.files) writeTestFile(dirOf(c.folder) + "/" + f, "x");
+  }
+  writeTestFile(shell::dataDir() + "/removing/b000000000000001.c0ffee00c0ffee00/song.mp3", "x");
+
+  store::sweepSongFolders();
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dirOf(c.folder)), !c.swept) << c.folder;
+  for (const Case& c : cases) {
+    if (c.swept) continue;
+    for (const std::string& f : c.files) EXPECT_TRUE(fs::exists(dirOf(c.folder) + "/" + f));
+  }
+  EXPECT_FALSE(fs::exists(shell::dataDir() + "/removing"));
+}
+
+TEST(ProjectStore, RemovalMovesTheSongOutBeforeDeletingIt) {
+  TempHome home;
+  store::Project p = sample();
+  ASSERT_TRUE(p.save());
+  writeTestFile(p.path(), "ID3x");
+  // A rename refused: the song stays whole where it was.
+  platform::faults::arm({platform::faults::kRename, platform::faults::Failure::kDenied});
+  auto refused = store::removeProject(p.ID);
+  platform::faults::disarm();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(readTestFile(p.path()), "ID3x");
+  EXPECT_TRUE(store::loadProject(p.ID));
+
+  // After a removal, a change or waveform of the song makes nothing again.
+  ASSERT_TRUE(store::removeProject(p.ID));
+  EXPECT_FALSE(std::filesystem::exists(p.dir()));
+  auto changed = store::updateProject(p.ID, [](store::Project& q) -> base::Status {
+    q.Title = "back";
+    return {};
+  });
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message, "השיר לא נמצא");
+  EXPECT_FALSE(std::filesystem::exists(p.dir()));
+  EXPECT_TRUE(store::removeProject(p.ID)) << "gone is gone";
 }

@@ -340,7 +340,9 @@ std::vector<Path> paths() {
          return result(w.s.api("/api/project/delete", nlohmann::json{{"id", w.id}}.dump()));
        },
        [](World&, Failure f, const faults::Event& hit) -> std::optional<std::string> {
-         if (hit.op == faults::kSync) return std::nullopt;  // the song is gone all the same
+         // The song is gone all the same: it left the projects folder in one
+         // rename, and what could not be deleted after it is swept at start.
+         if (hit.op == faults::kSync || hit.op == faults::kRemove) return std::nullopt;
          return osText(f) + "\n";
        },
        [](World& w, const std::string& reply) {
@@ -401,6 +403,7 @@ namespace {
 // into its folder (after its creation, or after the rename that gave it), and
 // every new or removed folder flushed into its parent.
 std::vector<std::string> unflushed(const std::vector<faults::Event>& events) {
+  const std::string removals = platform::joinPath(shell::dataDir(), "removing");
   auto dirOf = [](const std::string& path) { return platform::cleanPath(platform::parentPath(path)); };
   auto syncedBetween = [&](size_t from, size_t to, const std::string& path) {
     for (size_t j = from; j < to && j < events.size(); j++) {
@@ -431,18 +434,26 @@ std::vector<std::string> unflushed(const std::vector<faults::Event>& events) {
         }
         break;
       case faults::kRename: {
-        size_t made = 0;  // the renamed file flushed since it was made
+        // The renamed file flushed since it was made; one made before the
+        // request (a song's folder moved out of the list) has nothing new.
+        std::optional<size_t> made;
         for (size_t j = 0; j < i; j++) {
           if (events[j].op == faults::kCreate && events[j].path == e.path) made = j;
         }
-        if (!syncedBetween(made, i, path)) gaps.push_back("data of " + path + " before its rename");
+        if (made && !syncedBetween(*made, i, path)) {
+          gaps.push_back("data of " + path + " before its rename");
+        }
         if (!syncedBetween(i + 1, events.size(), dirOf(e.to))) {
           gaps.push_back("the new name " + e.to);
         }
         break;
       }
-      case faults::kMakeDir:
       case faults::kRemove:
+        // Deleting what a removal has already moved out of the projects
+        // folder: should a power cut bring it back, the start sweeps it.
+        if (path.starts_with(platform::cleanPath(removals))) break;
+        [[fallthrough]];
+      case faults::kMakeDir:
         if (!syncedBetween(i + 1, events.size(), dirOf(path))) gaps.push_back("the folder of " + path);
         break;
       default:

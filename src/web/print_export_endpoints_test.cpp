@@ -190,18 +190,22 @@ TEST(ExportEndpoint, NeverReplacesAFile) {
   for (int n = 2; n <= 999; n++) {
     writeTestFile(shell::outputDir() + "/Full (" + std::to_string(n) + ").txt", "old");
   }
+  // Every free name taken: said so, and not blamed on another program.
+  const std::string allTaken = "יש כבר 999 קבצים בשם הזה בתיקייה. מחקו או העבירו כמה מהם ונסו שוב.\n";
   auto r = s.api("/api/export", body({{"id", q.ID}, {"kind", "txt"}}));
-  EXPECT_EQ(r.body, "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?\n");
+  EXPECT_EQ(r.body, allTaken);
   EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).txt"), "old");
 
-  // A PDF whose name cannot be reserved fails as every PDF export does.
+  // The same for a PDF, whose other failures all give the PDF message.
   writeTestFile(shell::outputDir() + "/Full.pdf", "old");
   for (int n = 2; n <= 999; n++) {
     writeTestFile(shell::outputDir() + "/Full (" + std::to_string(n) + ").pdf", "old");
   }
   auto pdf = s.api("/api/export", body({{"id", q.ID}, {"kind", "pdf"}}));
-  EXPECT_EQ(pdf.body, kNoPDF + "\n");
+  EXPECT_EQ(pdf.body, allTaken);
   EXPECT_EQ(readTestFile(shell::outputDir() + "/Full (999).pdf"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(shell::outputDir()), {}), 8 + 2 * 999)
+      << "a failed export leaves no file";
 }
 
 TEST(ExportEndpoint, PdfWithoutBrowserLeavesNoFile) {

@@ -54,17 +54,19 @@ base::Status projectSaveEndpoint(shell::App&, Response& res, Request& req) {
   if (!doc) return std::unexpected(doc.error());
   auto sent = store::projectFromJSON(*doc);
   if (!sent) return std::unexpected(sent.error());
-  auto stored = store::loadProject(sent->ID);
-  if (!stored) return std::unexpected(stored.error());
-
-  std::string_view title = base::utf8::trimSpace(sent->Title);
-  if (!title.empty()) stored->Title = title;
-  if (auto it = doc->find("lines"); it != doc->end() && !it->is_null()) {
-    stored->Lines = std::move(sent->Lines);
-  }
-  if (auto it = doc->find("tags"); it != doc->end()) stored->FileTags = std::move(sent->FileTags);
-  if (auto s = stored->validLines(); !s) return s;
-  if (auto s = stored->save(); !s) return s;
+  // Only the members the body carries change; the rest is read anew under
+  // the song's lock, so a save from another view a moment ago is kept.
+  std::string title(base::utf8::trimSpace(sent->Title));
+  auto lines = doc->find("lines");
+  bool hasLines = lines != doc->end() && !lines->is_null();
+  bool hasTags = doc->find("tags") != doc->end();
+  auto saved = store::updateProject(sent->ID, [&](store::Project& stored) -> base::Status {
+    if (!title.empty()) stored.Title = title;
+    if (hasLines) stored.Lines = std::move(sent->Lines);
+    if (hasTags) stored.FileTags = std::move(sent->FileTags);
+    return stored.validLines();
+  });
+  if (!saved) return saved;
   reply(res, "true");
   return {};
 }

@@ -70,19 +70,25 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
   } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
     return set("error", result.error().message);
   }
-  auto fresh = store::loadProject(project.ID);
-  if (!fresh) return set("error", fresh.error().message);
-  // The lines replaced stay beside the song, so that the view can bring them
-  // back; without them kept, nothing is replaced.
-  if (!fresh->Lines.empty() && !store::savePreviousLines(fresh->ID, fresh->Lines)) {
-    return set("error", "לא הצלחנו לשמור את התמלול");
-  }
-  fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
-  if (req.Words) store::settleWordTimes(fresh->Lines);
-  fresh->Lang = req.Lang;
-  fresh->Translate = req.Translate;
-  fresh->Model = req.Model;
-  if (!fresh->save()) return set("error", "לא הצלחנו לשמור את התמלול");
+  // Only what the job owns changes; the record is read anew under the
+  // song's lock, so a title saved while the job ran stays.
+  std::vector<store::Line> lines = align::linesToStore(req.Lyrics, std::move(answer));
+  if (req.Words) store::settleWordTimes(lines);
+  bool read = false;
+  auto stored = store::updateProject(project.ID, [&](store::Project& fresh) -> base::Status {
+    read = true;
+    // The lines replaced stay beside the song, so that the view can bring
+    // them back; without them kept, nothing is replaced.
+    if (!fresh.Lines.empty() && !store::savePreviousLines(fresh.ID, fresh.Lines)) {
+      return base::fail("לא הצלחנו לשמור את התמלול");
+    }
+    fresh.Lines = std::move(lines);
+    fresh.Lang = req.Lang;
+    fresh.Translate = req.Translate;
+    fresh.Model = req.Model;
+    return {};
+  });
+  if (!stored) return set("error", read ? "לא הצלחנו לשמור את התמלול" : stored.error().message);
   set("done", "");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
@@ -394,4 +395,41 @@ TEST(TranscribeEndpoint, TheReplacedLinesStayBesideTheSong) {
   auto refused = s.api("/api/project/previous", body({{"id", "../../etc"}}));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, "not found\n");
+}
+
+TEST(TranscribeEndpoint, TitlesSavedWhileTheJobStoresItsLinesAllLast) {
+  MockMode mock(false);
+  FakeGemini fake;
+  TestServer s;
+  storeKey(s.app, "stored-key");
+  store::Project song = makeSong("title 0");
+  // Titles are saved one after another while each job runs, so that some save
+  // lands between the job reading the song and writing it back.
+  for (int round = 0; round < 15 && !HasFailure(); round++) {
+    ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "en"}})).status, 200);
+    std::atomic<bool> ended{false};
+    int acked = 0;
+    std::thread titles([&] {
+      for (int n = 1; !ended; n++) {
+        auto r = s.api("/api/project/save",
+                       body({{"id", song.ID}, {"title", "round " + std::to_string(n)}}));
+        ASSERT_EQ(r.body, "true\n");
+        acked = n;
+      }
+    });
+    shell::Job job = finishedJob(s.app);
+    ended = true;
+    titles.join();
+    ASSERT_EQ(job.Stage, "done") << job.Error;
+    auto p = store::loadProject(song.ID);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->Title, "round " + std::to_string(acked)) << "round " << round;
+    EXPECT_EQ(p->Lines.size(), 2u) << "round " << round;
+    // Each job starts from a song without lines, so that a lost write of its
+    // lines shows.
+    ASSERT_TRUE(store::updateProject(song.ID, [](store::Project& q) -> base::Status {
+      q.Lines.clear();
+      return {};
+    }));
+  }
 }
