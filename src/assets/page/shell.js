@@ -44,6 +44,8 @@ const S = {
   tapIdx: 0,        // the line the next tap times
   tapWords: false,  // taps time each word of the line, not only its start
   tapWord: 0,       // in word taps: the word of line tapIdx the next tap times
+  tapEnded: -1,     // while tapping: the line the user ended with E
+  ends: false,      // the rows show each line's end
   reviewing: false, // the review of doubtful lines is on
   revIdx: 0,        // the line being reviewed
 };

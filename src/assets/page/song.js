@@ -122,7 +122,7 @@ function startFrames() {
 
 function stopMedia() {
   if (song.media) song.media.pause();
-  if (document.fullscreenElement === $('sMediaWrap')) document.exitFullscreen().catch(() => {});
+  if (document.fullscreenElement === $('sMediaWrap') || karaokeFull()) document.exitFullscreen().catch(() => {});
   cancelAnimationFrame(song.raf);
   song.raf = 0;
   endTap();
@@ -353,6 +353,7 @@ function wireSong() {
   $('eRtl').addEventListener('change', setExportRtl);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
+  wireKaraoke();
   wireEditor();
   wireWave();
 }
