@@ -1,6 +1,9 @@
 #include "lyrics/ends.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "store/word_times.h"
 
 namespace lyrics {
 
@@ -18,6 +21,9 @@ void tidyEnds(std::vector<store::Line>& lines) {
     store::Line& l = lines[i];
     const store::Line* nx = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
     bool before = nx && nx->Start > l.Start;
+    if (before && nx->Stanza && l.End <= l.Start) {
+      l.End = std::min(nx->Start, round1(l.Start + store::sungLength(l.Text)));
+    }
     if (before && (l.End > nx->Start || l.End <= l.Start || nx->Start - l.End < 0.6 - kEps)) {
       l.End = nx->Start;
     }

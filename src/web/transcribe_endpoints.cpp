@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "align/doubt.h"
 #include "align/pasted_lyrics.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
@@ -18,6 +19,7 @@
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
 #include "store/project.h"
+#include "store/peaks.h"
 #include "store/word_times.h"
 #include "web/body.h"
 #include "web/endpoints.h"
@@ -72,6 +74,8 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
   auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
   fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
+  // The song's waveform, when the page stored one, tells loud gaps and the end.
+  if (auto peaks = store::loadPeaks(project.ID)) align::markSoundDoubts(fresh->Lines, *peaks);
   if (req.Words) store::settleWordTimes(fresh->Lines);
   fresh->Lang = req.Lang;
   fresh->Translate = req.Translate;
