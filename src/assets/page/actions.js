@@ -50,6 +50,7 @@ const ACTIONS = [
   // New song
   { name: 'pick', btn: 'drop', run: pickFile },   // named by its own text, see index.html
   { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
+  { name: 'langHint', btn: 'nLangHint', run: takeLangHint },
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },

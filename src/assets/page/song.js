@@ -310,7 +310,9 @@ async function deleteSong() {
   const p = song.project;
   if (!p) return;
   const title = $('sTitle').value.trim() || p.title;
-  const yes = await ask('מחיקת השיר', '"' + title + '" והתמלול שלו יימחקו מהתוכנה. ' +
+  // A song of the same name in the list: the question says which one goes.
+  const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', ' + songTell(p) + ')' : '';
+  const yes = await ask('מחיקת השיר', '"' + title + '"' + which + ' והתמלול שלו יימחקו מהתוכנה. ' +
     'הקובץ המקורי במחשב וקבצים ששמרתם בתיקיית התמלולים לא יימחקו.', 'מחיקה');
   if (!yes) return;
   S.dirty = false;
