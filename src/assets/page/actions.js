@@ -76,7 +76,7 @@ const ACTIONS = [
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   // The karaoke panel in full screen, for every song (karaoke.js); its keys
   // act there before the song view's own.
-  { name: 'karaokeFull', btn: 'kFull', label: '⛶', tip: 'קריוקי במסך מלא (F)', aria: 'קריוקי במסך מלא',
+  { name: 'karaokeFull', btn: 'kFull', tip: 'קריוקי במסך מלא (F)', aria: 'קריוקי במסך מלא',
     key: 'f', code: 'KeyF', keys: 'F', mode: 'song', help: 'קריוקי במסך מלא, או חזרה ממנו', when: karaokeKey,
     run: toggleKaraokeFull },
   { name: 'fullPlay', key: ' ', mode: 'full', help: 'ניגון והשהיה', when: fullKeys,

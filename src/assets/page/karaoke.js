@@ -54,5 +54,6 @@ function drawKaraokeFull() {
 }
 
 function wireKaraoke() {
+  $('kFull').append(cornersIcon());   // the sign ⛶, drawn
   document.addEventListener('fullscreenchange', drawKaraokeFull);
 }

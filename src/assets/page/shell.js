@@ -93,8 +93,11 @@ function toast(text, bad, buttons) {
   }
   $('toast').classList.toggle('bad', !!bad);
   $('toast').hidden = false;
+  $('toast').classList.remove('up');
+  if (toastCoversWork($('toast'))) $('toast').classList.add('up');
   // The page makes room for the message below its last line (style.css).
-  document.documentElement.style.setProperty('--toastH', $('toast').offsetHeight + TOAST_GAP + 'px');
+  const up = $('toast').classList.contains('up');
+  document.documentElement.style.setProperty('--toastH', up ? '0px' : $('toast').offsetHeight + TOAST_GAP + 'px');
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);

@@ -104,7 +104,32 @@ function showSong(project) {
   // and a narrow window scrolls past the song list to the view.
   showViewTop($('vSong'));
   $('rows').focus({ preventScroll: true });
+  revealRow(S.curIdx >= 0 ? S.curIdx : 0);
   openWave(project);
+}
+
+/* ----- Keeping the work in sight ----- */
+// Scrolls the window by the least distance that shows row i (scrolled into
+// the rows box already) clear of the header and the footer bar.
+function revealRow(i) {
+  const row = song.rows[i];
+  if (!row) return;
+  const r = row.getBoundingClientRect();
+  const band = windowBand();
+  if (r.bottom > band.bottom) window.scrollBy(0, Math.min(r.bottom - band.bottom, r.top - band.top));
+}
+
+// Whether a message at the foot of the window would cover the editor's
+// tools, the bar of a mode, or the row being worked on; it then shows at the
+// top of the window instead.
+function toastCoversWork(box) {
+  if (S.view !== 'song') return false;
+  const t = box.getBoundingClientRect();
+  const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
+  return work.some(w => {
+    const r = w.getBoundingClientRect();
+    return r.height > 0 && r.top < t.bottom && r.bottom > t.top;
+  });
 }
 
 // Runs the karaoke update on every frame while the player plays.
@@ -311,7 +336,7 @@ async function deleteSong() {
   if (!p) return;
   const title = $('sTitle').value.trim() || p.title;
   // A song of the same name in the list: the question says which one goes.
-  const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', ' + songTell(p) + ')' : '';
+  const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', \u2068' + songTell(p) + '\u2069)' : '';
   const yes = await ask('מחיקת השיר', '"' + title + '"' + which + ' והתמלול שלו יימחקו מהתוכנה. ' +
     'הקובץ המקורי במחשב וקבצים ששמרתם בתיקיית התמלולים לא יימחקו.', 'מחיקה');
   if (!yes) return;
