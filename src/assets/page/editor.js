@@ -35,6 +35,7 @@ function onRowsClick(e) {
 
 function onRowsInput(e) {
   const f = e.target.dataset.f;
+  if (f === 'end') e.target.dataset.typing = '1';   // until committed (ends.js)
   if (f !== 'text' && f !== 'trans') return;
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;

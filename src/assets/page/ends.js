@@ -38,7 +38,7 @@ function endText(line) {
 // the user types in it.
 function endField(row, line) {
   const f = row.querySelector('[data-f=end]');
-  if (f && f !== document.activeElement) f.value = endText(line);
+  if (f && !f.dataset.typing) f.value = endText(line);
 }
 
 function drawEnds() {
@@ -49,6 +49,7 @@ function drawEnds() {
 // A typed end, taken when committed; an empty field leaves the end to the rule.
 function commitEnd(field, i) {
   const line = S.lines[i];
+  delete field.dataset.typing;
   const text = field.value.trim();
   const v = text === '' ? 0 : parseT(text);
   if (v === null || (v && v <= line.start)) {
