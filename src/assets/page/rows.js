@@ -321,9 +321,9 @@ function refreshRow(i) {
 /* ----- Scrolling ----- */
 // Scrolls the rows box so that row i shows: by the least distance, or with
 // the row in the middle; smoothly unless the user prefers reduced motion (or
-// `instant`). In the middle (the row that a tap or the review asks for) the
-// window follows too, so that the row is not left below the window's edge,
-// under the footer or a message.
+// `instant`). In the middle (the row that a tap or the review asks for), and
+// for the keyboard's moves (instant), the window follows too, so that the
+// row is not left below the window's edge, under the footer or a message.
 function scrollRow(i, how, instant) {
   if (!(i >= 0 && i < S.lines.length) || !song.list) return;
   const box = $('rows');
@@ -339,7 +339,7 @@ function scrollRow(i, how, instant) {
     to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
     box.scrollTo({ top: to, behavior: motion() && !instant ? 'smooth' : 'auto' });
   }
-  if (how === 'center') {
+  if (how === 'center' || instant) {
     const at = box.getBoundingClientRect().top + box.clientTop + head + top - (to === undefined ? box.scrollTop : to);
     showInWindow(at, at + h);
   }
