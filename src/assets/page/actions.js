@@ -79,6 +79,8 @@ const ACTIONS = [
   { name: 'karaokeFull', btn: 'kFull', tip: 'קריוקי במסך מלא (F)', aria: 'קריוקי במסך מלא',
     key: 'f', code: 'KeyF', keys: 'F', mode: 'song', help: 'קריוקי במסך מלא, או חזרה ממנו', when: karaokeKey,
     run: toggleKaraokeFull },
+  { name: 'projector', btn: 'kProj', label: 'חלון הקרנה', tip: 'הקריוקי בחלון נפרד, למסך שני או למקרן',
+    run: openProjector },
   { name: 'fullPlay', key: ' ', mode: 'full', help: 'ניגון והשהיה', when: fullKeys,
     run: e => { if (!e.repeat) playPause(); } },
   { name: 'fullNext', key: 'PageDown', keys: 'Page Down', mode: 'full', help: 'לשורה הבאה או לקודמת (כשהשיר עוצר)',

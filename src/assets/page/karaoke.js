@@ -55,5 +55,83 @@ function drawKaraokeFull() {
 
 function wireKaraoke() {
   $('kFull').append(cornersIcon());   // the sign ⛶, drawn
+  addEventListener('pagehide', closeProjector);
   document.addEventListener('fullscreenchange', drawKaraokeFull);
+}
+
+/* ----- The projection window -----
+   The same karaoke in a window of its own, to drag onto a second screen (a
+   projector) while the main window stays with the work. The window is the
+   page's own (same origin, no script of its own): this page writes its
+   panel into it as the panel changes, and handles its keys, so that it
+   follows the main player whatever song plays. */
+const projector = { win: null, box: null, watch: null };
+
+function projectorOpen() {
+  return !!projector.win && !projector.win.closed;
+}
+
+function openProjector() {
+  if (projectorOpen()) {
+    projector.win.focus();
+    return;
+  }
+  const w = window.open('', 'projector', 'popup,width=960,height=540');
+  if (!w) {
+    toast('החלון לא נפתח: הדפדפן חסם אותו', true);
+    return;
+  }
+  const d = w.document;
+  d.documentElement.lang = 'he';
+  d.documentElement.dir = 'rtl';
+  const style = d.createElement('style');
+  style.textContent = document.querySelector('head style').textContent;   // the page's design
+  d.head.replaceChildren(style);
+  d.title = 'חלון הקרנה';
+  const box = d.createElement('div');
+  box.className = 'kara projected';
+  box.setAttribute('aria-live', 'off');
+  d.body.className = 'projector';
+  d.body.replaceChildren(box);
+  box.addEventListener('dblclick', () => box.requestFullscreen().catch(() => {}));
+  w.addEventListener('keydown', onProjectorKey);
+  projector.win = w;
+  projector.box = box;
+  // The panel's text, its lit words and its progress bar, copied as they change.
+  projector.watch = new MutationObserver(copyToProjector);
+  projector.watch.observe($('kara'), { subtree: true, childList: true, characterData: true, attributes: true });
+  copyToProjector();
+}
+
+function copyToProjector() {
+  if (!projectorOpen()) {
+    closeProjector();
+    return;
+  }
+  const d = projector.win.document;
+  const parts = ['kCur', 'kTr', 'kNext'].map(id => d.importNode($(id), true));
+  const track = d.importNode($('kara').querySelector('.kTrack'), true);
+  projector.box.replaceChildren(...parts, track);
+}
+
+// Space plays and pauses, Page Down and Page Up step through the lines
+// while paused, F fills that window's screen.
+function onProjectorKey(e) {
+  if (e.ctrlKey || e.altKey || e.metaKey) return;
+  if (e.key === ' ') {
+    if (!e.repeat) playPause();
+  } else if (e.key === 'PageDown' || e.key === 'PageUp') {
+    stepLine(e.key === 'PageDown' ? 1 : -1);
+  } else if (e.code === 'KeyF') {
+    const d = projector.win.document;
+    if (d.fullscreenElement) d.exitFullscreen().catch(() => {});
+    else projector.box.requestFullscreen().catch(() => {});
+  } else return;
+  e.preventDefault();
+}
+
+function closeProjector() {
+  if (projector.watch) projector.watch.disconnect();
+  if (projectorOpen()) projector.win.close();
+  projector.win = projector.box = projector.watch = null;
 }

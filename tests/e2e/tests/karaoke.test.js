@@ -4,7 +4,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch } = require('../lib/ui');
-const { tone, video, addSong, openSongView, panel } = require('../lib/songs');
+const { tone, video, addSong, openSongView, panel, seek } = require('../lib/songs');
 
 const TONE = tone(30);
 const CLIP = video(12);
@@ -90,6 +90,46 @@ test('an audio song in full-screen karaoke: F, the presenter keys and Space', as
     await page.click('#keysBtn');
     const keys = await page.textContent('#keysList');
     for (const want of ['בקריוקי במסך מלא', 'קריוקי במסך מלא, או חזרה ממנו', 'Page Down']) assert.ok(keys.includes(want), want);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the projection window follows the main player, and its keys drive it', async () => {
+  const s = await launch();
+  const { page, context } = s;
+  try {
+    const p = await addSong(s.app, { bytes: TONE, lines: LINES });
+    await openSongView(page, p.id);
+    const popup = context.waitForEvent('page');
+    await page.click('#kProj');
+    const win = await popup;
+    const shows = () => win.evaluate(() => ({
+      cur: document.getElementById('kCur').textContent,
+      tr: document.getElementById('kTr').textContent,
+      next: document.getElementById('kNext').textContent,
+    }));
+    assert.strictEqual(await win.title(), 'חלון הקרנה');
+    await seek(page, 11);
+    await win.waitForFunction(() => document.getElementById('kCur').textContent === 'שורה שנייה');
+    assert.deepStrictEqual(await shows(), { cur: 'שורה שנייה', tr: 'second line', next: 'שורה שלישית' });
+
+    await win.keyboard.press('PageDown');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap > audio').currentTime === 16);
+    await win.waitForFunction(() => document.getElementById('kCur').textContent === 'שורה שלישית');
+    await win.keyboard.press(' ');
+    await page.waitForFunction(() => !document.querySelector('#sMediaWrap > audio').paused);
+    await win.keyboard.press(' ');
+    await page.waitForFunction(() => document.querySelector('#sMediaWrap > audio').paused);
+
+    // The button brings the open window forward instead of a second one.
+    await page.click('#kProj');
+    assert.strictEqual(context.pages().length, 2);
+    await win.close();
+    const again = context.waitForEvent('page');
+    await page.click('#kProj');
+    const second = await again;
+    await second.waitForFunction(() => document.getElementById('kCur').textContent === 'שורה שלישית');
   } finally {
     await s.close();
   }
