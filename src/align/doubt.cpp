@@ -153,9 +153,12 @@ void markSoundDoubts(std::vector<store::Line>& lines, std::string_view peaks) {
   double middle = median(loud);
   for (size_t i = 0; i < lines.size(); i++) {
     store::Line& l = lines[i];
-    if (l.Start > length + kSlack) l.Check = true;
+    if (l.Start > length + kSlack) {
+      l.Check = true;
+      continue;
+    }
     if (i == 0 || l.Stanza || middle <= 0) continue;
-    double from = lines[i - 1].End, to = std::min(l.Start, length);
+    double from = lines[i - 1].End, to = l.Start;
     if (to - from <= kLongGap + kSlack) continue;
     bool all = true;
     for (auto s = static_cast<size_t>(std::ceil(from)); s < loud.size() && s + 1 <= to && all; s++) {

@@ -16,7 +16,7 @@ namespace align {
 void markDoubts(std::vector<store::Line>& lines);
 
 // Sets `Check` by the song's stored peaks (store/peaks.h, already checked):
-// on a line that starts after the sound ends, and on a line, other than a
+// on a line that starts after the sound ends, and on any other line, but a
 // stanza's first, after a gap of more than 6 s without lines in which the
 // sound is loud all through (`loudGap`). Peaks that are not whole change
 // nothing. Clears no mark.

@@ -91,7 +91,7 @@ function loudness() {
 // The gap before line i when it is over 6 s and loud all through, else 0.
 // A stanza may well begin after a loud break.
 function loudGap(lines, tidy, i, loud) {
-  if (!loud || i === 0 || lines[i].stanza || !(loud.middle > 0)) return 0;
+  if (!loud || i === 0 || lines[i].stanza || !(loud.middle > 0) || lines[i].start > loud.length) return 0;
   const from = tidy[i - 1].end;
   const to = Math.min(lines[i].start, loud.length);
   if (to - from <= DOUBT_GAP + EPS) return 0;

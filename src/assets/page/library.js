@@ -54,8 +54,9 @@ function songRow(song, twin) {
     : song.count > 0 ? song.count + ' שורות · ' + songDate(song.created) : 'עדיין לא תומלל';
   const line = el('span', 'sS', about);
   if (twin && !running) {
-    const tell = el('bdi', 'sTell', songTell(song));
-    line.append(' · ', tell);
+    const tell = el('span', 'sTell');
+    tell.append(el('bdi', null, songHour.format(new Date(song.created * 1000))), ' · ', el('bdi', null, size(song.size)));
+    line.append(tell);
   }
   b.append(icon, title, line);
   b.addEventListener('click', () => openSong(song.id));

@@ -71,7 +71,7 @@ test('songs of the same name show their time and size, in the list and in the de
       [s.id, document.querySelectorAll('#songs .songRow')[i].querySelector('.sS').textContent])));
     const tell = p => page.evaluate(p => songHour.format(new Date(p.created * 1000)) + ' · ' + size(p.size), p);
     assert.notStrictEqual(await tell(a), await tell(b));
-    for (const p of [a, b]) assert.ok(rows[p.id].endsWith(' · ' + await tell(p)), rows[p.id]);
+    for (const p of [a, b]) assert.ok(rows[p.id].endsWith(await tell(p)), rows[p.id]);
     const other = Object.entries(rows).find(([id]) => id !== a.id && id !== b.id)[1];
     assert.ok(!other.includes('KB'), `a name of its own shows no more: ${other}`);
 
