@@ -158,8 +158,8 @@ void markSoundDoubts(std::vector<store::Line>& lines, std::string_view peaks) {
       continue;
     }
     if (i == 0 || l.Stanza || middle <= 0) continue;
-    double from = lines[i - 1].End, to = l.Start;
-    if (to - from <= kLongGap + kSlack) continue;
+    double from = std::max(0.0, lines[i - 1].End), to = l.Start;
+    if (!(to - from > kLongGap + kSlack)) continue;
     bool all = true;
     for (auto s = static_cast<size_t>(std::ceil(from)); s < loud.size() && s + 1 <= to && all; s++) {
       all = loud[s] >= kLoud * middle;
