@@ -1,6 +1,9 @@
 #include "lyrics/ends.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "store/word_times.h"
 
 namespace lyrics {
 
@@ -19,6 +22,9 @@ void endRule(std::vector<store::Line>& lines, bool keepGiven) {
     if (keepGiven && l.End > l.Start) {
       if (before && l.End > nx->Start) l.End = nx->Start;
       continue;
+    }
+    if (before && nx->Stanza && l.End <= l.Start) {
+      l.End = std::min(nx->Start, round1(l.Start + store::sungLength(l.Text)));
     }
     if (before && (l.End > nx->Start || l.End <= l.Start || nx->Start - l.End < 0.6 - kEps)) {
       l.End = nx->Start;

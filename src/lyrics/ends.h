@@ -9,6 +9,9 @@
 namespace lyrics {
 
 // Line by line from the top, nx being the line below:
+// 0. when nx starts later and begins a stanza, and this line does not end
+//    after it starts: start + `store::sungLength` (to a tenth), at most nx's
+//    start, so that a stanza's last line does not stay through the break;
 // 1. when nx starts later and this line ends after nx starts, does not end
 //    after it starts, or ends less than 0.6 s before nx: it ends where nx starts;
 // 2. when it still does not end after it starts: start + 4 s (to a tenth);

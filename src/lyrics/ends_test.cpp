@@ -14,3 +14,28 @@ TEST(TidyEnds, AsTheSongViewDoes) {
     EXPECT_EQ(ends, c["ends"].get<std::vector<double>>()) << c["what"].get<std::string>();
   }
 }
+
+TEST(TidyEnds, StanzaLastLineEndsByItsLetters) {
+  struct Case {
+    const char* what;
+    double end;          // of the first line, whose next line begins a stanza at 20 s
+    std::string text;
+    double want;
+  } cases[] = {
+      // 14 letters at 7 a second: 2 s, not the 10 s to the next stanza.
+      {"no end: by its letters", 0, "שלום לך ארץ נהדרת", 12},
+      {"an end set stays", 14.5, "שלום לך ארץ נהדרת", 14.5},
+      {"a few letters last a second", 0, "הו", 11},
+      {"never past the next stanza", 0, std::string(200, 'a'), 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<store::Line> lines{{10, c.end, c.text, ""}, {20, 22, "x", ""}};
+    lines[1].Stanza = true;
+    lyrics::tidyEnds(lines);
+    EXPECT_DOUBLE_EQ(lines[0].End, c.want) << c.what;
+  }
+  // Without the stanza the line runs into the next one, as before.
+  std::vector<store::Line> plain{{10, 0, "שלום לך ארץ נהדרת", ""}, {20, 22, "x", ""}};
+  lyrics::tidyEnds(plain);
+  EXPECT_EQ(plain[0].End, 20);
+}

@@ -39,10 +39,11 @@ const std::map<std::string, Expect, std::less<>> kExpected = {
      {"lrc", "utf-8", "Morning Song",
       "1-4.5 Good morning\n4.5-9 Sun is up\n9-13 Time to go"}},
     // [offset:+500] shows lines half a second earlier; two tags give two
-    // lines; [mm:ss:xx]; word tags dropped; a blank line begins a stanza.
+    // lines; [mm:ss:xx]; word tags dropped; a blank line begins a stanza,
+    // and the line before it ends by its ten letters, not at the stanza.
     {"lrc_tags_offset_crlf.lrc",
      {"lrc", "utf-8", "",
-      "9.5-12 Chorus line\n12-19.75 Second line\n19.75-29.5 After a break ¶\n"
+      "9.5-12 Chorus line\n12-13.4 Second line\n19.75-29.5 After a break ¶\n"
       "29.5-33.5 Chorus line"}},
     {"lrc_bilingual.lrc",
      {"lrc", "utf-8", "Hello", "1-3 Hello / שלום\n3-7 World / עולם"}},

@@ -67,6 +67,13 @@ size_t singingLetters(std::string_view word) {
   return n;
 }
 
+double sungLength(std::string_view text) {
+  auto words = lineWords(text);
+  size_t letters = 0;
+  for (std::string_view w : words) letters += singingLetters(w);
+  return std::max({kSungLeast, letters / kSingingRate, words.size() * kMinWordTime});
+}
+
 namespace {
 
 // How long each word lasts: in proportion to its letters, but at least the

@@ -33,6 +33,12 @@ bool validWordTimes(std::span<const Line> lines, size_t i);
 // letters and digits. Punctuation, vowel marks and other signs count none.
 size_t singingLetters(std::string_view word);
 
+// How long a line's text takes to sing when nothing else tells: its letters
+// at `kSingingRate` a second, every word at least `kMinWordTime`, and at
+// least `kSungLeast` seconds. The page's end rule uses the same.
+inline constexpr double kSingingRate = 7, kSungLeast = 1;
+double sungLength(std::string_view text);
+
 // Word times spread over a line from `start` to `end` in proportion to each
 // word's letters, every word at least `kMinWordTime`; when the line is too
 // short for that, its time is shared evenly. The first time is `start`, the

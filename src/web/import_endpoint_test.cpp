@@ -41,7 +41,7 @@ TEST(ImportEndpoint, AnswersLinesAndStoresNothing) {
        R"({"title":"","format":"srt","encoding":"utf-8","lines":[{"start":1,"end":3,"text":"Hello world",)"
        R"("trans":"שלום עולם"},{"start":3,"end":5,"text":"שלום Hello"}])" + plain(1, 0)},
       {"%D7%A9%D7%99%D7%A8.lrc", "[ti:A & B]\n[00:02.50]one\n\n[00:05.00]two\n", 200,
-       R"({"title":"A \u0026 B","format":"lrc","encoding":"utf-8","lines":[{"start":2.5,"end":5,"text":"one"},)"
+       R"({"title":"A \u0026 B","format":"lrc","encoding":"utf-8","lines":[{"start":2.5,"end":3.5,"text":"one"},)"
        R"({"start":5,"end":9,"text":"two","stanza":true}])" + plain(0, 1)},
       {"words.txt", "first\n\nsecond\n", 200,
        R"({"title":"","format":"txt","encoding":"utf-8","lines":[{"start":0,"end":0,"text":"first"},)"

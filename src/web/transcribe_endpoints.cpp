@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "align/doubt.h"
 #include "align/pasted_lyrics.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
@@ -18,6 +19,7 @@
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
 #include "store/previous_lines.h"
+#include "store/peaks.h"
 #include "store/project.h"
 #include "store/word_times.h"
 #include "web/body.h"
@@ -73,6 +75,8 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
   // Only what the job owns changes; the record is read anew under the
   // song's lock, so a title saved while the job ran stays.
   std::vector<store::Line> lines = align::linesToStore(req.Lyrics, std::move(answer));
+  // The song's waveform, when the page stored one, tells loud gaps and the end.
+  if (auto peaks = store::loadPeaks(project.ID)) align::markSoundDoubts(lines, *peaks);
   if (req.Words) store::settleWordTimes(lines);
   bool read = false;
   auto stored = store::updateProject(project.ID, [&](store::Project& fresh) -> base::Status {

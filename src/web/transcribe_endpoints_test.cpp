@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "gemini/transcribe.h"
 #include "shell/ids.h"
+#include "store/peaks.h"
 #include "store/project.h"
 #include "support/fake_gemini.h"
 #include "support/scoped_env.h"
@@ -432,4 +433,30 @@ TEST(TranscribeEndpoint, TitlesSavedWhileTheJobStoresItsLinesAllLast) {
       return {};
     }));
   }
+}
+
+TEST(TranscribeEndpoint, TheStoredWaveformMarksLinesAfterTheSoundEnds) {
+  MockMode mock(true);
+  TestServer s;
+  store::Project song = makeSong("שיר");
+  // Ten seconds of steady sound at 10 ms buckets: the canned song runs to 24 s.
+  std::string peaks = "LYPK";
+  peaks += std::string("\1\0\x0a\0", 4);
+  uint32_t n = 1000;
+  for (int k = 0; k < 4; k++) peaks += static_cast<char>(n >> (8 * k) & 0xff);
+  for (uint32_t b = 0; b < n; b++) peaks += std::string{static_cast<char>(-80), static_cast<char>(80)};
+  ASSERT_TRUE(store::savePeaks(song.ID, peaks).has_value());
+
+  auto r = s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(finishedJob(s.app).Stage, "done");
+  auto p = store::loadProject(song.ID);
+  ASSERT_TRUE(p.has_value());
+  std::vector<bool> checks, late;
+  for (const store::Line& l : p->Lines) {
+    checks.push_back(l.Check);
+    late.push_back(l.Start > 10);
+  }
+  EXPECT_EQ(checks, late);
+  EXPECT_TRUE(late.back());
 }

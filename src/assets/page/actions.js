@@ -51,6 +51,7 @@ const ACTIONS = [
   // New song
   { name: 'pick', btn: 'drop', run: pickFile },   // named by its own text, see index.html
   { name: 'newClose', btn: 'nX', label: '×', aria: 'ביטול', run: closeNew },
+  { name: 'langHint', btn: 'nLangHint', run: takeLangHint },
   { name: 'transcribe', btn: 'nGo', label: '🎙️ תמלול השיר', run: nGo },
   { name: 'manual', btn: 'nManual', label: '✍️ אסנכרן את המילים בעצמי',
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
@@ -70,10 +71,25 @@ const ACTIONS = [
   { name: 'addLine', btn: 'addLine', label: '＋ שורה', run: addLine },
   { name: 'estimateWords', btn: 'wordsBtn', label: '🔤 זמן לכל מילה', tip: 'הזמן של כל שורה מתחלק בין המילים שלה לפי האורך שלהן, לקריוקי מילה אחרי מילה',
     run: estimateAll },
+  { name: 'endsColumn', btn: 'endsBtn', label: '⇤ סוף שורה', tip: 'עמודה של הזמן שבו כל שורה נגמרת',
+    run: toggleEnds },
   { name: 'importSong', btn: 'impBtn', label: '📄 ייבוא מילים מקובץ',
     tip: 'המילים והזמנים מקובץ LRC, SRT, VTT או טקסט, במקום המילים שכאן', run: pickLyrics },
   // The video's own button, made with each video player (song.js).
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
+  // The karaoke panel in full screen, for every song (karaoke.js); its keys
+  // act there before the song view's own.
+  { name: 'karaokeFull', btn: 'kFull', tip: 'קריוקי במסך מלא (F)', aria: 'קריוקי במסך מלא',
+    key: 'f', code: 'KeyF', keys: 'F', mode: 'song', help: 'קריוקי במסך מלא, או חזרה ממנו', when: karaokeKey,
+    run: toggleKaraokeFull },
+  { name: 'projector', btn: 'kProj', label: 'חלון הקרנה', tip: 'הקריוקי בחלון נפרד, למסך שני או למקרן',
+    run: openProjector },
+  { name: 'fullPlay', key: ' ', mode: 'full', help: 'ניגון והשהיה', when: fullKeys,
+    run: e => { if (!e.repeat) playPause(); } },
+  { name: 'fullNext', key: 'PageDown', keys: 'Page Down', mode: 'full', help: 'לשורה הבאה או לקודמת (כשהשיר עוצר)',
+    when: fullKeys, run: () => stepLine(1) },
+  { name: 'fullPrev', key: 'PageUp', keys: 'Page Up', mode: 'full', help: 'לשורה הבאה או לקודמת (כשהשיר עוצר)',
+    when: fullKeys, run: () => stepLine(-1) },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
   { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: e => songKeys(e, true), run: openKeys },
@@ -87,6 +103,9 @@ const ACTIONS = [
   { name: 'tapWords', btn: 'tapWordsBtn', label: '🔤 לכל מילה', tip: 'כל הקשה מסמנת את תחילת המילה הבאה, לא רק של השורה',
     key: 'w', code: 'KeyW', keys: 'W', mode: 'tap', help: 'הקשה לכל מילה או לכל שורה', when: e => S.tapping && !e.ctrlKey && !e.altKey && !e.metaKey && songKeys(e),
     run: toggleTapWords },
+  { name: 'tapLineEnd', btn: 'tapLineEnd', label: '⇤ השורה נגמרת', tip: 'השורה ששרים עכשיו נגמרת ברגע הזה (E)',
+    key: 'e', code: 'KeyE', keys: 'E', mode: 'tap', help: 'השורה נגמרת עכשיו',
+    when: e => S.tapping && !e.ctrlKey && !e.altKey && !e.metaKey && songKeys(e), run: tapLineEnd },
   { name: 'tapCal', btn: 'tapCal', label: '🎯 כיול', tip: 'מודדים בכמה אתם מאחרים כשאתם מקישים', run: openCalibration },
   { name: 'tapEnd', btn: 'tapEnd', label: 'סיום', key: 'Escape', mode: 'tap', help: 'סיום הסנכרון',
     when: e => S.tapping && songKeys(e), run: endTap },

@@ -63,6 +63,8 @@ function wire() {
   }
   $('nLang').addEventListener('keydown', onLangKey);
   $('nTrans').addEventListener('change', setTrans);
+  $('nTitle').addEventListener('input', drawLangHint);
+  $('nLyrics').addEventListener('input', drawLangHint);
   $('nWords').addEventListener('change', setWordsOpt);
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();

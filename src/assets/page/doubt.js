@@ -1,26 +1,115 @@
-
 /* ===== Song view: lines to check =====
    A line is doubtful when the transcription marked its time ("check"), or
    when, as the user edits, it starts after the media's end, starts before
-   the line above it, or lasts less than 0.3 s or more than 15 s. Doubtful
-   rows carry a mark that says why, and the tool row counts them; the count
-   starts the review (review.js). */
+   the line above it, lasts less than 0.3 s or more than 15 s, sings far more
+   letters a second than the song's other lines (two lines heard as one), is
+   no lyric but a thanks or a stage note, or follows a gap of over 6 s in
+   which the song's waveform is loud all through (a line missed). The server
+   marks the same (align/doubt.h). Doubtful rows carry a mark that says why,
+   and the tool row counts them; the count starts the review (review.js). */
 const DOUBT_SHORT = 0.3;
 const DOUBT_LONG = 15;
+const DOUBT_DENSER = 2;        // times the song's median letters a second
+const DOUBT_DENSE_LETTERS = 8;
+const DOUBT_DENSE_LINES = 4;   // lines to compare, at the least
+const DOUBT_GAP = 6;           // seconds between lines
+const DOUBT_LOUD = 0.5;        // of the song's median loudness, in every second of a gap
 const DOUBT_WHY = {
   check: 'הזמן לא ודאי בתמלול',
   late: 'מתחילה אחרי סוף השיר',
   early: 'מתחילה לפני השורה שמעליה',
   short: 'קצרה מ־0.3 שנייה',
   long: 'ארוכה מ־15 שניות',
+  dense: 'צפופה בהרבה מהשורות האחרות',
+  note: 'רק תודה או הערה, לא מילים',
+  gap: s => 'לפניה ' + s.toFixed(1) + ' שניות של צליל בלי מילים',
 };
+
+// The words the server's rules hold too: a thanks, and stage notes.
+const THANKS = new Set(['thank', 'thanks', 'תודה']);
+const THANKS_TOO = new Set(['you', 'so', 'much', 'very', 'all', 'everyone', 'everybody', 'guys', 'goodnight',
+  'good', 'night', 'and', 'for', 'listening', 'coming', 'רבה', 'לכם', 'לכולם', 'ערב', 'טוב', 'לילה', 'שלום',
+  'מאוד', 'ולילה', 'וערב']);
+const STAGE = new Set(['instrumental', 'music', 'applause', 'interlude', 'solo', 'intro', 'outro', 'chorus',
+  'verse', 'bridge', 'laughter', 'cheering', 'מוזיקה', 'נגינה', 'מחיאות', 'כפיים', 'אינסטרומנטלי', 'סולו',
+  'פתיחה', 'סיום', 'פזמון', 'מעבר', 'צחוק']);
+const STAGE_ALONE = new Set(['instrumental', 'music', 'applause', 'interlude', 'מוזיקה', 'נגינה', 'מחיאות',
+  'אינסטרומנטלי']);
+
+// A line that is only a thanks, a note in square brackets, or one in round
+// brackets or bare made of stage words only.
+function isStageNote(text) {
+  const t = String(text || '').replace(/^[ \t]+|[ \t]+$/g, '');
+  if (t.length >= 2 && t[0] === '[' && t[t.length - 1] === ']') return true;
+  const round = t.length >= 2 && t[0] === '(' && t[t.length - 1] === ')';
+  const words = t.toLowerCase().split(/[^a-z\u05d0-\u05ea]+/).filter(Boolean);
+  if (!words.length) return false;
+  if (words.every(w => THANKS.has(w) || THANKS_TOO.has(w)) && words.some(w => THANKS.has(w))) return true;
+  return words.every(w => STAGE.has(w)) && (round || words.some(w => STAGE_ALONE.has(w)));
+}
+
+function median(values) {
+  if (!values.length) return 0;
+  return [...values].sort((a, b) => a - b)[values.length >> 1];
+}
+
+// Which lines sing more than twice the median letters a second, with at
+// least 8 letters of their own, when 4 lines or more have a rate.
+function denseLines(lines, tidy) {
+  const letters = lines.map(l => lineWords(l.text).reduce((n, w) => n + singingLetters(w), 0));
+  const rate = lines.map((l, i) => {
+    const d = tidy[i].end - tidy[i].start;
+    return letters[i] && d > 0 ? letters[i] / d : 0;
+  });
+  const rates = rate.filter(r => r > 0);
+  if (rates.length < DOUBT_DENSE_LINES) return lines.map(() => false);
+  const middle = median(rates);
+  return lines.map((l, i) => letters[i] >= DOUBT_DENSE_LETTERS && rate[i] > DOUBT_DENSER * middle + EPS);
+}
+
+let doubtLoud = null;   // loudness(), kept for the peaks it was worked out from
+
+// The song's loudness each second, from the waveform's peaks (waveform.js):
+// the mean height of its buckets. Null until the peaks are there.
+function loudness() {
+  if (!wave.peaks) return null;
+  if (doubtLoud && doubtLoud.peaks === wave.peaks) return doubtLoud;
+  const p = wave.peaks;
+  const count = p.length >> 1;
+  const per = Math.max(1, Math.round(1 / wave.bucket));
+  const each = [];
+  for (let b = 0; b < count; b += per) {
+    const n = Math.min(per, count - b);
+    let sum = 0;
+    for (let k = b; k < b + n; k++) sum += p[2 * k + 1] - p[2 * k];
+    each.push(sum / n);
+  }
+  doubtLoud = { peaks: p, each, middle: median(each), length: count * wave.bucket };
+  return doubtLoud;
+}
+
+// The gap before line i when it is over 6 s and loud all through, else 0.
+// A stanza may well begin after a loud break.
+function loudGap(lines, tidy, i, loud) {
+  if (!loud || i === 0 || lines[i].stanza || !(loud.middle > 0) || lines[i].start > loud.length) return 0;
+  const from = tidy[i - 1].end;
+  const to = Math.min(lines[i].start, loud.length);
+  if (to - from <= DOUBT_GAP + EPS) return 0;
+  for (let s = Math.ceil(from); s < loud.each.length && s + 1 <= to; s++) {
+    if (loud.each[s] < DOUBT_LOUD * loud.middle) return 0;
+  }
+  return lines[i].start - from;
+}
 
 // Why each line is doubtful ('' when it is not). Lengths are measured with
 // the ends as the next save tidies them, so an end a tap left open for the
 // next tap does not count as a line of no length.
 function doubts(lines, length) {
-  const tidy = lines.map(l => ({ start: l.start, end: l.end }));
+  const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text }));
   fixEnds(tidy);
+  const timed = timedLines(lines);
+  const dense = denseLines(lines, tidy);
+  const loud = loudness();
   return lines.map((l, i) => {
     const why = [];
     if (l.check) why.push(DOUBT_WHY.check);
@@ -29,6 +118,10 @@ function doubts(lines, length) {
     const d = tidy[i].end - tidy[i].start;
     if (d < DOUBT_SHORT - EPS) why.push(DOUBT_WHY.short);
     else if (d > DOUBT_LONG + EPS) why.push(DOUBT_WHY.long);
+    if (dense[i]) why.push(DOUBT_WHY.dense);
+    if (isStageNote(l.text)) why.push(DOUBT_WHY.note);
+    const gap = timed[i] ? loudGap(lines, tidy, i, loud) : 0;
+    if (gap) why.push(DOUBT_WHY.gap(gap));
     return why.join(' · ');
   });
 }

@@ -35,6 +35,7 @@ function onRowsClick(e) {
 
 function onRowsInput(e) {
   const f = e.target.dataset.f;
+  if (f === 'end') e.target.dataset.typing = '1';   // until committed (ends.js)
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
   if (f === 'start') {
@@ -54,6 +55,10 @@ function onRowsInput(e) {
 // the save after the pause of typing, and at the closing save, as typed text
 // is (takeTypedStarts); its field shows the time written out once committed.
 function onRowsChange(e) {
+  if (e.target.dataset.f === 'end') {
+    if (S.lines[rowIndex(e.target)]) commitEnd(e.target, rowIndex(e.target));
+    return;
+  }
   if (e.target.dataset.f !== 'start') return;
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
@@ -215,19 +220,23 @@ function changed(typing) {
   if (!typing) {
     S.curIdx = -2;
     song.order = null;
+    drawEnds();
     drawDoubts();
     tick();
   }
 }
 
-// Tidies the ends before a save: a line runs into the next one when the gap
-// would be short, a line without a usable end gets 4 seconds, and a line
-// followed by a long gap is cut to 8 seconds.
+// Tidies the ends before a save: a stanza's last line without a usable end
+// lasts as long as its letters take to sing (ends.js), a line runs into the
+// next one when the gap would be short, a line without a usable end gets 4
+// seconds, and a line followed by a long gap is cut to 8 seconds. The
+// server's end rule (lyrics/ends.h) is the same.
 function fixEnds(lines) {
   for (let i = 0; i < lines.length; i++) {
     const l = lines[i];
     const nx = lines[i + 1];
     const before = !!nx && nx.start > l.start;   // the next line starts later
+    if (before && nx.stanza && l.end <= l.start) l.end = Math.min(nx.start, round1(l.start + sungLength(l.text)));
     if (before && (l.end > nx.start || l.end <= l.start || nx.start - l.end < 0.6 - EPS)) l.end = nx.start;
     if (l.end <= l.start) l.end = round1(l.start + 4);
     if (before && l.end - l.start > 12 + EPS && nx.start - l.start > 12 + EPS) l.end = round1(l.start + 8);
@@ -270,6 +279,7 @@ function flushSave(leaving) {
   S.dirty = false;
   const history = historyAtSave();
   fixEnds(S.lines);
+  drawEnds();
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };

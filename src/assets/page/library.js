@@ -23,7 +23,26 @@ function songDate(created) {
   return songDay.format(new Date(created * 1000));
 }
 
-function songRow(song) {
+// What tells apart songs of the same name: the time of day each was made
+// and its media's size.
+const songHour = new Intl.DateTimeFormat('he-IL', { hour: '2-digit', minute: '2-digit' });
+
+function songTell(song) {
+  return songHour.format(new Date(song.created * 1000)) + ' · ' + size(song.size);
+}
+
+// How many songs of the list carry each name.
+function titleCounts() {
+  const n = new Map();
+  for (const s of S.songs) n.set(s.title, (n.get(s.title) || 0) + 1);
+  return n;
+}
+
+function hasTwin(song) {
+  return S.songs.some(s => s.title === song.title && s.id !== song.id);
+}
+
+function songRow(song, twin) {
   const running = songRunning(song.id);
   const b = el('button', 'songRow');
   b.type = 'button';
@@ -33,7 +52,13 @@ function songRow(song) {
   title.dir = 'auto';
   const about = running ? 'מתמללים עכשיו…'
     : song.count > 0 ? song.count + ' שורות · ' + songDate(song.created) : 'עדיין לא תומלל';
-  b.append(icon, title, el('span', 'sS', about));
+  const line = el('span', 'sS', about);
+  if (twin && !running) {
+    const tell = el('span', 'sTell');
+    tell.append(el('bdi', null, songHour.format(new Date(song.created * 1000))), ' · ', el('bdi', null, size(song.size)));
+    line.append(tell);
+  }
+  b.append(icon, title, line);
   b.addEventListener('click', () => openSong(song.id));
   return b;
 }
@@ -58,13 +83,15 @@ function drawSongs() {
   const open = S.view !== 'home' && S.cur ? S.cur.id : null;
   const rows = [];
   let made = 0;
+  const names = titleCounts();
   for (const s of S.songs) {
-    const from = [songRunning(s.id), s.title, s.count, s.created, s.mime].join('\n');
+    const twin = names.get(s.title) > 1;
+    const from = [songRunning(s.id), s.title, s.count, s.created, s.mime, s.size, twin].join('\n');
     let r = songRows.get(s.id);
     if (!r || r.from !== from) {
       if (made === SONGS_BATCH) break;
       made++;
-      r = { from, b: songRow(s) };
+      r = { from, b: songRow(s, twin) };
       songRows.set(s.id, r);
     }
     if (s.id === open) r.b.setAttribute('aria-current', 'true');

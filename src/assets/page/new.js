@@ -41,6 +41,54 @@ function drawForm() {
   }
   $('transWrap').hidden = S.form.lang === 'he';
   $('nTrans').checked = S.form.trans;
+  drawLangHint();
+}
+
+/* ----- The language the name or the lyrics are written in ----- */
+const SCRIPT_LEAST = 3;      // letters, for a text to tell its script
+const SCRIPT_SHARE = 0.9;    // of its letters in one script, to be plainly in it
+
+// 'hebrew' or 'latin' when a text's letters are plainly in that script, else ''.
+function scriptOf(text) {
+  let hebrew = 0;
+  let latin = 0;
+  for (const ch of String(text || '')) {
+    const c = ch.codePointAt(0);
+    if (c >= 0x5d0 && c <= 0x5ea) hebrew++;
+    else if ((c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a) || (c >= 0xc0 && c <= 0x24f)) latin++;
+  }
+  const all = hebrew + latin;
+  if (all < SCRIPT_LEAST) return '';
+  if (hebrew >= all * SCRIPT_SHARE) return 'hebrew';
+  if (latin >= all * SCRIPT_SHARE) return 'latin';
+  return '';
+}
+
+// The language to offer when the lyrics (else the name) are plainly in a
+// script the chosen language is not written in: Hebrew letters under
+// English, Latin ones under Hebrew or Yiddish. Null when all agree.
+function langHint() {
+  const lyrics = scriptOf($('nLyrics').value);
+  const script = lyrics || scriptOf($('nTitle').value);
+  const lang = S.form.lang;
+  const what = lyrics ? 'המילים' : 'השם';
+  if (script === 'hebrew' && lang === 'en') return { lang: 'he', text: what + ' בעברית: לבחור עברית?' };
+  if (script === 'latin' && (lang === 'he' || lang === 'yi')) return { lang: 'en', text: what + ' באנגלית: לבחור אנגלית?' };
+  return null;
+}
+
+function drawLangHint() {
+  const hint = langHint();
+  const b = $('nLangHint');
+  b.hidden = !hint;
+  if (hint) b.textContent = hint.text;
+}
+
+function takeLangHint() {
+  const hint = langHint();
+  if (!hint) return;
+  setLang(hint.lang);
+  $('nLang').querySelector(`[data-lang="${hint.lang}"]`).focus();
 }
 
 function setLang(lang) {

@@ -16,7 +16,7 @@ const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
 
 // Each gets (row, line, i) for every row drawn; it sets what it owns on the
 // row from the state, both ways (a row element may be drawn again later).
-const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark, flashMark];
+const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark, endField, flashMark];
 
 function decorateRow(row, line, i) {
   for (const d of ROW_DECORATIONS) d(row, line, i);
@@ -84,8 +84,8 @@ function field(f, max) {
 
 // An empty row, cloned for every row drawn. Only the grid's one stop takes
 // Tab (grid.js); every control starts out of the Tab order.
-function rowPattern(trc) {
-  const row = el('div', trc ? 'row trc' : 'row');
+function rowPattern(trc, ends) {
+  const row = el('div', (trc ? 'row trc' : 'row') + (ends ? ' ends' : ''));
   row.setAttribute('role', 'row');
   const time = el('div', 'tcell');
   const start = field('start', 0);
@@ -93,6 +93,13 @@ function rowPattern(trc) {
   start.dir = 'ltr';
   start.title = 'דקות:שניות';
   time.append(rowButton('play'), cell(start));
+  if (ends) {
+    const end = field('end', 0);
+    end.className = 'tIn eIn';
+    end.dir = 'ltr';
+    end.title = 'סוף השורה, דקות:שניות (ריק: לפי השורה הבאה)';
+    time.append(cell(end));
+  }
   const text = field('text', 400);
   text.dir = 'auto';
   let trans = el('span');
@@ -114,8 +121,9 @@ function makeRow(i) {
   const row = song.pattern.cloneNode(true);
   row.dataset.i = i;
   row.setAttribute('aria-rowindex', i + 2);
-  const [start, text, trans] = row.getElementsByTagName('input');
+  const [start, text, trans, end] = ['start', 'text', 'trans', 'end'].map(f => row.querySelector(`[data-f=${f}]`));
   start.value = mmss(line.start);
+  if (end) end.setAttribute('aria-label', 'זמן הסוף של שורה ' + n);
   start.setAttribute('aria-label', 'זמן התחלה של שורה ' + n);
   text.value = line.text;
   text.setAttribute('aria-label', 'שורה ' + n);
@@ -147,7 +155,7 @@ function drawRows() {
   const trc = transColumn();
   const hadFocus = editingRows();
 
-  const head = el('div', trc ? 'rowHead trc' : 'rowHead');
+  const head = el('div', (trc ? 'rowHead trc' : 'rowHead') + (S.ends ? ' ends' : ''));
   head.setAttribute('role', 'row');
   head.setAttribute('aria-rowindex', '1');
   const heading = (text, span) => {
@@ -158,7 +166,7 @@ function drawRows() {
   };
   const acts = heading('', 4);
   acts.append(el('span', 'sr', 'פעולות'));
-  head.append(heading('זמן', 2), heading('המילים'), trc ? heading('תרגום') : el('span'), acts);
+  head.append(heading(S.ends ? 'זמן וסוף' : 'זמן', S.ends ? 3 : 2), heading('המילים'), trc ? heading('תרגום') : el('span'), acts);
   const list = el('div', 'rowList');
   list.setAttribute('role', 'rowgroup');
   const parts = [head, list];
@@ -174,7 +182,7 @@ function drawRows() {
   box.replaceChildren(...parts);
 
   song.list = list;
-  song.pattern = rowPattern(trc);
+  song.pattern = rowPattern(trc, S.ends);
   song.rows = [];
   song.drawn = [];
   song.heights = new Float64Array(n);   // 0: not measured yet
@@ -313,9 +321,9 @@ function refreshRow(i) {
 /* ----- Scrolling ----- */
 // Scrolls the rows box so that row i shows: by the least distance, or with
 // the row in the middle; smoothly unless the user prefers reduced motion (or
-// `instant`). In the middle (the row that a tap or the review asks for) the
-// window follows too, so that the row is not left below the window's edge,
-// under the footer or a message.
+// `instant`). In the middle (the row that a tap or the review asks for), and
+// for the keyboard's moves (instant), the window follows too, so that the
+// row is not left below the window's edge, under the footer or a message.
 function scrollRow(i, how, instant) {
   if (!(i >= 0 && i < S.lines.length) || !song.list) return;
   const box = $('rows');
@@ -331,7 +339,7 @@ function scrollRow(i, how, instant) {
     to = Math.max(0, Math.min(to, box.scrollHeight - box.clientHeight));
     box.scrollTo({ top: to, behavior: motion() && !instant ? 'smooth' : 'auto' });
   }
-  if (how === 'center') {
+  if (how === 'center' || instant) {
     const at = box.getBoundingClientRect().top + box.clientTop + head + top - (to === undefined ? box.scrollTop : to);
     showInWindow(at, at + h);
   }

@@ -46,6 +46,8 @@ const S = {
   tapIdx: 0,        // the line the next tap times
   tapWords: false,  // taps time each word of the line, not only its start
   tapWord: 0,       // in word taps: the word of line tapIdx the next tap times
+  tapEnded: -1,     // while tapping: the line the user ended with E
+  ends: false,      // the rows show each line's end
   reviewing: false, // the review of doubtful lines is on
   revIdx: 0,        // the line being reviewed
 };
@@ -106,8 +108,11 @@ function toast(text, bad, buttons) {
   }
   $('toast').classList.toggle('bad', !!bad);
   $('toast').hidden = false;
+  $('toast').classList.remove('up');
+  if (toastCoversWork($('toast'))) $('toast').classList.add('up');
   // The page makes room for the message below its last line (style.css).
-  document.documentElement.style.setProperty('--toastH', $('toast').offsetHeight + TOAST_GAP + 'px');
+  const up = $('toast').classList.contains('up');
+  document.documentElement.style.setProperty('--toastH', up ? '0px' : $('toast').offsetHeight + TOAST_GAP + 'px');
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);

@@ -111,7 +111,33 @@ function showSong(project, replaced) {
   // and a narrow window scrolls past the song list to the view.
   showViewTop($('vSong'));
   $('rows').focus({ preventScroll: true });
+  revealRow(S.curIdx >= 0 ? S.curIdx : 0);
   openWave(project);
+}
+
+/* ----- Keeping the work in sight ----- */
+// Scrolls the window by the least distance that shows row i (scrolled into
+// the rows box already) clear of the header and the footer bar.
+function revealRow(i) {
+  const row = song.rows[i];
+  if (!row) return;
+  const r = row.getBoundingClientRect();
+  const band = windowBand();
+  if (r.bottom > band.bottom) window.scrollBy(0, Math.min(r.bottom - band.bottom, r.top - band.top));
+}
+
+// Whether a message at the foot of the window would cover the editor's
+// tools, the bar of a mode, or a row being worked on (current, tapped,
+// reviewed, or the keyboard's place); it then shows at the top instead.
+function toastCoversWork(box) {
+  if (S.view !== 'song') return false;
+  const t = box.getBoundingClientRect();
+  const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
+  if (song.rows[song.stop.i]) work.push(song.rows[song.stop.i]);
+  return work.some(w => {
+    const r = w.getBoundingClientRect();
+    return r.height > 0 && r.top < t.bottom && r.bottom > t.top;
+  });
 }
 
 // Runs the karaoke update on every frame while the player plays.
@@ -129,7 +155,7 @@ function startFrames() {
 
 function stopMedia() {
   if (song.media) song.media.pause();
-  if (document.fullscreenElement === $('sMediaWrap')) document.exitFullscreen().catch(() => {});
+  if (document.fullscreenElement === $('sMediaWrap') || karaokeFull()) document.exitFullscreen().catch(() => {});
   cancelAnimationFrame(song.raf);
   song.raf = 0;
   endTap();
@@ -327,7 +353,9 @@ async function deleteSong() {
   const p = song.project;
   if (!p) return;
   const title = $('sTitle').value.trim() || p.title;
-  const yes = await ask('מחיקת השיר', '"' + title + '" והתמלול שלו יימחקו מהתוכנה. ' +
+  // A song of the same name in the list: the question says which one goes.
+  const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', \u2068' + songTell(p) + '\u2069)' : '';
+  const yes = await ask('מחיקת השיר', '"' + title + '"' + which + ' והתמלול שלו יימחקו מהתוכנה. ' +
     'הקובץ המקורי במחשב וקבצים ששמרתם בתיקיית התמלולים לא יימחקו.', 'מחיקה');
   if (!yes) return;
   S.dirty = false;
@@ -370,6 +398,7 @@ function wireSong() {
   $('eRtl').addEventListener('change', setExportRtl);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
+  wireKaraoke();
   wireEditor();
   wireWave();
 }

@@ -27,6 +27,7 @@ function startTap(index) {
   S.tapping = true;
   S.tapIdx = Math.max(0, Math.min(index || 0, n - 1));
   S.tapWord = 0;
+  S.tapEnded = -1;
   $('tapBtn').classList.add('on');
   $('tapBar').hidden = false;
   drawTap();
@@ -99,7 +100,8 @@ function tapNow() {
   moveStart(i, t);
   line.check = false;
   line.end = 0;   // set by the next tap; a save in between tidies it
-  if (i > 0) S.lines[i - 1].end = t;
+  endAbove(i, t);
+  S.tapEnded = -1;
   const start = startField(i);
   if (start) start.value = mmss(t);
   if (i + 1 >= S.lines.length) {
@@ -122,6 +124,7 @@ function tapBack() {
   }
   if (S.tapIdx <= 0) return;
   S.tapIdx--;
+  S.tapEnded = -1;
   const m = song.media;
   if (m) m.currentTime = S.tapIdx ? Math.max(0, S.lines[S.tapIdx - 1].start) : 0;
   drawTap();
@@ -172,7 +175,8 @@ function tapWord(t) {
     moveStart(i, t1);
     line.check = false;
     line.end = 0;   // set by the next line's first tap; a save in between tidies it
-    if (i > 0) S.lines[i - 1].end = t1;
+    endAbove(i, t1);
+    S.tapEnded = -1;
     const start = startField(i);
     if (start) start.value = mmss(t1);
   } else {

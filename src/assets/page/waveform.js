@@ -232,6 +232,7 @@ function showPeaks(peaks, bucket) {
   $('wave').dataset.state = 'ready';
   $('waveNote').textContent = '';
   $('waveNote').hidden = true;
+  drawDoubts();   // some doubts are heard in the waveform
   drawWave(true);
 }
 

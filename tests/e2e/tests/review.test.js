@@ -263,11 +263,12 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       [...h.nextElementSibling.querySelectorAll('dt')].map(dt => dt.textContent),
     ]));
     assert.deepStrictEqual(await listed(), [
-      ['בשיר', ['?', 'Ctrl+Z', 'Ctrl+Y / Ctrl+Shift+Z', '<', '>', 'רווח']],
+      ['בשיר', ['F', '?', 'Ctrl+Z', 'Ctrl+Y / Ctrl+Shift+Z', '<', '>', 'רווח']],
       ['בשורות (גם בתוך שדה)', ['Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', '↓', '↑', '← / →', 'Home / End',
         'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
-      ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'Esc']],
+      ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'E', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
+      ['בקריוקי במסך מלא', ['רווח', 'Page Down / Page Up']],
       ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
     ]);

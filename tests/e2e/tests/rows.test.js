@@ -52,7 +52,7 @@ test('a 300-line song: the rows are one Tab stop between the title and the expor
     }
     assert.ok(path[path.length - 1].exp, 'the export panel is reached');
     assert.strictEqual(path.filter(a => a.rows).length, 1, 'the rows take one Tab press');
-    assert.ok(path.length <= 20, `${path.length} Tab presses from the title to the export panel`);
+    assert.ok(path.length <= 23, `${path.length} Tab presses from the title to the export panel`);
 
     // Back into the grid: the same place it was left.
     await page.keyboard.press('Shift+Tab');

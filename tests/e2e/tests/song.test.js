@@ -475,7 +475,10 @@ test('in one column, a song opens at its view, and the tapped row and the last r
     await openSongView(page, p.id);
     const free = await band(page);
     const view = await box(page, '#vSong');
-    assert.ok(view.top >= free.top && view.top < free.top + 40, `song view at ${view.top}, header ends at ${free.top}`);
+    // The view is reached, and as far past its top as its first row needs.
+    assert.ok(view.top < free.top + 40, `song view at ${view.top}, header ends at ${free.top}`);
+    const first = await box(page, '#rows .row[data-i="0"]');
+    assert.ok(first.top >= free.top && first.bottom <= free.bottom, `first row at ${first.top}..${first.bottom}`);
 
     // The row asked for by a tap is brought into the window itself.
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -527,7 +530,8 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
       return document.fullscreenElement.contains(sub) && r.height > 0 && r.bottom <= innerHeight && r.top >= 0;
     });
     assert.strictEqual(shown, true, 'the subtitle shows inside the full screen');
-    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'true');
+    // The button follows the change event, which may come after the element is set.
+    await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'true', full);
 
     await page.click(full);
     // The button follows the fullscreenchange event, which comes a frame after the element is let go.

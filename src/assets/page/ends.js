@@ -1,0 +1,89 @@
+
+/* ===== Song view: where lines end =====
+   A line ends where the next begins unless something says otherwise: the
+   user, in the end column (shown on demand, so that the grid stays simple)
+   or with E while tapping, or the end rule (editor.js's fixEnds), which ends
+   a stanza's last line, when nobody ended it, after the time its letters
+   take to sing rather than at the next stanza. */
+const SING_RATE = 7;      // letters sung a second, for a line whose end nobody set
+const SUNG_LEAST = 1;     // seconds such a line lasts at the least
+
+// How long a line's text takes to sing, by its letters at SING_RATE; every
+// word at least the estimate's shortest (words.js).
+function sungLength(text) {
+  const words = lineWords(text);
+  const letters = words.reduce((n, w) => n + singingLetters(w), 0);
+  return Math.max(SUNG_LEAST, letters / SING_RATE, words.length * WORD_MIN);
+}
+
+/* ----- The end column ----- */
+function toggleEnds() {
+  S.ends = !S.ends;
+  drawEndsButton();
+  drawRows();
+}
+
+function drawEndsButton() {
+  const b = $('endsBtn');
+  b.setAttribute('aria-pressed', String(!!S.ends));
+  b.classList.toggle('on', !!S.ends);
+}
+
+// The end a field shows: the line's own, empty while it has none yet.
+function endText(line) {
+  return line.end > line.start ? mmss(line.end) : '';
+}
+
+// A row decoration (rows.js): the end field follows the line, except while
+// the user types in it.
+function endField(row, line) {
+  const f = row.querySelector('[data-f=end]');
+  if (f && !f.dataset.typing) f.value = endText(line);
+}
+
+function drawEnds() {
+  if (!S.ends) return;
+  for (const i of song.drawn) endField(song.rows[i], S.lines[i]);
+}
+
+// A typed end, taken when committed; an empty field leaves the end to the rule.
+function commitEnd(field, i) {
+  const line = S.lines[i];
+  delete field.dataset.typing;
+  const text = field.value.trim();
+  const v = text === '' ? 0 : parseT(text);
+  if (v === null || (v && v <= line.start)) {
+    field.value = endText(line);
+    toast(v === null ? 'כתבו זמן כמו 1:23.4' : 'הסוף צריך לבוא אחרי ההתחלה (' + mmss(line.start) + ')', true);
+    return;
+  }
+  if (v === line.end) return;
+  line.end = v;
+  changed(false);
+  field.value = endText(line);
+}
+
+/* ----- While tapping ----- */
+// E: the line being sung ends now. The next tap then starts the next line
+// without moving this end.
+function tapLineEnd() {
+  const m = song.media;
+  const i = S.tapWords && S.tapWord > 0 ? S.tapIdx : S.tapIdx - 1;
+  const line = S.lines[i];
+  if (!S.tapping || !m || m.paused || !line) return;
+  const t = round1(tapTime(m));
+  if (t <= line.start) return;
+  line.end = t;
+  S.tapEnded = i;
+  changed(false);
+  toast('שורה ' + (i + 1) + ' נגמרת ב־' + mmss(t));
+}
+
+// A tap starts line i at t: the line above ends there, unless the user ended
+// it already (E), or a stanza begins at i, where the end rule ends it.
+function endAbove(i, t) {
+  const above = S.lines[i - 1];
+  if (!above) return;
+  if (S.tapEnded === i - 1 && above.end > above.start && above.end <= t) return;
+  above.end = S.lines[i].stanza ? 0 : t;
+}

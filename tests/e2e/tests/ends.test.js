@@ -1,0 +1,104 @@
+// Where lines end: the end column, E while tapping, and a stanza's last line
+// ending by its letters instead of at the next stanza.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const { launch, waitToast } = require('../lib/ui');
+const { tone, addSong, openSongView } = require('../lib/songs');
+
+const TONE = tone(30);
+const round1 = v => Math.round(v * 10) / 10;
+
+async function stored(s, id) {
+  return (await s.app.api('/api/project', { id })).json.lines;
+}
+async function settled(page) {
+  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+}
+const endField = i => `#rows .row[data-i="${i}"] [data-f=end]`;
+
+test('the end column: shown on demand, a typed end is kept, a wrong one refused, an empty one left to the rule', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, {
+      bytes: TONE,
+      lines: [
+        { start: 2, end: 10, text: 'שלום לך ארץ נהדרת' },
+        { start: 10, end: 13, text: 'בית שני', stanza: true },
+      ],
+    });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.locator('#rows [data-f=end]').count(), 0, 'the grid stays simple');
+    await page.click('#endsBtn');
+    assert.strictEqual(await page.getAttribute('#endsBtn', 'aria-pressed'), 'true');
+    assert.strictEqual(await page.inputValue(endField(0)), '0:10.0');
+    assert.strictEqual(await page.getAttribute(endField(1), 'aria-label'), 'זמן הסוף של שורה 2');
+
+    await page.fill(endField(0), '0:07');
+    await page.press(endField(0), 'Enter');
+    await settled(page);
+    assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [7, 13]);
+
+    for (const [typed, message] of [['x', 'כתבו זמן כמו 1:23.4'], ['0:01.5', 'הסוף צריך לבוא אחרי ההתחלה (0:02.0)']]) {
+      await page.fill(endField(0), typed);
+      await page.press(endField(0), 'Enter');
+      await waitToast(page, message);
+      assert.strictEqual(await page.inputValue(endField(0)), '0:07.0', typed);
+    }
+
+    // Emptied: the rule ends a stanza's last line by its 14 letters, 2 s.
+    await page.fill(endField(0), '');
+    await page.press(endField(0), 'Enter');
+    await settled(page);
+    assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [4, 13]);
+    await page.waitForFunction(sel => document.querySelector(sel).value === '0:04.0', endField(0));
+
+    await page.click('#endsBtn');
+    assert.strictEqual(await page.locator('#rows [data-f=end]').count(), 0);
+  } finally {
+    await s.close();
+  }
+});
+
+test('tapping: E ends the line now and caps its word estimate; a stanza\'s last line ends by its letters', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const texts = ['שלום לך ארץ נהדרת', 'לה לה לה', 'בית שני מתחיל כאן', 'סוף'];
+    const lines = texts.map((text, i) => ({ start: 0, end: 0, text, ...(i === 2 ? { stanza: true } : {}) }));
+    const p = await addSong(s.app, { bytes: TONE, lines });
+    await openSongView(page, p.id);
+    await page.click('#tapBtn');
+    await page.waitForFunction(() => S.tapping);
+    await page.evaluate(() => {
+      window.presses = [];
+      addEventListener('keydown', () => window.presses.push(document.querySelector('#sMediaWrap audio').currentTime), true);
+    });
+    const after = t => page.waitForFunction(t => document.querySelector('#sMediaWrap audio').currentTime > t, t);
+    await page.keyboard.press(' ');   // plays
+    await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
+    for (const [t, key] of [[0.5, ' '], [1.5, 'e'], [2.6, ' '], [5.6, ' '], [6.6, ' ']]) {
+      await after(t);
+      await page.keyboard.press(key);
+    }
+    await page.waitForFunction(() => !S.tapping);
+    await settled(page);
+    const at = (await page.evaluate(() => window.presses)).slice(1).map(round1);
+    const [tap0, ended, tap1, tap2, tap3] = at;
+    assert.deepStrictEqual((await stored(s, p.id)).map(l => [l.start, l.end]), [
+      [tap0, ended],                  // E, not the next tap
+      [tap1, round1(tap1 + 1)],       // six letters: the least, a second; not the next stanza
+      [tap2, tap3],
+      [tap3, round1(tap3 + 5)],
+    ]);
+
+    await page.click('#rows .row[data-i="0"] [data-a=words]');
+    await settled(page);
+    const words = (await stored(s, p.id))[0].words;
+    assert.strictEqual(words.length, 4);
+    assert.ok(words[3] < ended && words[3] > tap0, `the last word begins before the line's end: ${words} / ${ended}`);
+  } finally {
+    await s.close();
+  }
+});
