@@ -99,6 +99,7 @@ Handler handler(shell::App& app) {
       {"/api/project/delete", api(projectDeleteEndpoint)},
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
+      {"/api/export/replace", api(exportReplaceEndpoint)},
       {"/api/open", api(openEndpoint)},
       {"/api/import", api(importEndpoint)},
       {"/api/peaks", apiGetPost(peaksGetEndpoint, peaksPostEndpoint)},
