@@ -100,7 +100,7 @@ TEST(ExportReplace, NeverTouchesAFileTheProgramDidNotWriteAsItIs) {
   writeTestFile(outside, "keep me");
   exportOf(s, p, "srt");
   auto v = nlohmann::json::parse(readTestFile(p.dir() + "/exports.json"));
-  writeTestFile(outside, readTestFile(out("Song.srt"))));
+  writeTestFile(outside, readTestFile(out("Song.srt")));
   v["srt"]["file"]["name"] = "../outside.srt";
   writeTestFile(p.dir() + "/exports.json", v.dump());
   std::string before = readTestFile(outside);
