@@ -72,6 +72,8 @@ const ACTIONS = [
   // The video's own button, made with each video player (song.js).
   { name: 'fullScreen', tip: 'מסך מלא עם הכתוביות', aria: 'מסך מלא עם הכתוביות', run: toggleFullScreen },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
+  { name: 'outOfOrder', btn: 'orderBtn', tip: 'הזמן של השורה עובר את זמן השורה שאחריה. בשמירה לקובץ הן ייכתבו לפי הזמן.',
+    run: goOutOfOrder },
   { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: songKeys, run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space
