@@ -55,12 +55,14 @@ function doubts(lines, length) {
   const tidy = lines.map(l => ({ start: l.start, end: l.end }));
   fixEnds(tidy);
   const passes = new Set(outOfOrder(lines).map(([i]) => i));
+  // A line still without a time is not early: tapping gives it one.
+  const untimed = noTimeYet(lines);
   return lines.map((l, i) => {
     const why = [];
     if (l.check) why.push(DOUBT_WHY.check);
     if (passes.has(i)) why.push(DOUBT_WHY.after);
     if (length > 0 && l.start > length + EPS) why.push(DOUBT_WHY.late);
-    if (i > 0 && l.start < lines[i - 1].start - EPS) why.push(DOUBT_WHY.early);
+    if (i > 0 && !untimed[i] && l.start < lines[i - 1].start - EPS) why.push(DOUBT_WHY.early);
     const d = tidy[i].end - tidy[i].start;
     if (d < DOUBT_SHORT - EPS) why.push(DOUBT_WHY.short);
     else if (d > DOUBT_LONG + EPS) why.push(DOUBT_WHY.long);
