@@ -232,3 +232,46 @@ test('refusals of the server are shown as they come and the overlay goes', async
     await s.close();
   }
 });
+
+test('a second export offers to replace the earlier file; replaced only when chosen, and the choice is remembered', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, title: 'שוב', lines: LINES });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eReplace'), false);
+    const first = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual(first.bar.buttons, ['פתיחה', 'פתיחת התיקייה'], 'nothing to replace yet');
+
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'Sing it again');
+    const second = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual(second.bar, { shown: true, text: 'נשמר: שוב (2).srt', bad: false,
+      buttons: ['להחליף את שוב.srt', 'פתיחה', 'פתיחת התיקייה'] });
+    assert.ok(!fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Sing it again'), 'untouched until chosen');
+
+    await page.click('#toastBtns .btn--gold');
+    await waitToast(page, 'הוחלף: שוב.srt · מעכשיו שמירה חוזרת מחליפה את הקובץ הקודם');
+    assert.ok(fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Sing it again'));
+    assert.strictEqual(fs.existsSync(path.join(folder, 'שוב (2).srt')), false);
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).eReplace === true);
+
+    // Remembered across runs of the page: the next export replaces at once and says so.
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eReplace'), true);
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'Third time');
+    const third = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual([third.bar.text, third.bar.buttons], ['הוחלף: שוב.srt', ['פתיחה', 'פתיחת התיקייה']]);
+    assert.ok(fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Third time'));
+    assert.deepStrictEqual(fs.readdirSync(folder).sort(), ['שוב.srt']);
+
+    // Turned off in the panel, exports go beside the file again.
+    await page.uncheck('#eReplace');
+    const fourth = await exportWith(page, '#eSrt');
+    assert.strictEqual(fourth.bar.text, 'נשמר: שוב (2).srt');
+  } finally {
+    await s.close();
+  }
+});
