@@ -21,6 +21,7 @@ constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 constexpr std::string_view kNoLines = "עדיין אין מילים לשמור";
 constexpr std::string_view kNoFolder = "לא הצלחנו ליצור את התיקייה";
 constexpr std::string_view kUnknownKind = "סוג קובץ לא מוכר";
+constexpr std::string_view kNoTimes = "לשורות עדיין אין זמנים. אפשר לסנכרן אותן בהקשה ואז לשמור.";
 constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?";
 constexpr std::string_view kNoPDF =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
@@ -148,6 +149,8 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
     if (candidate.name == kind) k = &candidate;
   }
   if (!k) return base::fail(std::string(kUnknownKind));
+  // A file of times with no line in it helps nobody.
+  if (timedKind(kind) && timedLines(p.Lines).cues.empty()) return base::fail(std::string(kNoTimes));
   std::string stem = fileName(p.Title) + std::string(k->suffix);
   std::string ext(k->ext);
 

@@ -58,7 +58,8 @@ struct Exported {
 // with `rtl` the lines of subtitles and lyrics are wrapped for players. The
 // file and its name are flushed to the disk before success, so a file the
 // page announces survives a power cut. Errors, each the user's message: no
-// lines, no folder (with its path), an unknown kind, a file that cannot be
+// lines, no folder (with its path), an unknown kind, a timed kind for a song
+// none of whose lines has a time yet, a file that cannot be
 // saved; for "pdf" any failure after the folder gives the PDF message. A
 // failed export leaves no file behind. With `replace` the new file, once
 // whole on the disk, is renamed onto the earlier file of the same song and

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
@@ -92,8 +93,12 @@ TEST(TimedExports, InTimeOrderWithoutOverlapOrUntimedLines) {
     for (size_t k = 0; k < cues.size(); k++) {
       EXPECT_EQ(cues[k].text, texts[k]);
       EXPECT_NEAR(cues[k].start, starts[k], 0.011);
-      if (c.endsAsWritten) EXPECT_NEAR(cues[k].end, ends[k], 0.011) << cues[k].text;
-      if (k > 0) EXPECT_LE(cues[k - 1].end, cues[k].start + 1e-9);
+      if (c.endsAsWritten) {
+        EXPECT_NEAR(cues[k].end, ends[k], 0.011) << cues[k].text;
+      }
+      if (k > 0) {
+        EXPECT_LE(cues[k - 1].end, cues[k].start + 1e-9);
+      }
     }
   }
   // SubRip and WebVTT write no cue for the empty line; LRC keeps it.
@@ -115,4 +120,16 @@ TEST(TimedExports, LinesInOrderReportNothingAndSheetsKeepEveryLine) {
       s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", "txt"}}.dump()).body);
   EXPECT_FALSE(txt.contains("untimed"));
   EXPECT_NE(readTestFile(txt["path"]).find("not yet"), std::string::npos);
+}
+
+TEST(TimedExports, ASongWithoutTimesYetWritesNoEmptyFile) {
+  TestServer s;
+  store::Project p = saveSong({{0, 4, "pasted", ""}, {0, 4, "lyrics", ""}});
+  for (const char* kind : {"srt", "lrc", "ass"}) {
+    auto r = s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", kind}}.dump());
+    EXPECT_EQ(r.status, 400) << kind;
+    EXPECT_EQ(r.body, "לשורות עדיין אין זמנים. אפשר לסנכרן אותן בהקשה ואז לשמור.\n");
+  }
+  EXPECT_TRUE(platform::listDir(shell::outputDir()).empty());
+  EXPECT_EQ(s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", "txt"}}.dump()).status, 200);
 }
