@@ -1,6 +1,7 @@
 #include "export/written_files.h"
 
 #include <array>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -52,7 +53,7 @@ struct Fnv {
   }
   std::string hex() const {
     char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, h);
     return buf;
   }
 };
