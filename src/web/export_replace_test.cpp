@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
@@ -38,7 +39,7 @@ nlohmann::json exportOf(TestServer& s, const store::Project& p, const std::strin
   return nlohmann::json::parse(r.body);
 }
 
-std::string out(const std::string& name) { return shell::outputDir() + "/" + name; }
+std::string out(const std::string& name) { return platform::joinPath(shell::outputDir(), name); }
 
 }  // namespace
 
@@ -96,7 +97,7 @@ TEST(ExportReplace, NeverTouchesAFileTheProgramDidNotWriteAsItIs) {
 
   // A record that points outside the output folder is not followed, even
   // with the right checksum of the file there.
-  std::string outside = shell::outputDir() + "/../outside.srt";
+  std::string outside = platform::joinPath(platform::parentPath(shell::outputDir()), "outside.srt");
   writeTestFile(outside, "keep me");
   exportOf(s, p, "srt");
   auto v = nlohmann::json::parse(readTestFile(p.dir() + "/exports.json"));
