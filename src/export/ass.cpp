@@ -4,15 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "export/cue_order.h"
 #include "export/text.h"
 #include "store/word_times.h"
 
 namespace exports {
 
 namespace {
-
-// A line whose end is no help is shown this long when no line follows it.
-constexpr double kShownWithoutEnd = 3;
 
 // Colours are &HAABBGGRR; the karaoke fill paints a word in the primary
 // colour from its time on, and in the secondary colour before. Encoding -1
@@ -63,20 +61,14 @@ std::string plainWord(std::string_view word) {
   return out;
 }
 
-double shownUntil(const std::vector<store::Line>& lines, size_t i) {
-  const store::Line& l = lines[i];
-  if (l.End > l.Start) return l.End;
-  if (i + 1 < lines.size() && lines[i + 1].Start > l.Start) return lines[i + 1].Start;
-  return l.Start + kShownWithoutEnd;
-}
-
-std::string dialogue(const std::vector<store::Line>& lines, size_t i) {
+std::string dialogue(const std::vector<store::Line>& lines, const Cue& cue) {
+  size_t i = cue.index;
   const store::Line& l = lines[i];
   std::vector<std::string_view> words = store::lineWords(l.Text);
   std::vector<double> times = l.Words;
   if (times.size() != words.size()) times = store::estimateWordTimes(lines, i);
 
-  int64_t from = hundredths(l.Start), until = hundredths(shownUntil(lines, i));
+  int64_t from = hundredths(l.Start), until = hundredths(cue.end);
   std::string text;
   int64_t at = from;
   for (size_t k = 0; k < words.size(); k++) {
@@ -96,7 +88,10 @@ std::string dialogue(const std::vector<store::Line>& lines, size_t i) {
 std::string toASS(const store::Project& p) {
   std::string out(kHeader);
   out.insert(out.find('\n') + 1, "Title: " + plainWord(p.Title) + "\n");
-  for (size_t i = 0; i < p.Lines.size(); i++) out += dialogue(p.Lines, i);
+  for (const Cue& c : timedLines(p.Lines).cues) {
+    // An empty line only ends the one before it.
+    if (!store::lineWords(c.line->Text).empty()) out += dialogue(p.Lines, c);
+  }
   return out;
 }
 

@@ -15,8 +15,9 @@ namespace exports {
 // line without word times of its own gets the estimate
 // (`store::estimateWordTimes`). The words are written one space apart;
 // "{", "}" and "\" in them, which the form reads as commands, come out as
-// look-alike characters. A line's event ends at its end, or when that is not
-// after its start, at the next line's start, or three seconds later.
+// look-alike characters. Events follow `timedLines`: in time order, lines
+// without a time left out, none shown past a later line's start; an empty
+// line writes no event and only ends the one before it.
 std::string toASS(const store::Project& p);
 
 }  // namespace exports

@@ -1,10 +1,12 @@
 #include "export/export_file.h"
 
 #include "export/ass.h"
+#include "export/cue_order.h"
 #include "export/docx.h"
 #include "export/file_name.h"
 #include "export/pdf.h"
 #include "export/text.h"
+#include "export/written_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "shell/folders.h"
@@ -20,6 +22,7 @@ constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 constexpr std::string_view kNoLines = "עדיין אין מילים לשמור";
 constexpr std::string_view kNoFolder = "לא הצלחנו ליצור את התיקייה";
 constexpr std::string_view kUnknownKind = "סוג קובץ לא מוכר";
+constexpr std::string_view kNoTimes = "לשורות עדיין אין זמנים. אפשר לסנכרן אותן בהקשה ואז לשמור.";
 constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את הקובץ. אולי הוא פתוח בתוכנה אחרת?";
 constexpr std::string_view kAllNamesTaken =
     "יש כבר 999 קבצים בשם הזה בתיקייה. מחקו או העבירו כמה מהם ונסו שוב.";
@@ -129,9 +132,34 @@ base::Status writeAll(platform::OutFile& file, std::string_view data, const std:
 
 std::span<const Kind> kinds() { return kKinds; }
 
-std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
-                                                   bool trans, bool rtl,
-                                                   const std::string& printURL) {
+bool timedKind(std::string_view kind) {
+  for (std::string_view k : {"srt", "srt-he", "vtt", "vtt-he", "lrc", "elrc", "ass"}) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A whole new file of `p`: where it stands among the song's earlier exports
+// (`settleExport`), and for a timed kind what was left out or reordered.
+Exported exported(const store::Project& p, std::string_view kind, const std::string& dir,
+                  const std::string& path, const std::string& sum, bool replace) {
+  Settled s = settleExport(p, kind, dir, path, sum, replace);
+  Exported e{s.path, 0, {}, s.earlier, s.replaced};
+  if (timedKind(kind)) {
+    TimedLines timed = timedLines(p.Lines);
+    e.untimed = timed.untimed;
+    e.outOfOrder = std::move(timed.outOfOrder);
+  }
+  return e;
+}
+
+}  // namespace
+
+std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
+                                                bool trans, bool rtl, const std::string& printURL,
+                                                bool replace) {
   if (p.Lines.empty()) return base::fail(std::string(kNoLines));
   std::string dir = shell::outputDir();
   if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);
@@ -140,6 +168,8 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
     if (candidate.name == kind) k = &candidate;
   }
   if (!k) return base::fail(std::string(kUnknownKind));
+  // A file of times with no line in it helps nobody.
+  if (timedKind(kind) && timedLines(p.Lines).cues.empty()) return base::fail(std::string(kNoTimes));
   std::string stem = fileName(p.Title) + std::string(k->suffix);
   std::string ext(k->ext);
 
@@ -153,7 +183,7 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
       (void)platform::removeAll(reserved->path);
       return base::fail(std::string(kNoPDF));
     }
-    return reserved->path;
+    return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), replace);
   }
   auto data = bytes(*k, p, trans, rtl);
   if (!data) return std::unexpected(data.error());
@@ -163,7 +193,7 @@ std::expected<std::string, base::Error> exportSong(const store::Project& p, std:
     (void)platform::removeAll(reserved->path);
     return base::fail(std::string(kNotSaved));
   }
-  return reserved->path;
+  return exported(p, kind, dir, reserved->path, checksum(*data), replace);
 }
 
 }  // namespace exports

@@ -2,8 +2,11 @@
 // page offers, how each is written, and the choice of a free name.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <span>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,22 @@ struct Kind {
 // "ass" (karaoke), "txt", "docx", "pdf".
 std::span<const Kind> kinds();
 
+// Whether the kind writes times (subtitles, LRC, karaoke), and so leaves out
+// the lines without one and puts the rest in time order (`timedLines`).
+bool timedKind(std::string_view kind);
+
+// What an export did.
+struct Exported {
+  std::string path;
+  // For the timed kinds: the lines left out for having no time, and the
+  // places where the stored order disagreed with the times (line numbers
+  // from 1: the first starts after the second).
+  size_t untimed = 0;
+  std::vector<std::pair<size_t, size_t>> outOfOrder;
+  std::string earlier;    // the earlier file of this song and kind it may replace
+  bool replaced = false;  // it was written over that earlier file
+};
+
 // Writes `p` as the kind named `kind` into the output folder (made when
 // missing) and gives the new file's path. The name is the title made safe
 // (`fileName`) with the kind's suffix and extension, or the first free
@@ -39,12 +58,16 @@ std::span<const Kind> kinds();
 // with `rtl` the lines of subtitles and lyrics are wrapped for players. The
 // file and its name are flushed to the disk before success, so a file the
 // page announces survives a power cut. Errors, each the user's message: no
-// lines, no folder (with its path), an unknown kind, every free name taken
-// (the 999 names of a title in the folder already), a file that cannot be
-// saved; for "pdf" any other failure after the folder gives the PDF message.
-// A failed export leaves no file behind.
-std::expected<std::string, base::Error> exportSong(const store::Project& p, std::string_view kind,
-                                                   bool trans, bool rtl,
-                                                   const std::string& printURL);
+// lines, no folder (with its path), an unknown kind, a timed kind for a song
+// none of whose lines has a time yet, every free name taken (the 999 names
+// of a title in the folder already), a file that cannot be saved; for "pdf"
+// any other failure after the folder gives the PDF message. A failed export
+// leaves no file behind. With `replace` the new file, once whole on the
+// disk, is renamed onto the earlier file of the same song and kind, when the
+// program wrote one that nobody changed since (`settleExport`); else that
+// earlier file, if any, is named in `earlier`.
+std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
+                                                bool trans, bool rtl, const std::string& printURL,
+                                                bool replace = false);
 
 }  // namespace exports

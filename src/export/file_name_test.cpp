@@ -112,8 +112,8 @@ TEST(FileName, LongTitlesExportAsEveryKind) {
       for (int copy = 1; copy <= 2; copy++) {
         auto path = exports::exportSong(song(title), kind.name, true, false, "");
         ASSERT_TRUE(path) << kind.name << ": " << path.error().message;
-        EXPECT_EQ(platform::presence(*path), platform::Presence::kExists);
-        std::string name = platform::baseName(*path);
+        EXPECT_EQ(platform::presence(path->path), platform::Presence::kExists);
+        std::string name = platform::baseName(path->path);
         EXPECT_TRUE(wellFormed(name)) << name;
         EXPECT_TRUE(name.ends_with(kind.ext)) << name;
         EXPECT_LE(utf16Units(name), exports::kMaxNameBytes) << name;

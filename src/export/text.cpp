@@ -1,11 +1,13 @@
 #include "export/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 
 #include "base/utf8.h"
 #include "export/credit.h"
+#include "export/cue_order.h"
 #include "export/sheet.h"
 #include "store/word_times.h"
 
@@ -70,7 +72,9 @@ std::string vttEscaped(std::string_view s) {
 }
 
 // The cues shared by SubRip and WebVTT; `vtt` picks the separator before the
-// milliseconds and the escaping.
+// milliseconds and the escaping. A line with nothing to show is not written:
+// its start only ends the cue before it (an LRC's empty line clears the
+// screen). Lines that start at the same moment share one cue.
 std::string cues(const store::Project& p, bool withTrans, bool translationOnly, bool forPlayers,
                  bool vtt) {
   size_t total = 0;
@@ -79,26 +83,40 @@ std::string cues(const store::Project& p, bool withTrans, bool translationOnly, 
   out.reserve(total);
   auto text = [&](std::string_view s) {
     std::string t = forPlayers ? rightToLeft(s) : std::string(s);
-    out += vtt ? vttEscaped(t) : t;
+    return vtt ? vttEscaped(t) : t;
   };
+  auto cueText = [&](const store::Line& l) -> std::string {
+    bool hasText = !base::utf8::trimSpace(l.Text).empty();
+    bool hasTrans = !base::utf8::trimSpace(l.Trans).empty();
+    if (translationOnly && hasTrans) return text(l.Trans);
+    if (withTrans && hasTrans) return hasText ? text(l.Text) + "\n" + text(l.Trans) : text(l.Trans);
+    return hasText ? text(l.Text) : "";
+  };
+  TimedLines timed = timedLines(p.Lines);
+  const std::vector<Cue>& all = timed.cues;
   int n = 0;
-  for (const store::Line& l : p.Lines) {
-    out += std::to_string(++n);
-    out += '\n';
-    out += clock(l.Start, vtt ? "." : ",");
-    out += " --> ";
-    out += clock(l.End, vtt ? "." : ",");
-    out += '\n';
-    if (translationOnly && !l.Trans.empty()) {
-      text(l.Trans);
-    } else if (withTrans && !l.Trans.empty()) {
-      text(l.Text);
-      out += '\n';
-      text(l.Trans);
-    } else {
-      text(l.Text);
+  for (size_t k = 0; k < all.size();) {
+    std::string body;
+    double end = all[k].end;
+    size_t next = k;
+    for (; next < all.size() && all[next].start == all[k].start; next++) {
+      std::string t = cueText(*all[next].line);
+      if (t.empty()) continue;
+      if (!body.empty()) body += '\n';
+      body += t;
+      end = std::max(end, all[next].end);
     }
-    out += "\n\n";
+    if (!body.empty()) {
+      out += std::to_string(++n);
+      out += '\n';
+      out += clock(all[k].start, vtt ? "." : ",");
+      out += " --> ";
+      out += clock(end, vtt ? "." : ",");
+      out += '\n';
+      out += body;
+      out += "\n\n";
+    }
+    k = next;
   }
   return out;
 }
@@ -146,7 +164,8 @@ std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool w
     out += forPlayers ? rightToLeft(text) : std::string(text);
     out += '\n';
   };
-  for (const store::Line& l : p.Lines) {
+  for (const Cue& c : timedLines(p.Lines).cues) {
+    const store::Line& l = *c.line;
     std::string tag = "[" + lrcTime(l.Start) + "]";
     if (withWords && !l.Words.empty()) {
       out += tag + timedWords(l) + "\n";

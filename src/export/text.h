@@ -1,8 +1,9 @@
 // The text exports: SubRip subtitles, LRC karaoke lyrics and the plain lyrics
 // sheet, and the base name of export files. All pure: they read the project
-// and build a string. Lines are written in their stored order, every one of
-// them, and each output line ends in a single line feed (the caller adds the
-// byte-order mark and any carriage returns).
+// and build a string. The timed kinds write the lines as `timedLines` gives
+// them (in time order, without the lines that have no time yet); the sheet
+// writes every line in its stored order. Each output line ends in a single
+// line feed (the caller adds the byte-order mark and any carriage returns).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,9 @@ int64_t hundredths(double seconds);
 // "mm:ss.cc", the time of an LRC tag (minutes are not wrapped).
 std::string lrcTime(double seconds);
 
-// One cue per line, numbered from 1. With `translationOnly` a line that has a
+// One cue per timed line, numbered from 1, ending no later than the next
+// later start; lines that start together share a cue, and a line with
+// nothing to show only ends the cue before it. With `translationOnly` a line that has a
 // translation shows only it; otherwise with `withTrans` it shows the text and
 // under it the translation; else the text alone. With `forPlayers` every text
 // line that holds Hebrew is wrapped for players (`rightToLeft`).

@@ -34,10 +34,10 @@ TEST(Clock, RoundsToMillisecondsWithoutWrappingHours) {
 }
 
 TEST(ToSRT, NumbersEveryCueAndEndsEachWithAnEmptyLine) {
-  store::Project p = song({{1, 2.5, "first", ""}, {83.4567, 90, "", ""}});
+  store::Project p = song({{1, 2.5, "first", ""}, {83.4567, 90, "second", ""}});
   EXPECT_EQ(exports::toSRT(p, false, false),
             "1\n00:00:01,000 --> 00:00:02,500\nfirst\n\n"
-            "2\n00:01:23,457 --> 00:01:30,000\n\n\n");
+            "2\n00:01:23,457 --> 00:01:30,000\nsecond\n\n");
 }
 
 TEST(ToSRT, CueTextFollowsTheTwoFlags) {
@@ -64,7 +64,7 @@ TEST(ToLRC, HeaderThenRoundedStartTimes) {
       {{12.345, 13, "a", "x"}, {59.996, 61, "b", ""}, {6000, 6001, "", ""}, {0.004, 1, "c", ""}},
       "My Song");
   EXPECT_EQ(exports::toLRC(p), "[ti:My Song]\n[by:Tavrinel \u00b7 tavrinel.com]\n"
-                                   "[00:12.35]a\n[01:00.00]b\n[100:00.00]\n[00:00.00]c\n");
+                                   "[00:00.00]c\n[00:12.35]a\n[01:00.00]b\n[100:00.00]\n");
 }
 
 // An imported file's tags go back between the title and the maker, which

@@ -232,7 +232,14 @@ std::vector<Path> paths() {
       EXPECT_TRUE(platform::readFile(path).value_or("").starts_with(lead)) << path;
     };
   };
-  auto exportMessage = [](World&, Failure, const faults::Event& hit) -> std::optional<std::string> {
+  // The song's record of its exports only serves the offer to replace an
+  // earlier file: an export gets over failing to write it.
+  auto exportRecord = [](const faults::Event& hit) {
+    return hit.path.find("exports.json") != std::string::npos;
+  };
+  auto exportMessage = [exportRecord](World&, Failure,
+                                      const faults::Event& hit) -> std::optional<std::string> {
+    if (exportRecord(hit)) return std::nullopt;
     // Making the output folder, or flushing it into the folder above.
     if (hit.op == faults::kMakeDir || shell::outputDir().starts_with(hit.path)) {
       return kNoFolder + " " + shell::outputDir() + "\n";
@@ -320,7 +327,8 @@ std::vector<Path> paths() {
       // flushes the part and renames it. Every failure, the name's reservation
       // included, gives the one PDF message.
       {"export pdf", "", true, true, [](World& w) { return result(w.exportAs("pdf")); },
-       [](World&, Failure, const faults::Event&) -> std::optional<std::string> {
+       [exportRecord](World&, Failure, const faults::Event& hit) -> std::optional<std::string> {
+         if (exportRecord(hit)) return std::nullopt;
          return kNoPDF + "\n";
        },
        exported(std::string(2000, '%'))},

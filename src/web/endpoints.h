@@ -47,6 +47,9 @@ base::Status peaksPostEndpoint(shell::App& app, Response& res, Request& req);
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);
 base::Status printEndpoint(shell::App& app, Response& res, Request& req);
 base::Status exportEndpoint(shell::App& app, Response& res, Request& req);
+// Moves a song's newest export of a kind onto the earlier file it was saved
+// beside (`exports::replaceEarlier`); the page asks it when the user chooses.
+base::Status exportReplaceEndpoint(shell::App& app, Response& res, Request& req);
 base::Status openEndpoint(shell::App& app, Response& res, Request& req);
 
 }  // namespace web

@@ -7,6 +7,7 @@
 #include "base/json_read.h"
 #include "export/credit.h"
 #include "export/export_file.h"
+#include "export/written_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "shell/browser.h"
@@ -39,6 +40,7 @@ struct Body {
   std::string id, kind, path, url;
   bool trans = false;
   bool rtl = false;  // subtitle lines with Hebrew wrapped for players (`rightToLeft`)
+  bool replace = false;  // write over the earlier file of this song and kind
 };
 
 Body readBody(Request& req) {
@@ -51,6 +53,7 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "url", b.url);
   (void)base::json::get(*v, "trans", b.trans);
   (void)base::json::get(*v, "rtl", b.rtl);
+  (void)base::json::get(*v, "replace", b.replace);
   return b;
 }
 
@@ -111,7 +114,49 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   if (!p) return std::unexpected(p.error());
   std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) + "/print?k=" + app.token +
                          "&id=" + b.id + (b.trans ? "&trans=1" : "");
-  auto path = exports::exportSong(*p, b.kind, b.trans, b.rtl, printURL);
+  auto done = exports::exportSong(*p, b.kind, b.trans, b.rtl, printURL, b.replace);
+  if (!done) return std::unexpected(done.error());
+  // After name and path, only what applies: lines left out or reordered, the
+  // earlier file this one may replace, or that it replaced it.
+  reply(res, [&](base::JsonWriter& w) {
+    w.beginObject();
+    w.key("name");
+    w.string(platform::baseName(done->path));
+    w.key("path");
+    w.string(done->path);
+    if (done->untimed > 0) {
+      w.key("untimed");
+      w.integer(static_cast<int64_t>(done->untimed));
+    }
+    if (!done->outOfOrder.empty()) {
+      w.key("outOfOrder");
+      w.beginArray();
+      for (auto [first, second] : done->outOfOrder) {
+        w.beginArray();
+        w.integer(static_cast<int64_t>(first));
+        w.integer(static_cast<int64_t>(second));
+        w.endArray();
+      }
+      w.endArray();
+    }
+    if (!done->earlier.empty()) {
+      w.key("earlier");
+      w.string(done->earlier);
+    }
+    if (done->replaced) {
+      w.key("replaced");
+      w.boolean(true);
+    }
+    w.endObject();
+  });
+  return {};
+}
+
+base::Status exportReplaceEndpoint(shell::App&, Response& res, Request& req) {
+  Body b = readBody(req);
+  auto p = store::loadProject(b.id);
+  if (!p) return std::unexpected(p.error());
+  auto path = exports::replaceEarlier(*p, b.kind, shell::outputDir());
   if (!path) return std::unexpected(path.error());
   reply(res, [&](base::JsonWriter& w) {
     w.beginObject();

@@ -61,15 +61,19 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
     bool trans;
     std::string name, want;
     bool rtl = false;
+    std::string earlier = "";  // the file of this kind saved before, offered for replacing
   } cases[] = {
       {"srt", false, "Let It Be.srt", kBOM + exports::toSRT(p, false, false)},
-      {"srt", true, "Let It Be (2).srt", kBOM + exports::toSRT(p, true, false)},
+      {"srt", true, "Let It Be (2).srt", kBOM + exports::toSRT(p, true, false), false,
+       "Let It Be.srt"},
       {"srt-he", true, "Let It Be - תרגום.srt", kBOM + exports::toSRT(p, false, true)},
-      {"srt", true, "Let It Be (3).srt", kBOM + exports::toSRT(p, true, false, true), true},
+      {"srt", true, "Let It Be (3).srt", kBOM + exports::toSRT(p, true, false, true), true,
+       "Let It Be.srt"},
       {"vtt", true, "Let It Be.vtt", exports::toVTT(p, true, false)},
       {"vtt-he", false, "Let It Be - תרגום.vtt", exports::toVTT(p, false, true, true), true},
       {"lrc", false, "Let It Be.lrc", kBOM + exports::toLRC(p)},
-      {"lrc", true, "Let It Be (2).lrc", kBOM + exports::toLRC(p, true, true), true},
+      {"lrc", true, "Let It Be (2).lrc", kBOM + exports::toLRC(p, true, true), true,
+       "Let It Be.lrc"},
       {"elrc", true, "Let It Be - מילים.lrc", kBOM + exports::toELRC(p, true)},
       {"ass", false, "Let It Be.ass", kBOM + exports::toASS(p)},
       {"txt", true, "Let It Be.txt", ""},
@@ -81,7 +85,9 @@ TEST(ExportEndpoint, EachKindWithItsMarkAndLineEnds) {
     auto reply = nlohmann::json::parse(r.body);
     std::string path = shell::outputDir() + "/" + c.name;
     EXPECT_EQ(r.body, "{\"name\":" + nlohmann::json(c.name).dump() +
-                          ",\"path\":" + nlohmann::json(path).dump() + "}\n");
+                          ",\"path\":" + nlohmann::json(path).dump() +
+                          (c.earlier.empty() ? "" : ",\"earlier\":" + nlohmann::json(c.earlier).dump()) +
+                          "}\n");
     std::string data = readTestFile(path);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path;

@@ -102,6 +102,7 @@ Handler handler(shell::App& app) {
       {"/api/project/previous", api(projectPreviousEndpoint)},
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
+      {"/api/export/replace", api(exportReplaceEndpoint)},
       {"/api/open", api(openEndpoint)},
       {"/api/import", api(importEndpoint)},
       {"/api/peaks", apiGetPost(peaksGetEndpoint, peaksPostEndpoint)},

@@ -91,6 +91,8 @@ const ACTIONS = [
   { name: 'fullPrev', key: 'PageUp', keys: 'Page Up', mode: 'full', help: 'לשורה הבאה או לקודמת (כשהשיר עוצר)',
     when: fullKeys, run: () => stepLine(-1) },
   { name: 'review', btn: 'revBtn', tip: 'עוברים על השורות האלה אחת אחרי השנייה', run: toggleReview },
+  { name: 'outOfOrder', btn: 'orderBtn', tip: 'הזמן של השורה עובר את זמן השורה שאחריה. בשמירה לקובץ הן ייכתבו לפי הזמן.',
+    run: goOutOfOrder },
   { name: 'keys', btn: 'keysBtn', label: '⌨️ מקשים', tip: 'המקשים של המסך הזה', key: '?', mode: 'song',
     help: 'רשימת המקשים (החלון הזה)', when: e => songKeys(e, true), run: openKeys },
   // Space and Enter tap while tapping (even on a focused button); Space

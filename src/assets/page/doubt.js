@@ -1,12 +1,16 @@
 /* ===== Song view: lines to check =====
    A line is doubtful when the transcription marked its time ("check"), or
    when, as the user edits, it starts after the media's end, starts before
-   the line above it, lasts less than 0.3 s or more than 15 s, sings far more
-   letters a second than the song's other lines (two lines heard as one), is
-   no lyric but a thanks or a stage note, or follows a gap of over 6 s in
-   which the song's waveform is loud all through (a line missed). The server
-   marks the same (align/doubt.h). Doubtful rows carry a mark that says why,
-   and the tool row counts them; the count starts the review (review.js). */
+   the line above it or after the line below it, lasts less than 0.3 s or
+   more than 15 s, sings far more letters a second than the song's other
+   lines (two lines heard as one), is no lyric but a thanks or a stage note,
+   or follows a gap of over 6 s in which the song's waveform is loud all
+   through (a line missed). The server marks the same (align/doubt.h).
+   Doubtful rows carry a mark that says why, and the tool row counts them;
+   the count starts the review (review.js). A start that passes the next
+   line's is kept (the wrong time may be the other line's), and the tool row
+   names the first such place ("שורה 3 אחרי שורה 4"); exports write those
+   lines by their times. */
 const DOUBT_SHORT = 0.3;
 const DOUBT_LONG = 15;
 const DOUBT_DENSER = 2;        // times the song's median letters a second
@@ -14,10 +18,12 @@ const DOUBT_DENSE_LETTERS = 8;
 const DOUBT_DENSE_LINES = 4;   // lines to compare, at the least
 const DOUBT_GAP = 6;           // seconds between lines
 const DOUBT_LOUD = 0.5;        // of the song's median loudness, in every second of a gap
+const orderMark = { places: [] };   // outOfOrder of the lines as last drawn
 const DOUBT_WHY = {
   check: 'הזמן לא ודאי בתמלול',
   late: 'מתחילה אחרי סוף השיר',
   early: 'מתחילה לפני השורה שמעליה',
+  after: 'מתחילה אחרי השורה שמתחתיה',
   short: 'קצרה מ־0.3 שנייה',
   long: 'ארוכה מ־15 שניות',
   dense: 'צפופה בהרבה מהשורות האחרות',
@@ -101,6 +107,34 @@ function loudGap(lines, tidy, i, loud) {
   return lines[i].start - from;
 }
 
+// Which lines have no time yet, as the exports count them: every line while
+// all of them start at 0 (a song of one line at 0 is timed), else a line at
+// 0 below a line that starts later (taps ended half way).
+function noTimeYet(lines) {
+  const none = lines.map(() => false);
+  if (lines.every(l => !(l.start > 0))) return lines.length > 1 ? none.map(() => true) : none;
+  let later = false;
+  lines.forEach((l, k) => {
+    if (l.start > 0) later = true;
+    else if (later) none[k] = true;
+  });
+  return none;
+}
+
+// Where the list's order disagrees with the times: [i, j] when line i
+// starts after line j, the next line below it that has a time.
+function outOfOrder(lines) {
+  const untimed = noTimeYet(lines);
+  const places = [];
+  let above = -1;
+  lines.forEach((l, k) => {
+    if (untimed[k]) return;
+    if (above >= 0 && lines[above].start > l.start + EPS) places.push([above, k]);
+    above = k;
+  });
+  return places;
+}
+
 // Why each line is doubtful ('' when it is not). Lengths are measured with
 // the ends as the next save tidies them, so an end a tap left open for the
 // next tap does not count as a line of no length.
@@ -110,11 +144,15 @@ function doubts(lines, length) {
   const timed = timedLines(lines);
   const dense = denseLines(lines, tidy);
   const loud = loudness();
+  const passes = new Set(outOfOrder(lines).map(([i]) => i));
+  // A line still without a time is not early: tapping gives it one.
+  const untimed = noTimeYet(lines);
   return lines.map((l, i) => {
     const why = [];
     if (l.check) why.push(DOUBT_WHY.check);
+    if (passes.has(i)) why.push(DOUBT_WHY.after);
     if (length > 0 && l.start > length + EPS) why.push(DOUBT_WHY.late);
-    if (i > 0 && l.start < lines[i - 1].start - EPS) why.push(DOUBT_WHY.early);
+    if (i > 0 && !untimed[i] && l.start < lines[i - 1].start - EPS) why.push(DOUBT_WHY.early);
     const d = tidy[i].end - tidy[i].start;
     if (d < DOUBT_SHORT - EPS) why.push(DOUBT_WHY.short);
     else if (d > DOUBT_LONG + EPS) why.push(DOUBT_WHY.long);
@@ -140,6 +178,7 @@ function nextDoubt(after) {
 // reasons changed; rows drawn later are marked as they are drawn.
 function drawDoubts() {
   const m = song.media;
+  orderMark.places = outOfOrder(S.lines);
   const why = doubts(S.lines, m ? m.duration : NaN);
   const shown = song.why;
   song.why = why;
@@ -183,4 +222,23 @@ function drawDoubtCount() {
   const b = $('revBtn');
   b.hidden = n === 0 && !S.reviewing;
   b.textContent = '⚠️ ' + (n === 0 ? 'אין שורות לבדיקה' : n === 1 ? 'שורה אחת לבדיקה' : n + ' שורות לבדיקה');
+  drawOrderMark();
+}
+
+// "שורה 3 אחרי שורה 4" in the tool row while a start passes the next one's.
+function drawOrderMark() {
+  const places = orderMark.places;
+  const b = $('orderBtn');
+  b.hidden = !places.length;
+  if (!places.length) return;
+  const [i, j] = places[0];
+  const more = places.length - 1;
+  b.textContent = '↕️ שורה ' + (i + 1) + ' אחרי שורה ' + (j + 1) + (more > 0 ? ' ועוד ' + more : '');
+}
+
+// The order mark: to the first line that starts after the line below it,
+// its start field ready for a new time.
+function goOutOfOrder() {
+  const place = orderMark.places[0];
+  if (place) focusCell(place[0], 'start');
 }

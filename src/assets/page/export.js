@@ -15,7 +15,8 @@ function drawExport() {
   $('eSrtHe').hidden = !has;
   $('eVttHe').hidden = !has;
   $('eElrc').hidden = !S.lines.some(hasWordTimes);
-  $('eRtl').checked = S.opts.rtl === true;
+  $('eRtl').checked = exportRtl();
+  $('eReplace').checked = S.opts.eReplace === true;
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -30,9 +31,21 @@ function setExportTrans() {
 }
 
 // Subtitle and karaoke lines with Hebrew written so that players without
-// full right-to-left support show them right; off unless chosen.
+// full right-to-left support show them right. On unless the user turned it
+// off: the marks do no harm in players that already get it right.
+function exportRtl() {
+  return S.opts.rtl !== false;
+}
+
 function setExportRtl() {
   S.opts.rtl = $('eRtl').checked;
+  saveOpts();
+}
+
+// Whether a new export writes over the earlier file of the same song and
+// kind; the user chooses it in an export's message, or here.
+function setExportReplace() {
+  S.opts.eReplace = $('eReplace').checked;
   saveOpts();
 }
 
@@ -44,11 +57,29 @@ async function settle() {
   if (S.saveError) throw new Error('השינויים האחרונים לא נשמרו. תקנו ונסו שוב.');
 }
 
-// What the export toast adds about lines that have no time yet.
-function untimedNote() {
-  const n = untimedCount(S.lines);
-  if (!n) return '';
-  return ' · עדיין בלי זמן: ' + (n === 1 ? 'שורה אחת' : n + ' שורות');
+const ORDER_NAMED = 3;   // out-of-order places the message names before "and more"
+
+// What the export's message adds for a timed kind: the lines it left out
+// for having no time, and where the lines were out of order (they were
+// written by their times).
+function exportNotes(r) {
+  let note = '';
+  const n = r.untimed || 0;
+  if (n) note += ' · ' + (n === 1 ? 'שורה אחת בלי זמן לא נכתבה' : n + ' שורות בלי זמן לא נכתבו');
+  const order = r.outOfOrder || [];
+  if (order.length) {
+    const named = order.slice(0, ORDER_NAMED).map(([a, b]) => 'שורה ' + a + ' אחרי שורה ' + b).join(', ');
+    const more = order.length - ORDER_NAMED;
+    note += ' · ' + named + (more > 0 ? ' ועוד ' + more : '') + ': נכתבו לפי הזמן';
+  }
+  return note;
+}
+
+function fileButtons(r) {
+  return [
+    { label: 'פתיחה', gold: true, run: () => call('/api/open', { path: r.path }).catch(fail) },
+    { label: 'פתיחת התיקייה', run: openFolder },
+  ];
 }
 
 async function exportSong(kind) {
@@ -58,16 +89,37 @@ async function exportSong(kind) {
   let r;
   try {
     await settle();
-    r = await call('/api/export', { id: p.id, kind, trans: exportTrans(), rtl: S.opts.rtl === true });
+    r = await call('/api/export', {
+      id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
+    });
   } catch (e) {
     fail(e);
     return;
   }
   busy('');
-  toast('נשמר: ' + r.name + untimedNote(), false, [
-    { label: 'פתיחה', gold: true, run: () => call('/api/open', { path: r.path }).catch(fail) },
-    { label: 'פתיחת התיקייה', run: openFolder },
-  ]);
+  const buttons = fileButtons(r);
+  // A copy beside the earlier file of this kind: offered to take its place.
+  if (r.earlier) {
+    buttons[0].gold = false;
+    buttons.unshift({ label: 'להחליף את ' + r.earlier, gold: true, run: () => replaceEarlier(p, kind) });
+  }
+  toast((r.replaced ? 'הוחלף: ' : 'נשמר: ') + r.name + exportNotes(r), false, buttons);
+}
+
+// The newest export of `kind` takes the earlier file's place, and from now
+// on exports replace it at once (the panel's box turns that off again).
+async function replaceEarlier(p, kind) {
+  let r;
+  try {
+    r = await call('/api/export/replace', { id: p.id, kind });
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  S.opts.eReplace = true;
+  saveOpts();
+  $('eReplace').checked = true;
+  toast('הוחלף: ' + r.name + ' · מעכשיו שמירה חוזרת מחליפה את הקובץ הקודם', false, fileButtons(r));
 }
 
 async function printSong() {

@@ -1,14 +1,19 @@
 
 /* ===== Review of doubtful lines =====
    A mode of the song view that walks through the doubtful lines in order.
-   Each is played from 2 s before its start and held large in the karaoke
-   panel; the user taps its start, accepts it as it is, or moves it by a
+   Each is played from 2 s before its start, up to 4 s past it, and held
+   large in the karaoke panel; the user taps its start, accepts it as it is, or moves it by a
    tenth of a second, and the review goes on to the next. Every change goes
    through the editor's lines and save timer like any other edit. */
 const REVIEW_RUN_UP = 2;   // seconds heard before the line
 const REVIEW_STEP = 0.1;   // how far Alt+← and Alt+→ move a start
+const REVIEW_RUN_ON = 4;   // seconds heard past the line's start before the player stops
+const REVIEW_REPORT_GAP = 1; // seconds between two reports of a player playing on, at most
 
-const review = { fixed: 0 };   // lines no longer in doubt since the review began
+// Lines no longer in doubt since the review began; where the player stops
+// if nothing is pressed (0 once it has, or after a jump), and the players
+// that already report to holdReview.
+const review = { fixed: 0, stopAt: 0, lastT: 0, watched: new WeakSet() };
 
 // The count button: ends the review, or starts it at the first doubtful line.
 function toggleReview() {
@@ -73,7 +78,28 @@ function replayLine() {
   const line = S.lines[S.revIdx];
   if (!S.reviewing || !m || !line) return;
   m.currentTime = Math.max(0, line.start - REVIEW_RUN_UP);
+  review.stopAt = line.start + REVIEW_RUN_ON;
+  review.lastT = m.currentTime;
+  if (!review.watched.has(m)) {
+    review.watched.add(m);
+    m.addEventListener('timeupdate', holdReview);
+  }
   m.play().catch(() => {});
+}
+
+// The player stops a few seconds past the line the review waits for, instead
+// of running on through the song; Space plays the run-up again. Only playing
+// through that moment stops it: a jump past it drops the stop.
+function holdReview() {
+  const m = song.media;
+  if (!S.reviewing || !m || !review.stopAt) return;
+  const t = m.currentTime;
+  const last = review.lastT;
+  review.lastT = t;
+  if (t < review.stopAt) return;
+  const through = last < review.stopAt && t - last < REVIEW_REPORT_GAP;
+  review.stopAt = 0;
+  if (through && !m.paused) m.pause();
 }
 
 // Space: the line starts at this moment of the player. A press while the

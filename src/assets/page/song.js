@@ -396,6 +396,7 @@ function again() {
 function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
   $('eRtl').addEventListener('change', setExportRtl);
+  $('eReplace').addEventListener('change', setExportReplace);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireKaraoke();

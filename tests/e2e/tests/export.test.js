@@ -26,7 +26,7 @@ async function exportWith(page, button) {
     }).observe(document.getElementById('busy'), { attributes: true });
   });
   await page.click(button);
-  const bar = await waitToast(page, /^(נשמר: |לא הצלחנו|עדיין)/, 70000);
+  const bar = await waitToast(page, /^(נשמר: |הוחלף: |לא הצלחנו|עדיין)/, 70000);
   return { busy: [...new Set(await page.evaluate(() => window.busySeen))], bar };
 }
 
@@ -48,6 +48,8 @@ test('every kind is written into the export folder, and the toast opens the file
       ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🎞️ קריוקי לסרטון', 'ASS לעורכי וידאו'],
       ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
 
+    // The lines as typed, without the players' marks.
+    await page.uncheck('#eRtl');
     const sent = [];
     page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON()); });
     const kinds = [
@@ -73,7 +75,7 @@ test('every kind is written into the export folder, and the toast opens the file
       assert.ok(content.startsWith(head), kind);
       if (has) assert.ok(content.includes(has), `${kind}: ${JSON.stringify(content)}`);
     }
-    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false })));
+    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false, replace: false })));
 
     // The toast's buttons stay, and each press asks the server again.
     await page.click('#toastBtns .btn--gold');
@@ -152,7 +154,7 @@ test('the translation box is remembered and sends a translation only when there 
   }
 });
 
-test('the players\' right-to-left option is remembered and wraps the Hebrew lines of subtitles', async () => {
+test('the players\' right-to-left option is on for a new user, wraps the Hebrew lines, and stays off once turned off', async () => {
   const s = await launch();
   const { page, app } = s;
   try {
@@ -161,19 +163,20 @@ test('the players\' right-to-left option is remembered and wraps the Hebrew line
     await openSongView(page, p.id);
     const sent = [];
     page.on('request', r => { if (r.url().endsWith('/api/export')) sent.push(r.postDataJSON().rtl); });
-    assert.strictEqual(await page.isChecked('#eRtl'), false, 'off unless chosen');
-    await page.check('#eRtl');
-    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).rtl === true);
-
-    await page.reload();
-    await page.waitForFunction(() => S.songs.length === 1);
-    await openSongView(page, p.id);
-    assert.strictEqual(await page.isChecked('#eRtl'), true, 'remembered across runs of the page');
+    assert.strictEqual(await page.isChecked('#eRtl'), true, 'on for a new user');
     await exportWith(page, '#eSrt');
     const srt = fs.readFileSync(path.join(folder, 'כיוון.srt'), 'utf8');
     assert.ok(srt.includes('\nLight the candles\n\u202bהדליקו את הנרות\u202c\n'), JSON.stringify(srt));
+
     await page.uncheck('#eRtl');
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).rtl === false);
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eRtl'), false, 'turned off, it stays off across runs of the page');
     await exportWith(page, '#eVtt');
+    const vtt = fs.readFileSync(path.join(folder, 'כיוון.vtt'), 'utf8');
+    assert.ok(vtt.includes('\nLight the candles\nהדליקו את הנרות\n'), JSON.stringify(vtt));
     assert.deepStrictEqual(sent, [true, false]);
   } finally {
     await s.close();
@@ -225,6 +228,49 @@ test('refusals of the server are shown as they come and the overlay goes', async
     await page.click('#addLine');
     const again = await exportWith(page, '#eTxt');
     assert.deepStrictEqual(again.bar, { shown: true, text: 'לא הצלחנו ליצור את התיקייה ' + folder, bad: true, buttons: [] });
+  } finally {
+    await s.close();
+  }
+});
+
+test('a second export offers to replace the earlier file; replaced only when chosen, and the choice is remembered', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, title: 'שוב', lines: LINES });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eReplace'), false);
+    const first = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual(first.bar.buttons, ['פתיחה', 'פתיחת התיקייה'], 'nothing to replace yet');
+
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'Sing it again');
+    const second = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual(second.bar, { shown: true, text: 'נשמר: שוב (2).srt', bad: false,
+      buttons: ['להחליף את שוב.srt', 'פתיחה', 'פתיחת התיקייה'] });
+    assert.ok(!fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Sing it again'), 'untouched until chosen');
+
+    await page.click('#toastBtns .btn--gold');
+    await waitToast(page, 'הוחלף: שוב.srt · מעכשיו שמירה חוזרת מחליפה את הקובץ הקודם');
+    assert.ok(fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Sing it again'));
+    assert.strictEqual(fs.existsSync(path.join(folder, 'שוב (2).srt')), false);
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).eReplace === true);
+
+    // Remembered across runs of the page: the next export replaces at once and says so.
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#eReplace'), true);
+    await page.fill('#rows .row[data-i="1"] [data-f=text]', 'Third time');
+    const third = await exportWith(page, '#eSrt');
+    assert.deepStrictEqual([third.bar.text, third.bar.buttons], ['הוחלף: שוב.srt', ['פתיחה', 'פתיחת התיקייה']]);
+    assert.ok(fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Third time'));
+    assert.deepStrictEqual(fs.readdirSync(folder).sort(), ['שוב.srt']);
+
+    // Turned off in the panel, exports go beside the file again.
+    await page.uncheck('#eReplace');
+    const fourth = await exportWith(page, '#eSrt');
+    assert.strictEqual(fourth.bar.text, 'נשמר: שוב (2).srt');
   } finally {
     await s.close();
   }

@@ -428,7 +428,7 @@ test('a long file name becomes a title that saves: the song is edited, reloaded 
 
     await page.click('#eTxt');
     const bar = await waitToast(page, /^נשמר: /);
-    const file = bar.text.match(/^נשמר: (.*\.txt) · עדיין בלי זמן: 2 שורות$/);
+    const file = bar.text.match(/^נשמר: (.*\.txt)$/);   // a lyrics sheet leaves out no line
     assert.ok(file && title.startsWith(file[1].slice(0, -4)), bar.text);
     assert.match(fs.readFileSync(path.join(folder, file[1]), 'utf8'), /two edited/);
   } finally {

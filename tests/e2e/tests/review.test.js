@@ -77,15 +77,16 @@ test('stored marks and the live rules mark rows with their reasons, and the coun
     assert.deepStrictEqual(await storedChecks(app, p.id), [true, true, false, false, false, false, false],
       'the mark is stored with its line');
     await openSongView(page, p.id);
-    await page.waitForFunction(() => document.querySelectorAll('#rows .row.doubt').length === 5);
+    await page.waitForFunction(() => document.querySelectorAll('#rows .row.doubt').length === 6);
     assert.deepStrictEqual(await marks(page), [
       [0, 'לבדיקה: הזמן לא ודאי בתמלול'],
       [1, 'לבדיקה: הזמן לא ודאי בתמלול'],
       [2, 'לבדיקה: קצרה מ־0.3 שנייה'],
+      [3, 'לבדיקה: מתחילה אחרי השורה שמתחתיה'],
       [4, 'לבדיקה: מתחילה לפני השורה שמעליה'],
       [6, 'לבדיקה: מתחילה אחרי סוף השיר · ארוכה מ־15 שניות'],
     ]);
-    assert.strictEqual(await count(page), '⚠️ 5 שורות לבדיקה');
+    assert.strictEqual(await count(page), '⚠️ 6 שורות לבדיקה');
     assert.strictEqual(await page.getAttribute('#rows .row[data-i="4"] .tIn', 'aria-description'),
       'לבדיקה: מתחילה לפני השורה שמעליה');
 
@@ -100,11 +101,12 @@ test('stored marks and the live rules mark rows with their reasons, and the coun
     assert.deepStrictEqual((await marks(page)).map(m => m[0]), [2, 6]);
     assert.strictEqual(await count(page), '⚠️ 2 שורות לבדיקה');
 
-    // A line moved before the one above becomes doubtful at once; removing
+    // A line moved before the one above becomes doubtful at once, and so does
+    // the line above it, which it now comes before; removing
     // the short line and the late one leaves nothing to check.
     await page.fill('#rows .row[data-i="5"] .tIn', '5');
     await page.press('#rows .row[data-i="5"] .tIn', 'Enter');
-    assert.deepStrictEqual((await marks(page)).map(m => m[0]), [2, 5, 6]);
+    assert.deepStrictEqual((await marks(page)).map(m => m[0]), [2, 4, 5, 6]);
     await page.fill('#rows .row[data-i="5"] .tIn', '12');
     await page.press('#rows .row[data-i="5"] .tIn', 'Enter');
     await page.click('#rows .row[data-i="6"] [data-a=del]');

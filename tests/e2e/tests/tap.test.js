@@ -202,9 +202,9 @@ test('a session left half way: the karaoke passes the untimed lines over, the ne
     assert.strictEqual((await panel(page)).cur, 'l4');
     await page.click('#tapEnd');
 
-    // An export says how many lines have no time yet.
+    // A subtitle export leaves the lines without a time out, and says how many.
     await page.click('#eSrt');
-    assert.strictEqual((await waitToast(page, /^נשמר: /)).text, 'נשמר: half.srt · עדיין בלי זמן: 4 שורות');
+    assert.strictEqual((await waitToast(page, /^נשמר: /)).text, 'נשמר: half.srt · 4 שורות בלי זמן לא נכתבו');
   } finally {
     await s.close();
   }
