@@ -518,8 +518,11 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
         document.querySelector('#sMediaWrap video').controlsList.contains('nofullscreen')];
     }, full), ['מסך מלא עם הכתוביות', 'false', true]);
 
+    // The button's state follows the page's fullscreenchange handler, which
+    // runs after the document has changed: wait for the button itself.
     await page.click(full);
-    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('sMediaWrap'));
+    await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'true', full);
+    assert.strictEqual(await page.evaluate(() => document.fullscreenElement === document.getElementById('sMediaWrap')), true);
     assert.strictEqual((await seek(page, 2)).sub, 'כתובית במסך מלא');
     const shown = await page.evaluate(() => {
       const sub = document.querySelector('#sMediaWrap .sub');
@@ -527,11 +530,10 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
       return document.fullscreenElement.contains(sub) && r.height > 0 && r.bottom <= innerHeight && r.top >= 0;
     });
     assert.strictEqual(shown, true, 'the subtitle shows inside the full screen');
-    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'true');
 
     await page.click(full);
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    assert.strictEqual(await page.getAttribute(full, 'aria-pressed'), 'false');
+    await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'false', full);
+    assert.strictEqual(await page.evaluate(() => document.fullscreenElement), null);
   } finally {
     await s.close();
   }
