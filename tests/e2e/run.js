@@ -55,9 +55,10 @@ async function main() {
       }
     }
   };
-  await Promise.all(Array.from({ length: Math.min(jobs, files.length) }, worker));
+  const width = Math.min(jobs, files.length);
+  await Promise.all(Array.from({ length: width }, worker));
   const total = ((Date.now() - started) / 1000).toFixed(1);
-  console.log(`${files.length - failed.length} of ${files.length} files passed in ${total} s, ${jobs} at once`);
+  console.log(`${files.length - failed.length} of ${files.length} files passed in ${total} s, ${width} at once`);
   if (failed.length) {
     console.log('failed: ' + failed.join(' '));
     process.exitCode = 1;
