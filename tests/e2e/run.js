@@ -4,7 +4,7 @@
 // failed; fails when any file fails.
 //
 //   node run.js [FILE...]      default: every tests/*.test.js
-//   LYRAFON_E2E_JOBS=N         files at once (default: half the cores, 1 to 8;
+//   LYRAFON_E2E_JOBS=N         files at once (default: one a core, 1 to 8;
 //                              1 where the machine allows no namespace)
 'use strict';
 const { spawn, spawnSync } = require('node:child_process');
@@ -17,12 +17,12 @@ const files = process.argv.slice(2).length ? process.argv.slice(2)
   : fs.readdirSync(path.join(__dirname, 'tests')).filter(f => f.endsWith('.test.js')).sort()
     .map(f => path.join('tests', f));
 
-// Each file runs a program and a Chromium, and waits mostly on media played in
-// real time: half the cores keeps a loaded machine from starving them.
+// Each file runs a program and a Chromium but mostly waits on media played in
+// real time (a file keeps a core a fifth busy): one file a core, at most eight.
 const namespaced = spawnSync(OWN_NETWORK, ['--probe']).status === 0;
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 const jobs = Number(process.env.LYRAFON_E2E_JOBS) ||
-  (namespaced ? Math.max(1, Math.min(8, Math.floor(cores / 2))) : 1);
+  (namespaced ? Math.max(1, Math.min(8, cores)) : 1);
 if (!namespaced) {
   console.log('no network namespace allowed here: the files take turns on port 47826');
 }
