@@ -1,4 +1,5 @@
 # Writes OUT, a C++ source holding the program's pages and pictures.
+cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
 
 set(src "#include \"assets/assets.h\"\nnamespace assets {\n")
@@ -16,6 +17,7 @@ foreach(pair "mainPage;page;index.html" "printPage;print;print.html")
   list(GET pair 1 dir)
   list(GET pair 2 file)
   inline_page(text ${SRC}/${dir} ${file})
+  check_scripts(text ${OUT}.${symbol})
   file(WRITE ${OUT}.${symbol}.tmp "${text}")
   file(READ ${OUT}.${symbol}.tmp hex HEX)
   file(REMOVE ${OUT}.${symbol}.tmp)

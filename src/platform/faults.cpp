@@ -1,6 +1,5 @@
+// The seam's rules and record: linked into the tests only (see faults.h).
 #include "platform/faults.h"
-
-#ifdef LYRAFON_FAULTS
 
 #include <atomic>
 #include <mutex>
@@ -17,7 +16,13 @@ std::vector<Event> failed;
 bool recording = false;
 std::vector<Event> events;
 
-void update() { active = armed.has_value() || recording; }
+std::optional<Failure> check(Op op, std::string_view path, std::string_view to);
+
+// Called with `mu` held whenever the rule or the recording changes.
+void update() {
+  active = armed.has_value() || recording;
+  setCheck(&check);
+}
 
 }  // namespace
 
@@ -51,7 +56,9 @@ std::vector<Event> recorded() {
   return events;
 }
 
-std::optional<Failure> onDisk(Op op, std::string_view path, std::string_view to) {
+namespace {
+
+std::optional<Failure> check(Op op, std::string_view path, std::string_view to) {
   if (!active) return std::nullopt;
   std::lock_guard lock(mu);
   std::optional<Failure> result;
@@ -71,6 +78,6 @@ std::optional<Failure> onDisk(Op op, std::string_view path, std::string_view to)
   return result;
 }
 
-}  // namespace platform::faults
+}  // namespace
 
-#endif
+}  // namespace platform::faults

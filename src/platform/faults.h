@@ -3,8 +3,10 @@
 // chosen operations fail the way a full, read-only or refusing disk does, and
 // can record every operation to check what was flushed, and when.
 //
-// Only test builds have it (LYRAFON_FAULTS, set with LYRAFON_TESTS): in the
-// program `onDisk` is a constant "go ahead" and every check compiles away.
+// The program carries only the question: `onDisk` reads one pointer, empty
+// unless a test armed the seam. The rules and the record (faults.cpp) are
+// built into the tests' own library alone, so the program's objects are the
+// same whether the tests are built or not, and nothing in it can arm them.
 // The functions are safe to call from any thread.
 #pragma once
 
@@ -55,7 +57,7 @@ struct Event {
   bool failed = false;
 };
 
-#ifdef LYRAFON_FAULTS
+// The tests' side, in their library only (faults.cpp).
 
 // Makes operations fail by `rule`, replacing the rule armed before.
 void arm(Rule rule);
@@ -68,6 +70,8 @@ std::vector<Event> failures();
 void record(bool on);
 std::vector<Event> recorded();
 
+// The program's side.
+
 // Asked by the platform layer before each operation: the failure to give, or
 // nothing to go ahead. `to` is the new name of a rename.
 std::optional<Failure> onDisk(Op op, std::string_view path, std::string_view to = {});
@@ -76,12 +80,8 @@ std::optional<Failure> onDisk(Op op, std::string_view path, std::string_view to 
 // system's error), so that tests can tell what a user would read.
 base::Error errorOf(Failure failure);
 
-#else
-
-inline std::optional<Failure> onDisk(Op, std::string_view, std::string_view = {}) {
-  return std::nullopt;
-}
-
-#endif
+// What `onDisk` asks once the tests' side is in use; none until then.
+using Check = std::optional<Failure> (*)(Op op, std::string_view path, std::string_view to);
+void setCheck(Check check);
 
 }  // namespace platform::faults

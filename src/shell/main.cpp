@@ -1,6 +1,7 @@
 // The program: claims the port (which makes it the running instance), serves
 // the page and opens it in an app window; ends when the page has gone quiet.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/process.h"
@@ -42,7 +43,8 @@ int main() {
     shell::openApp(kAppURL);
   }).detach();
   std::thread([] {
-    shell::watchdog(app, shell::WatchdogTimes{}, [] { platform::exitNow(0); });
+    shell::watchdog(app, shell::watchdogTimes(std::getenv("LYRAFON_IDLE_LIMIT_MS")),
+                    [] { platform::exitNow(0); });
   }).detach();
 
   web::Server server(std::move(*listener), web::handler(app));

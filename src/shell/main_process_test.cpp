@@ -1,5 +1,6 @@
 // The real program: single instance hand-over and the idle exit.
 #include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <thread>
@@ -101,25 +102,32 @@ TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {
   EXPECT_EQ(box.waitForRecord("nobrowser-opened"), "http://127.0.0.1:47826/\n");
 }
 
-TEST(Program, ExitsAfterFortyFiveIdleSecondsAndNotBefore) {
+// The real 45 seconds in the full run (scripts/test --all); a limit of 9
+// seconds handed to the program in the quick one (LYRAFON_QUICK).
+TEST(Program, ExitsAfterItsIdleLimitAndNotBefore) {
+  const bool quick = std::getenv("LYRAFON_QUICK") != nullptr;
+  const std::chrono::milliseconds limit = quick ? 9s : 45s;
+  const std::chrono::milliseconds period = limit / 9;
   Sandbox box;
   ASSERT_TRUE(claimPort(kPort));  // may wait for another suite: not part of the time
+  auto env = box.env("idle");
+  if (quick) env["LYRAFON_IDLE_LIMIT_MS"] = std::to_string(limit.count());
   auto start = std::chrono::steady_clock::now();
-  ChildProcess p(LYRAFON_BIN, {}, box.env("idle"));
+  ChildProcess p(LYRAFON_BIN, {}, env);
   ASSERT_TRUE(waitForListener(p, kPort, 5s));
   // A refused call late in the quiet time is no sign of life: counted, it
-  // would keep the program for another 45 seconds.
-  std::this_thread::sleep_until(start + 40s);
+  // would keep the program for another whole limit.
+  std::this_thread::sleep_until(start + limit - period);
   HttpRequest refused;
   refused.target = "/api/ping";
   refused.headers = {{"X-Token", "wrong"}};
   EXPECT_EQ(httpSend(kPort, refused).status, 403);
 
-  std::this_thread::sleep_until(start + 44s);
+  std::this_thread::sleep_until(start + limit - period / 5);
   EXPECT_TRUE(p.running());
-  auto code = p.waitFor(8s);
+  auto code = p.waitFor(period + 3s);
   auto ended = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(code, 0);
-  EXPECT_GE(ended, 45s);
-  EXPECT_LE(ended, 51s);
+  EXPECT_GE(ended, limit);
+  EXPECT_LE(ended, limit + period + 1s);
 }

@@ -1,8 +1,26 @@
 #include "shell/watchdog.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <thread>
 
 namespace shell {
+
+WatchdogTimes watchdogTimes(const char* idleLimitMs) {
+  WatchdogTimes times;
+  if (idleLimitMs == nullptr) return times;
+  const char* end = idleLimitMs + std::strlen(idleLimitMs);
+  long ms = 0;
+  auto [at, err] = std::from_chars(idleLimitMs, end, ms);
+  if (err != std::errc() || at != end || at == idleLimitMs) return times;
+  if (ms < 1000 || ms > times.idleLimit.count()) return times;
+  // The same share of the limit between checks as by default.
+  auto ratio = times.idleLimit.count() / times.period.count();
+  times.idleLimit = std::chrono::milliseconds(ms);
+  times.period = std::chrono::milliseconds(std::max<long>(100, ms / ratio));
+  return times;
+}
 
 bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit) {
   return idle > limit;

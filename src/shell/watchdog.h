@@ -18,6 +18,12 @@ struct WatchdogTimes {
 // passed since then by the app's clock (`App::now`).
 void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
 
+// The times the program runs with: the defaults, or a shorter idle limit in
+// milliseconds from `idleLimitMs` (LYRAFON_IDLE_LIMIT_MS, which lets a test
+// see the exit without waiting the full time), the period scaled with it.
+// Text that is not a whole number from 1000 to the default is ignored.
+WatchdogTimes watchdogTimes(const char* idleLimitMs);
+
 // Whether an idle time of `idle` ends the process.
 bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit);
 

@@ -85,6 +85,23 @@ TEST(Watchdog, OnlyMoreThanTheLimitEnds) {
   EXPECT_FALSE(shell::idleTooLong(10s, 45000ms));
 }
 
+TEST(Watchdog, AShorterIdleLimitIsTakenFromItsTextAndAnythingElseLeavesTheDefault) {
+  struct Case {
+    const char* text;
+    long limit, period;  // ms
+  } cases[] = {
+      {"9000", 9000, 1000}, {"1000", 1000, 111}, {"45000", 45000, 5000},
+      {nullptr, 45000, 5000}, {"", 45000, 5000}, {"999", 45000, 5000}, {"45001", 45000, 5000},
+      {"-9000", 45000, 5000}, {"9000ms", 45000, 5000}, {" 9000", 45000, 5000},
+      {"99999999999999999999", 45000, 5000},
+  };
+  for (const Case& c : cases) {
+    auto times = shell::watchdogTimes(c.text);
+    EXPECT_EQ(times.idleLimit.count(), c.limit) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(times.period.count(), c.period) << (c.text ? c.text : "(unset)");
+  }
+}
+
 // The heartbeat is the last API call that passed the token and method
 // checks, whatever the endpoint then answered. Requests refused before that,
 // and the pages, are no sign of life: the watchdog ends the run 45 seconds

@@ -178,7 +178,8 @@ TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   TempHome home;
   auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
   const char* kills = std::getenv("LYRAFON_KILLS");
-  const int total = kills ? std::atoi(kills) : 200;
+  // Fewer kills in the quick run (LYRAFON_QUICK), all of them in the full one.
+  const int total = kills ? std::atoi(kills) : std::getenv("LYRAFON_QUICK") ? 40 : 200;
   std::mt19937 rng(12345);
   Driver d(home.path());
   int survived = 0, saves = 0;

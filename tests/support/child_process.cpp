@@ -89,10 +89,26 @@ bool waitForPort(int port, std::chrono::milliseconds limit) {
   return false;
 }
 
+namespace {
+
+// Whether the port is this test's alone: run by scripts/own-network (in a
+// network namespace of its own, or holding the lock already), or in a network
+// other than the machine's.
+bool portIsOurs() {
+  if (const char* owned = std::getenv("LYRAFON_PORT_OWNED"); owned && *owned) return true;
+  std::error_code a, b;
+  auto self = std::filesystem::read_symlink("/proc/self/ns/net", a);
+  auto init = std::filesystem::read_symlink("/proc/1/ns/net", b);
+  return !a && !b && self != init;
+}
+
+}  // namespace
+
 bool claimPort(int port, std::chrono::milliseconds limit) {
-  // One lock per port for every suite on this machine; tests/e2e and
-  // scripts/test-windows take the same file with flock(1).
+  // Otherwise one lock per port for every suite on this machine; tests/e2e,
+  // scripts/own-network and scripts/test-windows take the same file.
   static int lockFd = [port] {
+    if (portIsOurs()) return -1;
     // A fixed folder, not TMPDIR: a test's temporary home moves TMPDIR.
     std::string path = "/tmp/lyrafon-port-" + std::to_string(port) + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

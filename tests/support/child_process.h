@@ -30,9 +30,9 @@ class ChildProcess {
 // Waits until something accepts connections on 127.0.0.1:`port`.
 bool waitForPort(int port, std::chrono::milliseconds limit);
 
-// Call before starting the program on its fixed `port`. Takes the lock that
-// every suite starting the program takes (the CTest process tests, the
-// browser tests, the Windows check), held until this process ends, then waits
+// Call before starting the program on its fixed `port`. Unless the test runs
+// in a network of its own (scripts/own-network), takes the lock that every
+// suite starting the program takes, held until this process ends. Then waits
 // until the port can be bound: a connection of an earlier test that used the
 // port as its own end can hold it for a minute in TIME_WAIT, and the program
 // would then hand over to nobody. False when the port stays taken.

@@ -21,6 +21,9 @@ const calib = {
   timer: 0,
   pointer: 0,     // page time of the last pointer tap on the calibration button
   note: '',       // what the last measure said
+  // The click track. Always the same for a user; a test plays a shorter one.
+  clicks: CAL_CLICKS,
+  beat: CAL_BEAT,
 };
 
 // The user's lateness in ms, as stored.
@@ -122,14 +125,14 @@ async function startClicks() {
   const page = heardAt(ctx);
   calib.heard = [];
   calib.taps = [];
-  for (let k = 0; k < CAL_CLICKS; k++) {
+  for (let k = 0; k < calib.clicks; k++) {
     const src = ctx.createBufferSource();
     src.buffer = sound;
     src.connect(ctx.destination);
-    src.start(t0 + k * CAL_BEAT);
-    calib.heard.push(page(t0 + k * CAL_BEAT));
+    src.start(t0 + k * calib.beat);
+    calib.heard.push(page(t0 + k * calib.beat));
   }
-  const end = calib.heard[CAL_CLICKS - 1] + CAL_BEAT * 1000;
+  const end = calib.heard[calib.clicks - 1] + calib.beat * 1000;
   calib.timer = setTimeout(finishClicks, Math.max(0, end - performance.now()));
   calib.note = '';
   drawCalibration();
@@ -158,7 +161,7 @@ function calTap(e) {
 function lateness(heard, taps) {
   const got = new Map();
   for (const p of taps) {
-    const k = Math.floor((p - heard[0] + CAL_EARLY) / (CAL_BEAT * 1000));
+    const k = Math.floor((p - heard[0] + CAL_EARLY) / (calib.beat * 1000));
     if (k < CAL_SKIP || k >= heard.length || got.has(k)) continue;
     got.set(k, p - heard[k]);
   }

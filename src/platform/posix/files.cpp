@@ -245,8 +245,6 @@ std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, si
   }
 }
 
-#ifdef LYRAFON_FAULTS
 base::Error faults::errorOf(faults::Failure failure) { return osError(errnoOf(failure)); }
-#endif
 
 }  // namespace platform

@@ -398,8 +398,6 @@ std::expected<size_t, base::Error> InFile::readAt(uint64_t offset, void* buf, si
   return static_cast<size_t>(got);
 }
 
-#ifdef LYRAFON_FAULTS
 base::Error faults::errorOf(faults::Failure failure) { return osError(codeOf(failure)); }
-#endif
 
 }  // namespace platform

@@ -24,10 +24,10 @@ async function waitForServer(limitMs = 10000) {
   throw new Error('the program did not start serving');
 }
 
-// Waits until the port can be bound: a connection of an earlier test that
-// used it as its own end can hold it in TIME_WAIT for a minute, and the
-// program would then hand over to nobody. (The suite holds the port's lock
-// file for its whole run: see package.json.)
+// Waits until the port can be bound: a connection of an earlier test of the
+// same file that used it as its own end can hold it in TIME_WAIT for a
+// minute, and the program would then hand over to nobody. (Each file has the
+// port to itself: run.js starts it in a network of its own.)
 async function waitForFreePort(limitMs = 75000) {
   const end = Date.now() + limitMs;
   for (;;) {

@@ -99,6 +99,15 @@ async function seek(page, t) {
   return panel(page);
 }
 
+// Waits until the playing player has gone `seconds` further into the media
+// than it is now. A tap after it lands at a later media time than one before,
+// however slowly a loaded machine plays; a wall-clock sleep promises nothing.
+async function playFor(page, seconds) {
+  const player = '#sMediaWrap > audio, #sMediaWrap > video';
+  const from = await page.$eval(player, m => m.currentTime);
+  await page.waitForFunction(([sel, t]) => document.querySelector(sel).currentTime >= t, [player, from + seconds]);
+}
+
 // The karaoke panel (and the subtitle of a video) as shown.
 function panel(page) {
   return page.evaluate(() => {
@@ -123,4 +132,4 @@ function watchSaves(page) {
   return saves;
 }
 
-module.exports = { tone, gappedTone, video, addSong, openSongView, seek, panel, watchSaves };
+module.exports = { tone, gappedTone, video, addSong, openSongView, seek, playFor, panel, watchSaves };

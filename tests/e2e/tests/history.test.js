@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, playFor } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -335,7 +335,7 @@ test('while tapping, Ctrl+Z takes the last tap back and that line is tapped next
     await page.evaluate(() => document.querySelector('#sMediaWrap audio').play());
     await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 0.5);
     await page.keyboard.press(' ');
-    await sleep(300);
+    await playFor(page, 0.3);
     await page.keyboard.press(' ');
     const tapped = await page.evaluate(() => [S.tapIdx, S.lines[1].start]);
     assert.strictEqual(tapped[0], 2);
@@ -345,6 +345,8 @@ test('while tapping, Ctrl+Z takes the last tap back and that line is tapped next
     await page.keyboard.press('Control+y');
     assert.deepStrictEqual(await page.evaluate(() => [S.tapIdx, S.lines[1].start]), tapped);
     await page.keyboard.press('Control+z');
+    // A tap is kept to a tenth of a second: past the next tenth, it lands later.
+    await page.waitForFunction(t => document.querySelector('#sMediaWrap audio').currentTime >= t + 0.15, tapped[1]);
     await page.keyboard.press(' ');   // line 2 again
     const again = await page.evaluate(() => [S.tapIdx, S.lines[1].start]);
     assert.strictEqual(again[0], 2);

@@ -521,8 +521,11 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
         document.querySelector('#sMediaWrap video').controlsList.contains('nofullscreen')];
     }, full), ['מסך מלא עם הכתוביות', 'false', true]);
 
+    // The button's state follows the page's fullscreenchange handler, which
+    // runs after the document has changed: wait for the button itself.
     await page.click(full);
-    await page.waitForFunction(() => document.fullscreenElement === document.getElementById('sMediaWrap'));
+    await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'true', full);
+    assert.strictEqual(await page.evaluate(() => document.fullscreenElement === document.getElementById('sMediaWrap')), true);
     assert.strictEqual((await seek(page, 2)).sub, 'כתובית במסך מלא');
     const shown = await page.evaluate(() => {
       const sub = document.querySelector('#sMediaWrap .sub');
@@ -534,9 +537,8 @@ test('the page\'s full-screen button takes the video and its subtitle into full 
     await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'true', full);
 
     await page.click(full);
-    // The button follows the fullscreenchange event, which comes a frame after the element is let go.
-    await page.waitForFunction(sel => document.fullscreenElement === null &&
-      document.querySelector(sel).getAttribute('aria-pressed') === 'false', full);
+    await page.waitForFunction(sel => document.querySelector(sel).getAttribute('aria-pressed') === 'false', full);
+    assert.strictEqual(await page.evaluate(() => document.fullscreenElement), null);
   } finally {
     await s.close();
   }

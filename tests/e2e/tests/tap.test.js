@@ -5,7 +5,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, toastNow, waitToast, shown } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek, panel } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, playFor, panel } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -57,11 +57,11 @@ test('pasted lyrics are timed by taps from the first press to the last, with one
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => [l.start, l.end])), [[0, 0], [0, 0], [0, 0]],
       'the first press only plays');
 
-    await sleep(700);
+    await playFor(page, 0.7);
     await page.keyboard.press(' ');
     assert.deepStrictEqual(await tapState(page),
       { on: true, idx: 1, bar: true, toggled: true, row: [1], txt: prompt(2, 3, 'two'), paused: false });
-    await sleep(600);
+    await playFor(page, 0.6);
     await page.keyboard.press('Enter');
     assert.strictEqual((await tapState(page)).idx, 2);
     // Back one line: line 2 is next again, heard from the start of line 1.
@@ -69,9 +69,9 @@ test('pasted lyrics are timed by taps from the first press to the last, with one
     const back = await page.evaluate(() => [S.tapIdx, document.querySelector('#sMediaWrap audio').currentTime, S.lines[0].start]);
     assert.strictEqual(back[0], 1);
     assert.ok(back[1] >= back[2] && back[1] < back[2] + 0.5, `player at ${back[1]}, line 1 at ${back[2]}`);
-    await sleep(600);
+    await playFor(page, 0.6);
     await page.keyboard.press(' ');
-    await sleep(600);
+    await playFor(page, 0.6);
     await page.keyboard.press(' ');
     const bar = await waitToast(page, 'הסנכרון הסתיים ✓ אפשר לנגן ולבדוק.');
     assert.strictEqual(bar.bad, false);
@@ -178,7 +178,7 @@ test('a session left half way: the karaoke passes the untimed lines over, the ne
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => document.querySelector('#sMediaWrap audio').currentTime > 0.3);
     for (let i = 0; i < 3; i++) {
-      await sleep(500);
+      await playFor(page, 0.5);
       await page.keyboard.press(' ');
     }
     assert.deepStrictEqual(await panel(page), { prev: 'l3', cur: 'l4', lit: false, tr: '', next: 'l5', sub: undefined, row: 3 });

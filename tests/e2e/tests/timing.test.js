@@ -90,10 +90,13 @@ test('the speed reaches the player, is kept with the options, and taps at half s
 
 // Opens the calibration, starts the clicks and taps `late` ms after each
 // heard click (from the fifth on, as a person finding the beat would miss
-// the first ones), with synthetic presses of `key` timed in the page.
+// the first ones), with synthetic presses of `key` timed in the page. The
+// track is shortened to 10 clicks, 0.45 s apart: its last six are just enough
+// to measure, and a tap up to 250 ms late still falls to its own click.
 async function calibrate(page, late, from = 4, key = { key: ' ', code: 'Space' }) {
+  await page.evaluate(() => { calib.clicks = 10; calib.beat = 0.45; });
   await page.click('#calGo');
-  await page.waitForFunction(() => measuring() && calib.heard.length === 16);
+  await page.waitForFunction(() => measuring() && calib.heard.length === 10);
   await page.evaluate(([late, from, key]) => {
     for (const at of calib.heard.slice(from)) {
       setTimeout(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
@@ -110,15 +113,15 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     const p = await addSong(app, { bytes: TONE, lines: LINES });
     await openSongView(page, p.id);
 
-    // From the tap bar; taps that miss most clicks measure nothing.
+    // From the tap bar; one counted tap short of enough measures nothing.
     await page.evaluate(() => startTap(0));
     await page.click('#tapCal');
     assert.strictEqual(await page.evaluate(() => S.dlg.cal && document.activeElement.id), 'calGo');
-    await calibrate(page, 150, 12);
+    await calibrate(page, 150, 5);
     assert.match(await page.textContent('#calNow'), /לא נקלטו מספיק הקשות/);
     assert.strictEqual(await page.evaluate(() => tapOffset()), 0);
 
-    await calibrate(page, 150);
+    await calibrate(page, 150);   // just enough
     const offset = await page.evaluate(() => tapOffset());
     assert.ok(Math.abs(offset - 150) <= 10, `offset ${offset}`);
     assert.match(await page.textContent('#calNow'), new RegExp('מאחרות ב-\u200e' + offset + ' '));
@@ -165,12 +168,12 @@ test('calibration by Enter; at 1.5× the lateness covers half as much again of t
     await page.selectOption('#speed', '1.5');
     await page.click('#keysBtn');
     await page.click('#keysCal');
-    await calibrate(page, 300, 4, { key: 'Enter', code: 'Enter' });
+    await calibrate(page, 200, 4, { key: 'Enter', code: 'Enter' });
     const offset = await page.evaluate(() => tapOffset());
-    assert.ok(Math.abs(offset - 300) <= 10, `offset ${offset}`);
+    assert.ok(Math.abs(offset - 200) <= 10, `offset ${offset}`);
     await page.keyboard.press('Escape');
 
-    // 0.3 s late is 0.45 s of the song at 1.5×: far enough from 0.3 that
+    // 0.2 s late is 0.3 s of the song at 1.5×: far enough from 0.2 that
     // the tenths tell them apart.
     await notePresses(page);
     const starts = await tapTwo(page);

@@ -82,8 +82,9 @@ test('peaks are worked out once from the media, stored, and drawn from the store
     assert.ok((await page.evaluate(() => window.notes)).some(n => n.startsWith('מפענחים')), 'progress shown in the strip');
 
     // Stored once the page has them: loud in the tone, near zero in the silences.
+    // (A 404 has a body too: wait for the status.)
     let stored;
-    for (let k = 0; k < 50 && !(stored = await getPeaks(app, p.id)).bytes.length; k++) await sleep(100);
+    for (let k = 0; k < 100 && (stored = await getPeaks(app, p.id)).status !== 200; k++) await sleep(100);
     assert.strictEqual(stored.status, 200);
     assert.strictEqual(stored.type, 'application/octet-stream');
     const pk = readPeaks(stored.bytes);
@@ -160,7 +161,8 @@ test('dragging a marker moves its line start and saves, as one step of the histo
     const p = await addSong(app, { bytes: GAPS, lines });
     await openSongView(page, p.id);
     await page.waitForFunction(() => document.getElementById('wave').dataset.state === 'ready');
-    await sleep(500);   // the first opening's save of the peaks
+    // The first opening's save of the peaks, over before the edits start.
+    while ((await getPeaks(app, p.id)).status !== 200) await sleep(100);
 
     const from = await stripPoint(page, 3.5);
     const to = await stripPoint(page, 4.2);

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, shown, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, video, addSong, openSongView, seek } = require('../lib/songs');
+const { tone, video, addSong, openSongView, seek, playFor } = require('../lib/songs');
 
 const TONE = tone(30);
 const CLIP = video(12);
@@ -205,7 +205,7 @@ test('word taps time each word of a line, the first with the line, and go back o
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
     for (let k = 0; k < 3; k++) {
-      await sleep(400);
+      await playFor(page, 0.4);
       await page.keyboard.press(' ');
     }
     assert.deepStrictEqual(await page.evaluate(() => [S.tapIdx, S.tapWord]), [1, 0]);
@@ -217,7 +217,7 @@ test('word taps time each word of a line, the first with the line, and go back o
     const first = await page.evaluate(() => S.lines[0].words);
     assert.ok(pos >= first[1] && pos < first[1] + 0.5, `player at ${pos}, word 2 at ${first[1]}`);
     for (let k = 0; k < 3; k++) {
-      await sleep(400);
+      await playFor(page, 0.4);
       await page.keyboard.press(' ');
     }
     await waitToast(page, 'הסנכרון הסתיים ✓ אפשר לנגן ולבדוק.');

@@ -1,0 +1,68 @@
+// Runs every browser test file, several at once, each in a network of its own
+// (scripts/own-network), so that each has the program's fixed port to itself.
+// Prints one line per file as it ends, and the whole output of a file that
+// failed; fails when any file fails.
+//
+//   node run.js [FILE...]      default: every tests/*.test.js
+//   LYRAFON_E2E_JOBS=N         files at once (default: one a core, 1 to 8;
+//                              1 where the machine allows no namespace)
+'use strict';
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const OWN_NETWORK = path.resolve(__dirname, '../../scripts/own-network');
+const files = process.argv.slice(2).length ? process.argv.slice(2)
+  : fs.readdirSync(path.join(__dirname, 'tests')).filter(f => f.endsWith('.test.js')).sort()
+    .map(f => path.join('tests', f));
+
+// Each file runs a program and a Chromium but mostly waits on media played in
+// real time (a file keeps a core a fifth busy): one file a core, at most eight.
+const namespaced = spawnSync(OWN_NETWORK, ['--probe']).status === 0;
+const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+const jobs = Number(process.env.LYRAFON_E2E_JOBS) ||
+  (namespaced ? Math.max(1, Math.min(8, cores)) : 1);
+if (!namespaced) {
+  console.log('no network namespace allowed here: the files take turns on port 47826');
+}
+
+function runFile(file) {
+  return new Promise(resolve => {
+    const started = Date.now();
+    const child = spawn(OWN_NETWORK, [process.execPath, '--test', '--test-reporter=spec', file], {
+      cwd: __dirname, env: { ...process.env, LYRAFON_PORT_NOTED: '1' },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    child.stdout.on('data', d => { out += d; });
+    child.stderr.on('data', d => { out += d; });
+    child.on('close', code => resolve({ file, code, out, seconds: (Date.now() - started) / 1000 }));
+  });
+}
+
+async function main() {
+  const started = Date.now();
+  const queue = [...files];
+  const failed = [];
+  const worker = async () => {
+    for (let file; (file = queue.shift()) !== undefined;) {
+      const r = await runFile(file);
+      console.log(`${r.code === 0 ? 'ok    ' : 'FAILED'} ${r.file} (${r.seconds.toFixed(1)} s)`);
+      if (r.code !== 0) {
+        failed.push(r.file);
+        process.stdout.write(r.out.replace(/^/gm, '    ') + '\n');
+      }
+    }
+  };
+  const width = Math.min(jobs, files.length);
+  await Promise.all(Array.from({ length: width }, worker));
+  const total = ((Date.now() - started) / 1000).toFixed(1);
+  console.log(`${files.length - failed.length} of ${files.length} files passed in ${total} s, ${width} at once`);
+  if (failed.length) {
+    console.log('failed: ' + failed.join(' '));
+    process.exitCode = 1;
+  }
+}
+
+main();
