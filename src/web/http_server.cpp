@@ -27,6 +27,7 @@
 #include "platform/listen.h"
 #include "platform/peer.h"
 #include "platform/send_file.h"
+#include "platform/wipe.h"
 #include "web/envelope.h"
 #include "web/http.h"
 
@@ -444,6 +445,10 @@ void Connection::run(const Handler& handler, const ServerOptions& options) {
   buffer_.reserve(kBufferLimit);
   while (serveOne(handler, options)) {
   }
+  // What the client sent passed through the buffer, the API key included.
+  buffer_.clear();
+  auto room = buffer_.prepare(buffer_.capacity());
+  platform::wipeMemory(room.data(), room.size());
   beast::error_code ec;
   stream->socket().shutdown(tcp::socket::shutdown_both, ec);
   stream->socket().close(ec);
