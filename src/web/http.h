@@ -107,6 +107,11 @@ class Listener {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether the process listening on 127.0.0.1:`port` runs as the user running
+// this one. False when it runs as another, when none answers within `limit`,
+// or when its owner cannot be told.
+bool listenerIsOurs(int port, std::chrono::milliseconds limit = std::chrono::seconds(3));
+
 struct ServerOptions {
   // The whole head of a request must arrive within this time.
   std::chrono::milliseconds readHeaderTimeout{5000};
