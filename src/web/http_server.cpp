@@ -78,6 +78,7 @@ constexpr size_t kDrainLimit = 256 * 1024;  // unread body we still skip to keep
 // socket closes (so that the reply is not lost to a reset), but no more.
 constexpr size_t kLingerLimit = 256 * 1024;
 constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr size_t kMaxEnding = 4;  // connections pushed out and not yet ended
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -518,13 +519,16 @@ struct Server::Impl {
   }
 
   // Waits, under `lock`, for room for one more served connection; false
-  // when the server stops meanwhile.
+  // when the server stops meanwhile. Connections pushed out end on their own
+  // threads, a few at a time, so that their threads too stay bounded.
   bool makeRoom(std::unique_lock<std::mutex>& lock) {
-    while (!stopping && served() >= options.maxConnections) {
-      if (auto victim = longestWaiting()) {
-        pushedOut.insert(victim.get());
-        victim->close();
-        break;
+    while (!stopping && (served() >= options.maxConnections || pushedOut.size() >= kMaxEnding)) {
+      if (pushedOut.size() < kMaxEnding) {
+        if (auto victim = longestWaiting()) {
+          pushedOut.insert(victim.get());
+          victim->close();
+          continue;
+        }
       }
       freed.wait_for(lock, std::chrono::milliseconds(20));
     }
