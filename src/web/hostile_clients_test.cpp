@@ -97,8 +97,8 @@ TEST(HostileClients, OversizedAndMalformedRequestsGetAnErrorAndAClose) {
       {"a framing that does not end in chunked",
        upload + "Transfer-Encoding: gzip\r\n\r\nGET /api/ping HTTP/1.1\r\n\r\n", 400},
       {"chunked, then another coding", upload + "Transfer-Encoding: chunked, gzip\r\n\r\n", 400},
-      {"two Host fields", "POST /api/ping HTTP/1.1\r\n" + h + h + token + "Content-Length: 2\r\n\r\n{}", 400},
-      {"two X-Token fields", "POST /api/ping HTTP/1.1\r\n" + h + token + token + "Content-Length: 2\r\n\r\n{}", 400},
+      {"two Host fields", "POST /api/ping HTTP/1.1\r\n" + h + h + token + "Content-Length: 2\r\n\r\n{}", 403},
+      {"two X-Token fields", "POST /api/ping HTTP/1.1\r\n" + h + token + token + "Content-Length: 2\r\n\r\n{}", 403},
       {"a long trailer after a refusal",
        "POST /api/upload HTTP/1.1\r\n" + h + "X-Token: wrong\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: " +
            std::string(70000, 't') + "\r\n\r\n", 403},
@@ -180,14 +180,19 @@ TEST(HostileClients, AClientThatNeverReadsIsCutOff) {
   std::string many;
   for (int i = 0; i < 200; i++) many += ask;
   conn.send(many);
-  const int during = threadsNow();
-  // The server's writes stall; when they time out the connection ends, which
-  // the client sees once it drains what had been sent.
+  // The server's writes stall; when they time out the connection ends, short
+  // of the replies asked for, which the client sees once it drains what had
+  // been sent.
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(s.api("/api/ping").status, 200);
   std::string got;
   EXPECT_TRUE(conn.readUntilClosed(10s, got)) << "the stalled connection is still open";
-  EXPECT_LT(threadsNow(), during) << "the stalled connection's thread is still there";
+  size_t replies = 0;
+  for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) {
+    replies++;
+  }
+  EXPECT_GT(replies, 0u);
+  EXPECT_LT(replies, 200u) << "every reply went out: the writes never timed out";
 }
 
 // A client of another user gets 403 on every route and changes nothing,

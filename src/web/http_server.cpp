@@ -322,13 +322,15 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   }
 
   const auto& msg = parser.get();
-  // Two of the fields the checks read would leave in doubt which one they
-  // tested; a framing other than chunked would leave the body's end unknown.
-  if (msg.count(http::field::host) > 1 || msg.count("X-Token") > 1 ||
-      (msg.count(http::field::transfer_encoding) > 0 && !parser.chunked())) {
+  // A framing other than chunked would leave the body's end unknown.
+  if (msg.count(http::field::transfer_encoding) > 0 && !parser.chunked()) {
     return refuse(*this, 400, "bad request");
   }
-  if (foreign) return refuse(*this, 403, "forbidden");
+  // Two of the fields the checks read would leave in doubt which one they
+  // tested: refused as a wrong token or Host is.
+  if (foreign || msg.count(http::field::host) > 1 || msg.count("X-Token") > 1) {
+    return refuse(*this, 403, "forbidden");
+  }
 
   std::vector<std::pair<std::string, std::string>> headers;
   for (const auto& f : msg) headers.emplace_back(f.name_string(), f.value());
