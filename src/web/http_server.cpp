@@ -471,10 +471,11 @@ struct Server::Impl {
   std::set<Connection*> pushedOut;   // closed to make room, still ending
   bool stopping = false;
 
-  void acceptNext() {
-    std::shared_ptr<Connection> conn;
+  // Accepts the next connection into `reuse`, or into a new one.
+  void acceptNext(std::shared_ptr<Connection> reuse = nullptr) {
+    std::shared_ptr<Connection> conn = std::move(reuse);
     try {
-      conn = std::make_shared<Connection>();  // takes descriptors of its own
+      if (!conn) conn = std::make_shared<Connection>();  // takes descriptors of its own
     } catch (...) {
       backOff();
       return;
@@ -488,7 +489,12 @@ struct Server::Impl {
             backOff();
             return;
           }
-          begin(conn, std::move(socket));
+          if (!begin(conn, socket)) {
+            beast::error_code ignored;
+            socket.close(ignored);
+            acceptNext(conn);  // never served: its loop can take the next one
+            return;
+          }
           acceptNext();
         });
   }
@@ -537,11 +543,17 @@ struct Server::Impl {
     return !stopping;
   }
 
-  void begin(const std::shared_ptr<Connection>& conn, tcp::socket socket) {
+  // Starts serving `socket` on a thread of its own; false when it is not
+  // served (the caller closes it).
+  bool begin(const std::shared_ptr<Connection>& conn, tcp::socket& socket) {
+    // A client that has already sent its request is not one to push out
+    // before its thread has read it.
+    beast::error_code ec;
+    bool silent = socket.available(ec) == 0 || ec;
     {
       std::unique_lock lock(mu);
-      if (!makeRoom(lock)) return;
-      conn->enter(Phase::idle);
+      if (!makeRoom(lock)) return false;
+      conn->enter(silent ? Phase::idle : Phase::busy);
       open.insert(conn);
     }
     // A reply's head leaves with the start of its body, but a body written
@@ -553,10 +565,11 @@ struct Server::Impl {
     try {
       std::thread([this, conn] { serveConnection(conn); }).detach();
     } catch (...) {
-      beast::error_code ec;
-      conn->stream->socket().close(ec);
+      beast::error_code ignored;
+      conn->stream->socket().close(ignored);
       end(conn);
     }
+    return true;
   }
 
   void serveConnection(const std::shared_ptr<Connection>& conn) {

@@ -34,7 +34,7 @@ std::expected<DWORD, base::Error> owningProcess(const TcpEnd& self, const TcpEnd
         ntohs(static_cast<u_short>(row.dwLocalPort)) == self.port &&
         row.dwRemoteAddr == htonl(other.address) &&
         ntohs(static_cast<u_short>(row.dwRemotePort)) == other.port) {
-      return row.dwOwningPID;
+      return row.dwOwningPid;
     }
   }
   return base::fail("no such connection");
