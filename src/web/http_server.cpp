@@ -4,8 +4,8 @@
 // Handler code runs synchronously on the connection's thread.
 //
 // What a client can make the server hold is bounded: at most
-// `kMaxConnections` connections at once (a new one beyond that pushes out the
-// one that has waited longest on its client, an idle one first), a head of
+// `ServerOptions::maxConnections` at once (a new one beyond that pushes out
+// the one that has waited longest on its client), a head of
 // `kHeadLimit` bytes, a read buffer of `kBufferLimit` bytes (which also bounds
 // a chunk-size line and a trailer), and a time for every wait on the client.
 #include <utility>  // Boost 1.74 uses std::exchange without including it
@@ -297,9 +297,10 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   parser.on_chunk_header(onChunk);
 
   // An idle connection first waits for a byte, so that it can be told from
-  // one in the middle of a head.
+  // one in the middle of a head; one whose request is already there never
+  // counts as idle.
   beast::error_code ec;
-  if (buffer_.size() == 0) {
+  if (buffer_.size() == 0 && stream->socket().available(ec) == 0) {
     ec = awaitFor(Phase::idle, options.readHeaderTimeout,
                   [&](auto h) { stream->socket().async_wait(tcp::socket::wait_read, h); });
     if (ec || closing) return false;
@@ -419,6 +420,7 @@ bool refuse(Connection& c, int status, std::string_view message) {
 // already sent: closing with unread bytes would reset the connection and
 // could take the reply with it.
 void Connection::lingerAndClose() {
+  enter(Phase::waiting);  // nothing more is owed to this client
   beast::error_code ec;
   stream->socket().shutdown(tcp::socket::shutdown_send, ec);
   buffer_.clear();
@@ -508,19 +510,18 @@ struct Server::Impl {
 
   size_t served() const { return open.size() - pushedOut.size(); }
 
-  // The connection that has waited longest on its client, an idle one
-  // before one in the middle of a head or a reply; none when all are busy.
+  // The connection that has waited longest on its client (for a request,
+  // the rest of a head, or room to write); none when all are busy. Oldest
+  // first, whatever it waits for: a new client is pushed out last.
   std::shared_ptr<Connection> longestWaiting() {
     std::shared_ptr<Connection> best;
-    std::pair<int, SteadyClock::rep> bestKey{};
+    SteadyClock::rep bestSince = 0;
     for (const auto& c : open) {
-      if (pushedOut.contains(c.get())) continue;
-      Phase p = c->phase;
-      if (p == Phase::busy) continue;
-      std::pair<int, SteadyClock::rep> key{p == Phase::idle ? 0 : 1, c->since.load()};
-      if (!best || key < bestKey) {
+      if (pushedOut.contains(c.get()) || c->phase == Phase::busy) continue;
+      SteadyClock::rep since = c->since;
+      if (!best || since < bestSince) {
         best = c;
-        bestKey = key;
+        bestSince = since;
       }
     }
     return best;
