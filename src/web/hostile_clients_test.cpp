@@ -1,6 +1,7 @@
 // Clients built to knock the server over, against the real server on a
 // loopback port: oversized and malformed requests, floods of connections,
 // clients that never read, and clients of another user of the machine.
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_server.h"
 
@@ -68,7 +67,9 @@ int threadsNow() {
   return -1;
 }
 
-std::string host(const TestServer& s) { return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n"; }
+std::string host(const TestServer& s) {
+  return "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
+}
 
 }  // namespace
 
@@ -79,29 +80,39 @@ TEST(HostileClients, OversizedAndMalformedRequestsGetAnErrorAndAClose) {
   const std::string h = host(s);
   const std::string token = "X-Token: " + s.app.token + "\r\n";
   std::string cookies;
-  for (int i = 0; i < 20; i++) cookies += "Cookie: c" + std::to_string(i) + "=" + std::string(4000, 'v') + "\r\n";
+  for (int i = 0; i < 20; i++)
+    cookies += "Cookie: c" + std::to_string(i) + "=" + std::string(4000, 'v') + "\r\n";
   const std::string upload = "POST /api/upload HTTP/1.1\r\n" + h + token + "X-Name: a.mp3\r\n";
   struct Case {
     const char* what;
     std::string request;
     int status;
   } cases[] = {
-      {"one field of 70 KiB", "GET / HTTP/1.1\r\n" + h + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"one field of 70 KiB",
+       "GET / HTTP/1.1\r\n" + h + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
       {"twenty 4 KB cookies", "OPTIONS /api/ping HTTP/1.1\r\n" + h + cookies + "\r\n", 431},
-      {"a Range of 64 KiB", "GET /media?k=" + s.app.token + "&id=0123456789abcdef HTTP/1.1\r\n" + h +
-           "Range: bytes=" + std::string(65536, '1') + "\r\n\r\n", 431},
+      {"a Range of 64 KiB",
+       "GET /media?k=" + s.app.token + "&id=0123456789abcdef HTTP/1.1\r\n" + h +
+           "Range: bytes=" + std::string(65536, '1') + "\r\n\r\n",
+       431},
       {"a chunk-size line that never ends",
        upload + "Transfer-Encoding: chunked\r\n\r\n" + std::string(200000, 'f'), 400},
       {"a long chunk extension",
-       upload + "Transfer-Encoding: chunked\r\n\r\n5;" + std::string(2000, 'e') + "\r\nhello\r\n0\r\n\r\n", 400},
+       upload + "Transfer-Encoding: chunked\r\n\r\n5;" + std::string(2000, 'e') +
+           "\r\nhello\r\n0\r\n\r\n",
+       400},
       {"a framing that does not end in chunked",
        upload + "Transfer-Encoding: gzip\r\n\r\nGET /api/ping HTTP/1.1\r\n\r\n", 400},
       {"chunked, then another coding", upload + "Transfer-Encoding: chunked, gzip\r\n\r\n", 400},
-      {"two Host fields", "POST /api/ping HTTP/1.1\r\n" + h + h + token + "Content-Length: 2\r\n\r\n{}", 403},
-      {"two X-Token fields", "POST /api/ping HTTP/1.1\r\n" + h + token + token + "Content-Length: 2\r\n\r\n{}", 403},
+      {"two Host fields",
+       "POST /api/ping HTTP/1.1\r\n" + h + h + token + "Content-Length: 2\r\n\r\n{}", 403},
+      {"two X-Token fields",
+       "POST /api/ping HTTP/1.1\r\n" + h + token + token + "Content-Length: 2\r\n\r\n{}", 403},
       {"a long trailer after a refusal",
-       "POST /api/upload HTTP/1.1\r\n" + h + "X-Token: wrong\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: " +
-           std::string(70000, 't') + "\r\n\r\n", 403},
+       "POST /api/upload HTTP/1.1\r\n" + h +
+           "X-Token: wrong\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: " +
+           std::string(70000, 't') + "\r\n\r\n",
+       403},
   };
   for (const Case& c : cases) {
     Conn conn(s.port());
@@ -188,7 +199,8 @@ TEST(HostileClients, AClientThatNeverReadsIsCutOff) {
   std::string got;
   EXPECT_TRUE(conn.readUntilClosed(10s, got)) << "the stalled connection is still open";
   size_t replies = 0;
-  for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) {
+  for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos;
+       at = got.find("HTTP/1.1 200", at + 1)) {
     replies++;
   }
   EXPECT_GT(replies, 0u);
@@ -205,8 +217,8 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
   ASSERT_EQ(s.api("/api/settings", R"({"key":"AIza-test-key"})").status, 200);
   auto post = [&](const std::string& path, const std::string& body) {
     return "POST " + path + " HTTP/1.1\r\n" + host(s) + "X-Token: " + s.app.token +
-           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
   };
   const std::string requests[] = {
       "GET / HTTP/1.1\r\n" + host(s) + "Connection: close\r\n\r\n",
@@ -229,7 +241,8 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
     close(out[1]);
     std::string got;
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -70,8 +70,8 @@ int Listener::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 namespace {
 
-constexpr size_t kHeadLimit = 32 * 1024;   // more than the page sends, cookies and all
-constexpr size_t kBufferLimit = 48 * 1024; // below the 64 KiB a Beast field may hold
+constexpr size_t kHeadLimit = 32 * 1024;    // more than the page sends, cookies and all
+constexpr size_t kBufferLimit = 48 * 1024;  // below the 64 KiB a Beast field may hold
 constexpr size_t kChunkExtensionLimit = 256;
 constexpr size_t kDrainLimit = 256 * 1024;  // unread body we still skip to keep the connection
 // After a refusal, what of the body has already come is read away before the
@@ -240,9 +240,9 @@ class SocketResponse : public Response {
     if (!socket.non_blocking()) socket.non_blocking(true, ec);
     size_t headSent = 0;
     while (!ec && headSent < pendingHead_.size()) {
-      headSent += socket.send(
-          asio::buffer(pendingHead_.data() + headSent, pendingHead_.size() - headSent),
-          platform::holdForMoreFlag(), ec);
+      headSent +=
+          socket.send(asio::buffer(pendingHead_.data() + headSent, pendingHead_.size() - headSent),
+                      platform::holdForMoreFlag(), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) {
         ec = c_.awaitWrite([&](auto h) { socket.async_wait(tcp::socket::wait_write, h); });
       }
@@ -467,10 +467,10 @@ struct Server::Impl {
   ServerOptions options;
   asio::steady_timer retry{listener.impl_->ioc};
   std::mutex mu;
-  std::condition_variable idle;      // `open` became empty
-  std::condition_variable freed;     // a place among the served connections came free
+  std::condition_variable idle;   // `open` became empty
+  std::condition_variable freed;  // a place among the served connections came free
   std::set<std::shared_ptr<Connection>> open;
-  std::set<Connection*> pushedOut;   // closed to make room, still ending
+  std::set<Connection*> pushedOut;  // closed to make room, still ending
   bool stopping = false;
 
   // Accepts the next connection into `reuse`, or into a new one.
@@ -622,9 +622,7 @@ struct Server::Impl {
 Server::Server(Listener listener, Handler handler, ServerOptions options)
     : impl_(new Impl{std::move(listener), std::move(handler), options}) {}
 
-Server::~Server() {
-  impl_->stop();
-}
+Server::~Server() { impl_->stop(); }
 
 int Server::port() const { return impl_->listener.port(); }
 

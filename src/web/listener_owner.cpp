@@ -30,9 +30,8 @@ bool listenerIsOurs(int port, std::chrono::milliseconds limit) {
     auto self = socket.local_endpoint(ec);
     if (ec) return false;
     // The listener's side of this connection is owned by whoever listens.
-    auto ours = platform::tcpSocketIsOurs(
-        {server.address().to_v4().to_uint(), server.port()},
-        {self.address().to_v4().to_uint(), self.port()});
+    auto ours = platform::tcpSocketIsOurs({server.address().to_v4().to_uint(), server.port()},
+                                          {self.address().to_v4().to_uint(), self.port()});
     return ours && *ours;
   } catch (...) {
     return false;

@@ -14,9 +14,7 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-platform::TcpEnd end(const tcp::endpoint& e) {
-  return {e.address().to_v4().to_uint(), e.port()};
-}
+platform::TcpEnd end(const tcp::endpoint& e) { return {e.address().to_v4().to_uint(), e.port()}; }
 
 // Both ends of a loopback connection made here are this user's; a
 // connection that does not exist is an error, never a yes.
@@ -27,10 +25,12 @@ TEST(PeerOwner, BothEndsOfOwnConnectionAreOursAndAMissingOneIsNot) {
   client.connect(acceptor.local_endpoint());
   tcp::socket server = acceptor.accept();
 
-  auto clientSide = platform::tcpSocketIsOurs(end(client.local_endpoint()), end(client.remote_endpoint()));
+  auto clientSide =
+      platform::tcpSocketIsOurs(end(client.local_endpoint()), end(client.remote_endpoint()));
   ASSERT_TRUE(clientSide.has_value()) << clientSide.error().message;
   EXPECT_TRUE(*clientSide);
-  auto serverSide = platform::tcpSocketIsOurs(end(server.local_endpoint()), end(server.remote_endpoint()));
+  auto serverSide =
+      platform::tcpSocketIsOurs(end(server.local_endpoint()), end(server.remote_endpoint()));
   ASSERT_TRUE(serverSide.has_value()) << serverSide.error().message;
   EXPECT_TRUE(*serverSide);
 

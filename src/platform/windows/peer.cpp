@@ -1,8 +1,8 @@
 #include "platform/peer.h"
 
+#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
 
 #include <memory>
 #include <vector>
@@ -62,8 +62,9 @@ std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEn
   if (*pid == GetCurrentProcessId()) return true;
   HANDLE raw = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
   // A process this user may not even ask about runs under another account.
-  if (!raw) return GetLastError() == ERROR_ACCESS_DENIED ? std::expected<bool, base::Error>(false)
-                                                         : std::unexpected(win::lastError());
+  if (!raw)
+    return GetLastError() == ERROR_ACCESS_DENIED ? std::expected<bool, base::Error>(false)
+                                                 : std::unexpected(win::lastError());
   win::Handle process(raw);
   auto theirs = processUser(process.get());
   if (!theirs) return false;
