@@ -110,6 +110,8 @@ TEST(Program, PortHeldByAnotherUserShowsALocalPageInstead) {
   if (squatter == 0) {
     if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;  // as the program does: an earlier test's connection may linger
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(kPort);
