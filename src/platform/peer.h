@@ -14,7 +14,8 @@ struct TcpEnd {
 };
 
 // Whether the TCP socket on this machine whose own end is `self` and whose
-// other end is `other` belongs to the user running this process. On Linux the
+// other end is `other` (0.0.0.0:0 for a listening socket) belongs to the user
+// running this process. On Linux the
 // socket's owner comes from the kernel's socket table (netlink sock_diag, or
 // /proc/net/tcp when that is refused); on Windows from the process that owns
 // the connection (GetExtendedTcpTable) and the user of its token. An error

@@ -108,9 +108,9 @@ class Listener {
 };
 
 // Whether the process listening on 127.0.0.1:`port` runs as the user running
-// this one. False when it runs as another, when none answers within `limit`,
-// or when its owner cannot be told.
-bool listenerIsOurs(int port, std::chrono::milliseconds limit = std::chrono::seconds(3));
+// this one. False when it runs as another, when none listens, or when its
+// owner cannot be told.
+bool listenerIsOurs(int port);
 
 struct ServerOptions {
   // The whole head of a request must arrive within this time.

@@ -16,32 +16,27 @@ using tcp = asio::ip::tcp;
 
 platform::TcpEnd end(const tcp::endpoint& e) { return {e.address().to_v4().to_uint(), e.port()}; }
 
-// Both ends of a loopback connection made here are this user's; a
-// connection that does not exist is an error, never a yes.
-TEST(PeerOwner, BothEndsOfOwnConnectionAreOursAndAMissingOneIsNot) {
+// The server asks about its client's end of each connection: one made here
+// is this user's; a connection that does not exist is an error, never a yes.
+TEST(PeerOwner, OwnClientIsOursAndAMissingConnectionIsNot) {
   asio::io_context ioc;
   tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   tcp::socket client(ioc);
   client.connect(acceptor.local_endpoint());
   tcp::socket server = acceptor.accept();
 
-  auto clientSide =
-      platform::tcpSocketIsOurs(end(client.local_endpoint()), end(client.remote_endpoint()));
-  ASSERT_TRUE(clientSide.has_value()) << clientSide.error().message;
-  EXPECT_TRUE(*clientSide);
-  auto serverSide =
-      platform::tcpSocketIsOurs(end(server.local_endpoint()), end(server.remote_endpoint()));
-  ASSERT_TRUE(serverSide.has_value()) << serverSide.error().message;
-  EXPECT_TRUE(*serverSide);
+  auto ours = platform::tcpSocketIsOurs(end(server.remote_endpoint()), end(server.local_endpoint()));
+  ASSERT_TRUE(ours.has_value()) << ours.error().message;
+  EXPECT_TRUE(*ours);
 
   // The same ends with the client's port moved: no such connection.
-  platform::TcpEnd other = end(client.local_endpoint());
+  platform::TcpEnd other = end(server.remote_endpoint());
   other.port = static_cast<uint16_t>(other.port == 65535 ? 1024 : other.port + 1);
-  EXPECT_FALSE(platform::tcpSocketIsOurs(other, end(client.remote_endpoint())).value_or(false));
+  EXPECT_FALSE(platform::tcpSocketIsOurs(other, end(server.local_endpoint())).value_or(false));
 }
 
 // A second start asks who holds the port before it hands over: its own
-// user's listener (one that has not accepted yet, too) is, an empty port is not.
+// user's listener is, an empty port is not.
 TEST(PeerOwner, ListenerOfThisUserIsOursAndNoListenerIsNot) {
   int port = 0;
   {
@@ -50,7 +45,7 @@ TEST(PeerOwner, ListenerOfThisUserIsOursAndNoListenerIsNot) {
     port = listener->port();
     EXPECT_TRUE(web::listenerIsOurs(port));
   }
-  EXPECT_FALSE(web::listenerIsOurs(port, std::chrono::milliseconds(500)));
+  EXPECT_FALSE(web::listenerIsOurs(port));
 }
 
 }  // namespace
