@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -252,4 +254,61 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
     EXPECT_EQ(got.find(s.app.token), std::string::npos) << "the token went to another user";
   }
   EXPECT_FALSE(s.app.key().empty()) << "another user cleared the key";
+}
+
+// A server with few descriptors left: connections past them make accepting
+// fail, which the server survives, giving back the descriptors of clients
+// that wait while the page's call goes on being answered.
+TEST(HostileClients, RunningOutOfDescriptorsIsSurvived) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
+    {
+      TestServer s;
+      size_t inUse = 0;
+      for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) inUse++;
+      rlimit few{inUse + 16, inUse + 16};  // room for about three connections
+      if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+      std::string hello = s.app.token + " " + std::to_string(s.port());
+      (void)!write(toParent[1], hello.data(), hello.size());
+      close(toParent[1]);
+      char done;
+      (void)!read(toChild[0], &done, 1);
+    }
+    _exit(0);
+  }
+  close(toChild[0]);
+  close(toParent[1]);
+  std::string hello;
+  char buf[256];
+  for (ssize_t n; (n = read(toParent[0], buf, sizeof buf)) > 0;)
+    hello.append(buf, static_cast<size_t>(n));
+  close(toParent[0]);
+  ASSERT_GT(hello.size(), 49u) << "the server did not start";
+  std::string token = hello.substr(0, 48);
+  int port = std::stoi(hello.substr(49));
+
+  auto ping = [&] {
+    HttpRequest req;
+    req.target = "/api/ping";
+    req.body = "{}";
+    req.headers = {{"X-Token", token}};
+    return httpSend(port, req).status;
+  };
+  {
+    std::vector<std::unique_ptr<Conn>> flood;
+    for (int i = 0; i < 40; i++) flood.push_back(std::make_unique<Conn>(port));
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ(ping(), 200) << "ping " << i << " with the descriptors gone";
+  }
+  EXPECT_EQ(ping(), 200);
+  close(toChild[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the server's process ended badly: " << status;
 }

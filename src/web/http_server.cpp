@@ -491,7 +491,14 @@ struct Server::Impl {
             backOff();
             return;
           }
-          if (!begin(conn, socket)) {
+          bool served = false;
+          try {
+            served = begin(conn, socket);
+          } catch (...) {
+            // Out of memory, most likely: this connection is dropped, the
+            // server goes on.
+          }
+          if (!served) {
             beast::error_code ignored;
             socket.close(ignored);
             acceptNext(conn);  // never served: its loop can take the next one
@@ -501,7 +508,18 @@ struct Server::Impl {
         });
   }
 
+  // Out of descriptors (or memory): the connection that has waited longest
+  // on its client gives its own back, and accepting goes on in a moment.
   void backOff() {
+    {
+      std::lock_guard lock(mu);
+      if (pushedOut.size() < kMaxEnding) {
+        if (auto victim = longestWaiting()) {
+          pushedOut.insert(victim.get());
+          victim->close();
+        }
+      }
+    }
     retry.expires_after(std::chrono::milliseconds(50));
     retry.async_wait([this](beast::error_code ec) {
       if (!ec) acceptNext();
