@@ -475,37 +475,37 @@ struct Server::Impl {
 
   // Accepts the next connection into `reuse`, or into a new one.
   void acceptNext(std::shared_ptr<Connection> reuse = nullptr) {
-    std::shared_ptr<Connection> conn = std::move(reuse);
+    // The connection's loop takes descriptors of its own, some of them only
+    // when the accept starts: either may fail when none are left.
     try {
-      if (!conn) conn = std::make_shared<Connection>();  // takes descriptors of its own
+      std::shared_ptr<Connection> conn = reuse ? std::move(reuse) : std::make_shared<Connection>();
+      listener.impl_->acceptor.async_accept(
+          conn->ioc.get_executor(), [this, conn](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted) return;
+            if (ec) {
+              // Out of descriptors, most likely: the waiting connection
+              // stays queued until one comes free.
+              backOff();
+              return;
+            }
+            bool served = false;
+            try {
+              served = begin(conn, socket);
+            } catch (...) {
+              // Out of memory, most likely: this connection is dropped, the
+              // server goes on.
+            }
+            if (!served) {
+              beast::error_code ignored;
+              socket.close(ignored);
+              acceptNext(conn);  // never served: its loop can take the next one
+              return;
+            }
+            acceptNext();
+          });
     } catch (...) {
       backOff();
-      return;
     }
-    listener.impl_->acceptor.async_accept(
-        conn->ioc.get_executor(), [this, conn](beast::error_code ec, tcp::socket socket) {
-          if (ec == asio::error::operation_aborted) return;
-          if (ec) {
-            // Out of descriptors, most likely: the waiting connection stays
-            // queued until one comes free.
-            backOff();
-            return;
-          }
-          bool served = false;
-          try {
-            served = begin(conn, socket);
-          } catch (...) {
-            // Out of memory, most likely: this connection is dropped, the
-            // server goes on.
-          }
-          if (!served) {
-            beast::error_code ignored;
-            socket.close(ignored);
-            acceptNext(conn);  // never served: its loop can take the next one
-            return;
-          }
-          acceptNext();
-        });
   }
 
   // Out of descriptors (or memory): the connection that has waited longest
