@@ -25,9 +25,9 @@ function ping() {
     const req = http.request({ host: '127.0.0.1', port, path: '/api/ping', method: 'POST', agent: false,
       headers: { 'X-Token': token, 'Content-Type': 'application/json', 'Content-Length': 2 } }, (res) => {
       res.resume();
-      res.on('end', () => resolve({ ok: res.statusCode === 200, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
+      res.on('end', () => resolve({ ok: res.statusCode === 200, why: res.statusCode, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
     });
-    req.on('error', () => resolve({ ok: false, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
+    req.on('error', (e) => resolve({ ok: false, why: e.code, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
     req.end('{}');
   });
 }
@@ -83,15 +83,16 @@ async function measure(seconds, start) {
   }, 20);
   const times = [];
   let failed = 0;
+  const why = {};
   while (Date.now() < end) {
     const r = await ping();
-    if (r.ok) times.push(r.ms); else failed++;
+    if (r.ok) times.push(r.ms); else { failed++; why[r.why] = (why[r.why] || 0) + 1; }
     await new Promise((res) => setTimeout(res, 20));
   }
   clearInterval(sampler);
   if (stop) stop();
   times.sort((a, b) => a - b);
-  return { ...peak, median: times[Math.floor(times.length / 2)], slowest: times[times.length - 1], failed };
+  return { ...peak, median: times[Math.floor(times.length / 2)], slowest: times[times.length - 1], failed, why };
 }
 
 function result(figure, ours, reference) {

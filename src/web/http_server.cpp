@@ -171,6 +171,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Ends the connection after a reply that leaves a body unread.
   void lingerAndClose();
 
+  // Whether a whole request head has arrived: in the buffer, or with the
+  // bytes the socket holds (looked at, not taken).
+  bool headHere() {
+    beast::error_code ec;
+    size_t waiting = stream->socket().available(ec);
+    if (ec) waiting = 0;
+    std::string seen(beast::buffers_to_string(buffer_.data()));
+    size_t had = seen.size();
+    seen.resize(had + std::min(waiting, kHeadLimit));
+    size_t got = seen.size() > had
+                     ? stream->socket().receive(asio::buffer(seen.data() + had, seen.size() - had),
+                                                tcp::socket::message_peek, ec)
+                     : 0;
+    if (ec) got = 0;
+    seen.resize(had + got);
+    return seen.find("\r\n\r\n") != std::string::npos;
+  }
+
  private:
   bool serveOne(const Handler& handler, const ServerOptions& options);
   beast::flat_buffer buffer_{kBufferLimit};
@@ -305,7 +323,9 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
                   [&](auto h) { stream->socket().async_wait(tcp::socket::wait_read, h); });
     if (ec || closing) return false;
   }
-  enter(Phase::waiting);
+  // A head that is here whole is read at once: only one still coming
+  // leaves the connection waiting on its client.
+  enter(headHere() ? Phase::busy : Phase::waiting);
   stream->expires_after(options.readHeaderTimeout);
   ec = await([&](auto h) { http::async_read_header(*stream, buffer_, parser, h); });
   stream->expires_never();
