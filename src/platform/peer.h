@@ -19,7 +19,12 @@ struct TcpEnd {
 // socket's owner comes from the kernel's socket table (netlink sock_diag, or
 // /proc/net/tcp when that is refused); on Windows from the process that owns
 // the connection (GetExtendedTcpTable) and the user of its token. An error
-// when no such socket is found or its owner cannot be told.
+// when no such socket is found or its owner cannot be told. Always true where
+// `socketOwnersKnown` is false.
 std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEnd& other);
+
+// Whether this system can tell who owns a socket: false only under Wine,
+// which keeps no accounts apart and cannot name the owner of every socket.
+bool socketOwnersKnown();
 
 }  // namespace platform

@@ -19,6 +19,7 @@ platform::TcpEnd end(const tcp::endpoint& e) { return {e.address().to_v4().to_ui
 // The server asks about its client's end of each connection: one made here
 // is this user's; a connection that does not exist is an error, never a yes.
 TEST(PeerOwner, OwnClientIsOursAndAMissingConnectionIsNot) {
+  if (!platform::socketOwnersKnown()) GTEST_SKIP() << "this system cannot tell a socket's owner";
   asio::io_context ioc;
   tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   tcp::socket client(ioc);
@@ -38,6 +39,7 @@ TEST(PeerOwner, OwnClientIsOursAndAMissingConnectionIsNot) {
 // A second start asks who holds the port before it hands over: its own
 // user's listener is, an empty port is not.
 TEST(PeerOwner, ListenerOfThisUserIsOursAndNoListenerIsNot) {
+  if (!platform::socketOwnersKnown()) GTEST_SKIP() << "this system cannot tell a socket's owner";
   int port = 0;
   {
     auto listener = web::Listener::open("127.0.0.1", 0);

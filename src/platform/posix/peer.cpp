@@ -91,6 +91,8 @@ std::expected<uid_t, base::Error> ownerByProc(const TcpEnd& self, const TcpEnd& 
 
 }  // namespace
 
+bool socketOwnersKnown() { return true; }
+
 std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEnd& other) {
   std::expected<uid_t, base::Error> owner = base::fail("");
   if (auto asked = ownerByNetlink(self, other)) {

@@ -54,26 +54,23 @@ std::expected<std::vector<char>, base::Error> processUser(HANDLE process) {
   return user;
 }
 
-// Wine's table names no owner (process 0) for a socket that only its server
-// has held so far (a listener, or a connection not yet read); Windows names
-// the owner of every socket a program holds.
-bool ownerUnknownToWine(DWORD pid) {
-  static const bool wine =
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return pid == 0 && wine;
-}
-
 }  // namespace
 
+bool socketOwnersKnown() {
+  // Wine has no accounts of its own to tell apart, names no owner for a
+  // socket that only its server has held so far (a listener, a connection
+  // not yet read), and finds the others by walking every process's
+  // descriptors, hundreds of milliseconds a connection.
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return !wine;
+}
+
 std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEnd& other) {
+  if (!socketOwnersKnown()) return true;
   auto pid = owningProcess(self, other);
   if (!pid) return std::unexpected(pid.error());
   if (*pid == GetCurrentProcessId()) return true;
-  // Wine cannot tell this owner, nor has it accounts of its own to tell
-  // apart: the socket is taken for ours there. (A Unix user's socket outside
-  // this Wine session shows as process 0 too: Wine is no place to keep
-  // accounts apart.)
-  if (ownerUnknownToWine(*pid)) return true;
   HANDLE raw = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
   // A process this user may not even ask about runs under another account.
   if (!raw)
