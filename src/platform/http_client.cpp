@@ -3,8 +3,13 @@
 
 #include "base/ascii.h"
 #include "platform/http_text.h"
+#include "platform/wipe.h"
 
 namespace platform {
+
+HttpRequest::~HttpRequest() {
+  for (auto& header : headers) wipe(header.second);
+}
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

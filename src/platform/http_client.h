@@ -37,6 +37,14 @@ struct HttpRequest {
   uint64_t bodyLength = 0;
   // Bytes of the answer's body kept; the rest is not read.
   size_t bodyLimit = std::numeric_limits<size_t>::max();
+
+  // Header values may carry a key: every copy wipes them when it goes.
+  HttpRequest() = default;
+  HttpRequest(const HttpRequest&) = default;
+  HttpRequest(HttpRequest&&) = default;
+  HttpRequest& operator=(const HttpRequest&) = default;
+  HttpRequest& operator=(HttpRequest&&) = default;
+  ~HttpRequest();
 };
 
 struct HttpResponse {

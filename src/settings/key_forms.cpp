@@ -29,7 +29,7 @@ std::string unprotect(std::string_view stored) {
   if (stored.starts_with(kProtected)) {
     auto key =
         dpapi(DpapiCall::kUnprotect, base::base64::decodeLenient(stored.substr(kProtected.size())));
-    return key ? *key : "";
+    return key ? std::move(*key) : "";  // moved: no copy of the plain key stays behind
   }
   if (stored.starts_with(kPlain)) return base::base64::decodeLenient(stored.substr(kPlain.size()));
   return "";

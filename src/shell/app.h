@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/settings_record.h"
 
@@ -39,12 +41,15 @@ struct App {
   // alike: the steady clock, unless a test holds a clock of its own. Set
   // before serving starts; read without `mu`.
   std::function<Clock::time_point()> now = &Clock::now;
-  // The one lock of the system. Guards `settings`, `job` and `ping`, and is
+  // The one lock of the system. Guards `settings`, `job`, `ping` and `printKeys`, and is
   // held only for short stretches. Not re-entrant.
   std::mutex mu;
   Settings settings;
   std::shared_ptr<Job> job;  // the latest job of this run, or none
   Clock::time_point ping;    // the last accepted API call
+  // The keys that open the print page once, each with the end of its life
+  // (web/print_keys.h); guarded by `mu`.
+  std::vector<std::pair<std::string, Clock::time_point>> printKeys;
   // The port the server listens on; fixed before serving starts.
   int port = 0;
 

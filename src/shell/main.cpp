@@ -1,5 +1,7 @@
 // The program: claims the port (which makes it the running instance), serves
 // the page and opens it in an app window; ends when the page has gone quiet.
+// When another process holds the port, it opens the page there only when that
+// process runs as the same user.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/browser.h"
 #include "shell/ids.h"
+#include "shell/port_taken.h"
 #include "shell/settings_record.h"
 #include "shell/watchdog.h"
 #include "store/project.h"
@@ -24,8 +27,13 @@ int main() {
 
   auto listener = web::Listener::open("127.0.0.1", kPort);
   if (!listener) {
-    // Another instance holds the port: show its page and leave.
-    shell::openApp(kAppURL);
+    // Another instance holds the port: show its page and leave. A listener
+    // of another account is not ours to send the user to.
+    if (web::listenerIsOurs(kPort)) {
+      shell::openApp(kAppURL);
+    } else {
+      shell::showPortTaken(kPort);
+    }
     return 0;
   }
 

@@ -1,6 +1,12 @@
 // The real program: single instance hand-over and the idle exit.
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+
+#include <csignal>
 
 #include <filesystem>
 #include <thread>
@@ -89,6 +95,53 @@ TEST(Program, PortHeldByAnotherProgramHandsOverToo) {
   EXPECT_EQ(p.waitFor(5s), 0);
   EXPECT_EQ(box.waitForRecord("held"), expectedArgs(box.home.path()));
   EXPECT_FALSE(std::filesystem::exists(box.home / ".config/Lyrafon"));
+}
+
+// Another account holding the port first gets no app window sent to it:
+// the user is shown a local page saying that Lyrafon cannot start.
+TEST(Program, PortHeldByAnotherUserShowsALocalPageInstead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the port as another user";
+  passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user \"nobody\"";
+  Sandbox box;
+  ASSERT_TRUE(claimPort(kPort));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t squatter = fork();
+  if (squatter == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;  // as the program does: an earlier test's connection may linger
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+      _exit(3);
+    }
+    (void)!write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1) << "the squatter could not listen";
+  close(ready[0]);
+
+  ChildProcess p(LYRAFON_BIN, {}, box.env("squatted"));
+  EXPECT_EQ(p.waitFor(10s), 0);
+  std::string opened = box.waitForRecord("squatted-opened");
+  kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists(box.home / "squatted")) << "the app window was opened";
+  ASSERT_FALSE(opened.empty()) << "no page was shown";
+  std::string page = opened.substr(0, opened.find('\n'));
+  EXPECT_TRUE(page.ends_with(".html")) << page;
+  std::string text = readTestFile(page);
+  std::filesystem::remove(page);
+  EXPECT_NE(text.find("dir=\"rtl\""), std::string::npos);
+  EXPECT_NE(text.find("תוכנה אחרת במחשב תופסת את הפורט של ליראפון"), std::string::npos) << text;
 }
 
 TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {

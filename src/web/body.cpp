@@ -1,6 +1,7 @@
 #include "web/body.h"
 
 #include "base/json_read.h"
+#include "platform/wipe.h"
 
 namespace web {
 
@@ -9,6 +10,7 @@ std::expected<nlohmann::json, base::Error> readJSON(Request& req, size_t limit, 
   // not taken for a shorter one.
   auto body = readUpTo(req, limit + 1);
   if (!body) return std::unexpected(body.error());
+  platform::WipeOnExit wipeBody(*body);  // the settings' bodies carry the API key
   bool over = body->size() > limit;
   std::string_view text;
   auto value = base::json::parseFirst(*body, &text);

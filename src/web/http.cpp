@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/url.h"
+#include "platform/wipe.h"
 
 #include <algorithm>
 
@@ -63,6 +64,7 @@ std::expected<std::string, base::Error> readUpTo(Request& req, size_t limit) {
     if (*n == 0) break;
     body.append(buf, *n);
   }
+  platform::wipeMemory(buf, sizeof buf);  // a body may carry the API key
   return body;
 }
 

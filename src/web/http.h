@@ -1,5 +1,7 @@
 // The HTTP/1.1 server: one thread per connection, so a handler may block (a
-// streaming upload, a long export) without holding up any other request.
+// streaming upload, a long export) without holding up any other request. The
+// connections served at once are capped (ServerOptions), and only a client
+// of the same user as the server is served.
 // Handlers see only the small Request and Response types below.
 #pragma once
 
@@ -105,6 +107,11 @@ class Listener {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether the process listening on 127.0.0.1:`port` runs as the user running
+// this one. False when it runs as another, when none listens, or when its
+// owner cannot be told.
+bool listenerIsOurs(int port);
+
 struct ServerOptions {
   // The whole head of a request must arrive within this time.
   std::chrono::milliseconds readHeaderTimeout{5000};
@@ -113,6 +120,15 @@ struct ServerOptions {
   // stops sending in the middle of an upload holds no thread or half-written
   // folder for longer than this.
   std::chrono::milliseconds bodyIdleTimeout{60000};
+  // A reply that the client takes no byte of for this long ends the
+  // connection.
+  std::chrono::milliseconds writeTimeout{30000};
+  // Connections served at once; the one that has waited longest on its
+  // client makes room for a new one past this.
+  size_t maxConnections = 32;
+  // Whether a client whose socket belongs to another user of the machine
+  // gets 403 "forbidden" on every request.
+  bool sameUserOnly = true;
 };
 
 class Server {

@@ -16,6 +16,7 @@
 #include "web/body.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
+#include "web/print_keys.h"
 
 namespace web {
 
@@ -81,7 +82,9 @@ std::string fillSong(const std::string& printPage, const std::string& song, bool
 }  // namespace
 
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res) {
-  if (!queryTokenOK(app, req)) {
+  // The page's own print window comes with the token; the headless browser
+  // with a key of its own.
+  if (!queryTokenOK(app, req) && !takePrintKey(app, req.query("k"))) {
     errorReply(res, 403, "forbidden");
     return;
   }
@@ -112,7 +115,8 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   Body b = readBody(req);
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
-  std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) + "/print?k=" + app.token +
+  std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) +
+                         "/print?k=" + issuePrintKey(app) +
                          "&id=" + b.id + (b.trans ? "&trans=1" : "");
   auto done = exports::exportSong(*p, b.kind, b.trans, b.rtl, printURL, b.replace);
   if (!done) return std::unexpected(done.error());

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -446,4 +447,50 @@ TEST(OpenEndpoint, OnlyTheFolderItsFilesAndThreeAddresses) {
     }
     first = false;
   }
+}
+
+// The headless browser that prints a PDF gets the print page's address on
+// its command line, which any account can read: the address carries a key
+// that opens the page once, within seconds, and never the access token.
+TEST(PrintRoute, TheHeadlessBrowserGetsAOneUseKey) {
+  std::atomic<int> secondsOn = 0;
+  TestServer s({}, [&] { return std::chrono::steady_clock::now() + std::chrono::seconds(secondsOn); });
+  store::Project p = saveSong("Song", englishLines());
+  std::string bin = s.home / "bin";
+  fs::create_directories(bin);
+  std::string args = s.home / "args";
+  writeRecorderScript(bin + "/chromium", args);
+  ScopedEnv path("PATH", bin);
+  auto get = [&](const std::string& url) {
+    HttpRequest req;
+    req.method = "GET";
+    req.target = url.substr(url.find("/print?"));
+    return s.send(req);
+  };
+  auto printAddress = [&] {
+    std::filesystem::remove(args);
+    s.api("/api/export", body({{"id", p.ID}, {"kind", "pdf"}}));
+    std::string all = readTestFile(args), url;
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+      end = std::min(all.find('\n', at), all.size());
+      if (all.compare(at, 7, "http://") == 0) url = all.substr(at, end - at);
+    }
+    return url;
+  };
+
+  std::string url = printAddress();
+  ASSERT_NE(url.find("/print?k="), std::string::npos) << readTestFile(args);
+  EXPECT_EQ(url.find(s.app.token), std::string::npos) << url;
+  EXPECT_EQ(get(url).status, 200);
+  EXPECT_EQ(get(url).status, 403) << "a used key opens the page again";
+  std::string key = url.substr(url.find("k=") + 2, 48);
+  HttpRequest api;
+  api.target = "/api/projects";
+  api.body = "{}";
+  api.headers = {{"X-Token", key}};
+  EXPECT_EQ(s.send(api).status, 403) << "the key serves as the token";
+
+  std::string late = printAddress();
+  secondsOn = 11;
+  EXPECT_EQ(get(late).status, 403) << "an expired key opens the page";
 }

@@ -7,6 +7,7 @@
 
 #include "base/json_read.h"
 #include "base/utf8.h"
+#include "platform/wipe.h"
 #include "settings/settings.h"
 #include "web/body.h"
 #include "web/endpoints.h"
@@ -55,10 +56,26 @@ base::Status optionsEndpoint(shell::App& app, Response& res, Request& req) {
   return {};
 }
 
+namespace {
+
+// Wipes the "key" member of a request's JSON when it goes.
+struct WipeKeyOnExit {
+  nlohmann::json& body;
+  ~WipeKeyOnExit() {
+    if (!body.is_object()) return;
+    auto it = body.find("key");
+    if (it != body.end() && it->is_string()) platform::wipe(it->get_ref<std::string&>());
+  }
+};
+
+}  // namespace
+
 base::Status settingsEndpoint(shell::App& app, Response& res, Request& req) {
   auto body = readJSON(req, kSettingsLimit, nullptr);
   if (!body) return std::unexpected(body.error());
+  WipeKeyOnExit wipeGiven(*body);
   std::string key, model;
+  platform::WipeOnExit wipeKey(key);
   bool clearKey = false;
   if (auto s = base::json::expectObject(*body); !s) return s;
   if (auto s = base::json::get(*body, "key", key); !s) return s;

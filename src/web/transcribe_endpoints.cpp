@@ -15,6 +15,7 @@
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/utf8.h"
+#include "platform/wipe.h"
 #include "gemini/client.h"
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
@@ -59,6 +60,7 @@ std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json
 // for checking instead of a failure.
 void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
             store::Project project, gemini::Request req) {
+  platform::WipeOnExit wipeKey(key);
   auto set = [&](const std::string& stage, const std::string& error) {
     std::lock_guard lock(app.mu);
     job->Stage = stage;
@@ -115,6 +117,7 @@ base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req) {
   auto project = store::loadProject(body->id);
   if (!project) return std::unexpected(project.error());
   std::string key = app.key();  // takes `mu` itself
+  platform::WipeOnExit wipeKey(key);  // the job gets it moved, or it goes here
   if (key.empty() && !gemini::mockMode()) {
     return base::fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");
   }
@@ -153,10 +156,15 @@ base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req) {
 base::Status modelsEndpoint(shell::App& app, Response& res, Request& req) {
   // A body that does not decode counts as one without a key.
   std::string given;
+  platform::WipeOnExit wipeGiven(given);
   if (auto value = readJSON(req, kModelsLimit); value && value->is_object()) {
     if (!base::json::get(*value, "key", given)) given.clear();
+    if (auto it = value->find("key"); it != value->end() && it->is_string()) {
+      platform::wipe(it->get_ref<std::string&>());
+    }
   }
   std::string key(base::utf8::trimSpace(given));
+  platform::WipeOnExit wipeKey(key);
   if (key.empty()) key = app.key();
   if (key.empty()) return base::fail("עדיין לא הוזן מפתח");
 

@@ -22,6 +22,7 @@
 #include "base/ascii.h"
 #include "platform/http_client.h"
 #include "platform/http_text.h"
+#include "platform/wipe.h"
 
 namespace platform {
 
@@ -204,6 +205,16 @@ HttpClient::~HttpClient() {
   impl_->lib->share_cleanup(impl_->share);
 }
 
+namespace {
+
+// Frees the header lines given to libcurl, one of which may carry a key.
+void freeWiped(const Curl& c, curl_slist* list) {
+  for (curl_slist* at = list; at; at = at->next) wipeMemory(at->data, std::strlen(at->data));
+  c.slist_free_all(list);
+}
+
+}  // namespace
+
 std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req) {
   // Header values are checked here so that no caller can smuggle a header in
   // through a line break. The message names no value: one of them is a key.
@@ -221,6 +232,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     list = c.slist_append(list, line.c_str());
+    wipe(line);
   }
   // libcurl would otherwise add headers of its own choosing.
   if (!hasType) list = c.slist_append(list, "Content-Type:");
@@ -228,7 +240,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
 
   CURL* h = impl_->take();
   if (!h) {
-    c.slist_free_all(list);
+    freeWiped(c, list);
     return base::fail("the HTTP client could not start");
   }
   Transfer t{&req};
@@ -264,7 +276,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
   }
 
   CURLcode rc = c.easy_perform(h);
-  c.slist_free_all(list);
+  freeWiped(c, list);
   impl_->give(h);
 
   // Once the answer's head is in, a failure while reading its body only ends

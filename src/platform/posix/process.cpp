@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <thread>
 
@@ -149,7 +153,22 @@ void openWithDefault(const std::string& target) { startDetached("xdg-open", {tar
 
 namespace platform {
 
-void initProcess() { signal(SIGPIPE, SIG_IGN); }
+void initProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  // Each connection takes a few descriptors: the soft limit of a desktop
+  // session (often 1,024) is raised to what the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  // The API key is in memory: a crash must not write it to disk.
+  rlimit core{0, 0};
+  setrlimit(RLIMIT_CORE, &core);
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 void exitNow(int code) { _exit(code); }
 

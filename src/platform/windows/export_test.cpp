@@ -86,10 +86,17 @@ TEST(WindowsExport, PdfThroughEdgeFromTheProgramFolder) {
         "--user-data-dir=" + shell::dataDir() + "\\pdf",
         "--virtual-time-budget=4000",
         "--print-to-pdf=" + path + ".part",
-        "http://127.0.0.1:" + std::to_string(s.port()) + "/print?k=" + s.app.token + "&id=" + p.ID +
-            "&trans=1",
     };
-    EXPECT_EQ(lines(readFile(record).value_or("")), want);
+    std::vector<std::string> got = lines(readFile(record).value_or(""));
+    ASSERT_EQ(got.size(), want.size() + 1);
+    // The address carries a one-use key of its own, never the token.
+    std::string url = got.back();
+    got.pop_back();
+    EXPECT_EQ(got, want);
+    std::string start = "http://127.0.0.1:" + std::to_string(s.port()) + "/print?k=";
+    ASSERT_TRUE(url.starts_with(start)) << url;
+    EXPECT_TRUE(url.ends_with("&id=" + p.ID + "&trans=1")) << url;
+    EXPECT_EQ(url.find(s.app.token), std::string::npos) << url;
   }
   {
     // 999 bytes are no PDF: nothing is left behind.

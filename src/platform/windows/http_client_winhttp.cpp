@@ -18,6 +18,7 @@
 
 #include "platform/http_client.h"
 #include "platform/http_text.h"
+#include "platform/wipe.h"
 #include "platform/windows/win.h"
 
 namespace platform {
@@ -117,6 +118,11 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     if (!validHeader(name, value)) return base::fail("invalid request header");
     headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
   }
+  // The block may carry a key.
+  struct WipeBlock {
+    std::wstring& block;
+    ~WipeBlock() { wipeMemory(block.data(), block.capacity() * sizeof(wchar_t)); }
+  } wipeBlock{headerBlock};
   if (!impl_->session) return base::fail("the HTTP client could not start");
   auto deadline = Clock::now() + impl_->timeout;
   auto noAnswer = [](DWORD code) { return base::fail("no answer: " + winhttpError(code)); };

@@ -182,10 +182,22 @@ void openWithDefault(const std::string& target) {
   startDetached("rundll32.exe", {"url.dll,FileProtocolHandler", target});
 }
 
+namespace {
+
+// A crash ends the process at once, before Windows Error Reporting could
+// write its memory (the API key among it) into a dump.
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS*) {
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
 void initProcess() {
   // The program shows nothing outside its page: no system dialog for a
-  // missing disk or a file that cannot be opened.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // missing disk, a file that cannot be opened or a crash.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(endOnCrash);
 }
 
 void exitNow(int code) {
