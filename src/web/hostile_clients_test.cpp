@@ -156,6 +156,12 @@ TEST(HostileClients, ARefusedBodyIsNotWaitedFor) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kThreadsEnding = 32;
+#else
+constexpr int kThreadsEnding = 8;
+#endif
+
 // Hundreds of connections that send nothing, then hundreds that send half a
 // head and stop: the server holds no more than its cap, and the page's own
 // calls are answered all the while.
@@ -176,7 +182,11 @@ TEST(HostileClients, FloodsOfConnectionsLeaveThePageServed) {
     }
     EXPECT_EQ(s.api("/api/ping").status, 200);
     highest = std::max(highest, threadsNow());
-    EXPECT_LE(highest - before, static_cast<int>(options.maxConnections) + 4)
+    // The served ones, up to four pushed out and still ending, and a few
+    // more that have left the server's books but not yet returned from
+    // their thread; the sanitizers' runtime makes that last step slow enough
+    // for a dozen or more to be seen at once.
+    EXPECT_LE(highest - before, static_cast<int>(options.maxConnections) + kThreadsEnding)
         << "threads beyond the cap with " << (opening.empty() ? "idle" : "slow") << " clients";
   }
 }
@@ -260,6 +270,12 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
 // fail, which the server survives, giving back the descriptors of clients
 // that wait while the page's call goes on being answered.
 TEST(HostileClients, RunningOutOfDescriptorsIsSurvived) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own runtime needs descriptors (a pipe to test whether
+  // memory can be read, the memory map to report), so a process left without
+  // any gets false reports from them and stops; the ordinary build runs it.
+  GTEST_SKIP() << "the sanitizers' runtime needs the descriptors this test takes away";
+#endif
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
