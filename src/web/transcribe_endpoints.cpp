@@ -1,5 +1,6 @@
-// "/api/transcribe" starts the one background transcription of the run;
-// "/api/models" checks a key by listing the models it may use.
+// "/api/transcribe" starts the one background transcription of the run and
+// "/api/transcribe/cancel" stops it; "/api/models" checks a key by listing
+// the models it may use.
 //
 // The job is shared with "/api/state" only through `mu`: the running check and
 // the installing of a new job happen in one holding, and every later change of
@@ -17,6 +18,7 @@
 #include "gemini/client.h"
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
+#include "shell/ids.h"
 #include "store/project.h"
 #include "store/word_times.h"
 #include "web/body.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr size_t kTranscribeLimit = 65536;
 constexpr size_t kModelsLimit = 4096;
+constexpr size_t kCancelLimit = 4096;
 
 struct TranscribeBody {
   std::string id;
@@ -60,17 +63,47 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
     std::lock_guard lock(app.mu);
     job->Stage = stage;
     job->Error = error;
+    job->RetryAttempt = 0;
+    job->RetryAt = 0;
+    if (!job->running()) job->Ended = app.now();
   };
+  platform::Cancel* stop = job->Stop.get();
+  gemini::Transfer transfer;
+  transfer.cancel = stop;
+  transfer.earlier = project.Upload;
+  transfer.retry = [&](int attempt, std::chrono::seconds wait) {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::lock_guard lock(app.mu);
+    job->RetryAttempt = attempt;
+    job->RetryAt = std::chrono::duration_cast<std::chrono::seconds>(now + wait).count();
+  };
+  // Waits end as soon as the job is cancelled.
+  auto sleep = [stop](std::chrono::milliseconds d) { stop->waitFor(d); };
   auto result = gemini::transcribe(
-      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req);
+      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req,
+      sleep, transfer);
   std::vector<store::Line> answer;
+  store::RemoteFile uploaded;
   if (result) {
     answer = std::move(result->Lines);
+    uploaded = std::move(result->Upload);
   } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
     return set("error", result.error().message);
   }
+  {
+    // From here on the result is stored; a cancel that came first wins.
+    std::lock_guard lock(app.mu);
+    if (stop->raised()) {
+      job->Stage = "error";
+      job->Error = gemini::kCancelled;
+      job->Ended = app.now();
+      return;
+    }
+    job->Storing = true;
+  }
   auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
+  if (!uploaded.empty()) fresh->Upload = std::move(uploaded);
   fresh->Lines = align::linesToStore(req.Lyrics, std::move(answer));
   if (req.Words) store::settleWordTimes(fresh->Lines);
   fresh->Lang = req.Lang;
@@ -131,6 +164,27 @@ base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req) {
     return base::fail(e.what());
   }
   reply(res, [&](base::JsonWriter& w) { shell::writeJob(w, copy); });
+  return {};
+}
+
+base::Status transcribeCancelEndpoint(shell::App& app, Response& res, Request& req) {
+  auto value = readJSON(req, kCancelLimit);
+  if (!value) return std::unexpected(value.error());
+  std::string id;
+  base::Status s = base::json::expectObject(*value);
+  if (s) s = base::json::get(*value, "id", id);
+  if (!s) return s;
+  if (!shell::validID(id)) return base::fail("not found");
+  {
+    std::lock_guard lock(app.mu);
+    if (!app.job || app.job->ID != id || !app.job->running()) {
+      return base::fail("אין תמלול פעיל של השיר הזה לבטל");
+    }
+    if (app.job->Storing) return base::fail("מאוחר מדי לבטל: התמלול כבר נשמר");
+    // Under the lock, so the task's last check before storing sees it.
+    app.job->Stop->raise();
+  }
+  reply(res, "true");
   return {};
 }
 

@@ -10,6 +10,10 @@
 // the answer, each read) by a time-out of its own; every step here gets the
 // time that is left of the request's whole time-out, so that the request as
 // a whole ends by its deadline.
+//
+// A cancel closes the request handle from the cancelling thread, which ends
+// the step under way (WinHTTP's documented way to stop a synchronous
+// request); the sending thread then touches the handle no more.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -59,6 +63,8 @@ class Internet {
   Internet& operator=(const Internet&) = delete;
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
+  // Forgets a handle that was closed elsewhere.
+  void release() { h_ = nullptr; }
 
  private:
   HINTERNET h_;
@@ -118,8 +124,10 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
   }
   if (!impl_->session) return base::fail("the HTTP client could not start");
+  auto cancelled = [&] { return req.cancel && req.cancel->raised(); };
+  if (cancelled()) return base::fail("no answer: cancelled");
   auto deadline = Clock::now() + impl_->timeout;
-  auto noAnswer = [](DWORD code) { return base::fail("no answer: " + winhttpError(code)); };
+  auto noLink = [](DWORD code) { return base::fail("no answer: " + winhttpError(code)); };
 
   std::wstring url = wide(req.url);
   URL_COMPONENTS parts = {};
@@ -136,13 +144,35 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
   if (target.empty()) target = L"/";
 
   Internet connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));
-  if (!connection) return noAnswer(GetLastError());
+  if (!connection) return noLink(GetLastError());
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
   Internet request(WinHttpOpenRequest(connection.get(), wide(req.method).c_str(), target.c_str(),
                                       nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-  if (!request) return noAnswer(GetLastError());
+  if (!request) return noLink(GetLastError());
+  // Declared after `request`, so the hook is cleared before the handle goes.
+  struct Watch {
+    Cancel* cancel;
+    Internet& request;
+    bool closed = false;  // written by the hook, read after it is cleared
+    ~Watch() {
+      if (!cancel) return;
+      cancel->watch(nullptr);
+      if (closed) request.release();
+    }
+  } watch{req.cancel, request};
+  if (req.cancel && !req.cancel->watch([&watch, h = request.get()] {
+        WinHttpCloseHandle(h);
+        watch.closed = true;
+      })) {
+    return base::fail("no answer: cancelled");
+  }
+  // Any failure after a cancel is the cancel's.
+  auto noAnswer = [&](DWORD code) {
+    if (cancelled()) return base::fail("no answer: cancelled");
+    return base::fail("no answer: " + winhttpError(code));
+  };
   DWORD disable = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
   WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
 
@@ -173,7 +203,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     const char* data;
     if (req.bodyFile) {
       chunk.resize(want);
-      auto got = req.bodyFile->readAt(sent, chunk.data(), want);
+      auto got = req.bodyFile->readAt(req.bodyOffset + sent, chunk.data(), want);
       // A file that ends early or cannot be read would leave the peer
       // waiting for the promised length.
       if (!got || *got == 0) return base::fail("no answer: the body could not be read");
@@ -183,6 +213,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
       data = req.body.data() + sent;
     }
     DWORD written = 0;
+    if (cancelled()) return base::fail("no answer: cancelled");
     if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
     if (!WinHttpWriteData(request.get(), data, static_cast<DWORD>(want), &written)) {
       return noAnswer(GetLastError());
@@ -190,7 +221,9 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     sent += written;
   }
   if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
+  if (cancelled()) return base::fail("no answer: cancelled");
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return noAnswer(GetLastError());
+  if (cancelled()) return base::fail("no answer: cancelled");
 
   HttpResponse res;
   DWORD status = 0, size = sizeof status;
@@ -219,6 +252,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     // Asking only for what has arrived keeps a read from waiting to fill the
     // whole buffer.
     DWORD ready = 0;
+    if (cancelled()) return base::fail("no answer: cancelled");
     if (!timeLeft() || !WinHttpQueryDataAvailable(request.get(), &ready) || ready == 0) break;
     size_t want = std::min({sizeof buf, req.bodyLimit - res.body.size(), size_t{ready}});
     DWORD got = 0;
