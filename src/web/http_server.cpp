@@ -104,6 +104,10 @@ class SocketResponse : public Response {
       : c_(c), head_(head), keepAlive_(keepAlive) {}
   bool failed() const { return failed_; }
   bool keepAlive() const { return keepAlive_; }
+  void dropConnection() override {
+    failed_ = true;
+    pendingHead_.clear();
+  }
   void dropKeepAlive() { keepAlive_ = false; }
 
   // Sends a head that no body has taken along yet.
@@ -268,7 +272,7 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   res.flushHead();
 
   // Skip a small unread body so the connection can serve the next request.
-  if (!broken && !parser.is_done()) {
+  if (!broken && !res.failed() && !parser.is_done()) {
     char sink[16384];
     size_t skipped = 0;
     while (!parser.is_done() && skipped < kDrainLimit) {
