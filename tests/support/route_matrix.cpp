@@ -44,6 +44,7 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/import", "[00:01.00]a line"),
       api("/api/peaks?id=" + id, std::string("LYPK\x01\x00\x0a\x00\x01\x00\x00\x00\xff\x01", 14)),
       api("/api/peaks?id=" + id, ""),
+      api("/api/transcribe/cancel", song + "}"),
   };
   routes[19].path = routes[20].path = "/api/peaks";
   routes[20].req.method = "GET";
