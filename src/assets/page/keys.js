@@ -11,6 +11,7 @@ const KEY_MODES = [
   ['review', 'בבדיקת השורות'],
   ['wave', 'בגל הקול (הזמן רץ משמאל לימין)'],
   ['cal', 'בכיול ההקשה'],
+  ['work', 'בזמן התמלול'],
 ];
 const KEY_NAMES = { ' ': 'רווח', '+': '+', '-': '−', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 
