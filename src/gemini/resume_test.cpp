@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/timestamp.h"
 #include "gemini/upload.h"
 #include "platform/hash.h"
 #include "support/fake_gemini.h"
@@ -246,7 +247,7 @@ TEST(HeldUpload, GooglesTimestamps) {
   };
   for (const auto& c : cases) {
     int64_t got = 0;
-    EXPECT_EQ(gemini::parseTimestamp(c.text, got), c.ok) << c.text;
+    EXPECT_EQ(base::parseTimestamp(c.text, got), c.ok) << c.text;
     if (c.ok) EXPECT_EQ(got, c.want) << c.text;
   }
 }

@@ -3,10 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
-#include "base/base64.h"
 #include "base/json_read.h"
+#include "base/timestamp.h"
 #include "platform/files.h"
-#include "platform/hash.h"
 
 namespace gemini {
 
@@ -43,11 +42,15 @@ bool readState(const nlohmann::json& v, std::string& state) {
   return base::json::get(v, "state", state) && base::json::get(v, "uri", uri);
 }
 
+}  // namespace
+
 int64_t unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
+
+namespace {
 
 // Starts a resumable upload and gives the address the file goes to.
 std::expected<std::string, base::Error> startUpload(const std::string& key, uint64_t size,
@@ -168,32 +171,6 @@ std::expected<platform::HttpResponse, base::Error> sendResumable(const std::stri
   return std::unexpected(last);
 }
 
-// Whether Gemini still holds `earlier` ready, with the digest `sha256`.
-// Google gives "sha256Hash" as the Base64 of the digest's hexadecimal text.
-bool stillThere(const std::string& key, const store::RemoteFile& earlier,
-                const std::string& sha256, platform::Cancel* cancel) {
-  platform::HttpRequest get;
-  get.url = baseURL() + "/v1beta/" + earlier.Name;
-  addKey(get, key);
-  get.cancel = cancel;
-  std::string state, hash;
-  auto st = doJSON(get, [&](const nlohmann::json& v) {
-    return v.is_object() && base::json::get(v, "state", state) &&
-           base::json::get(v, "sha256Hash", hash);
-  });
-  return st && state == "ACTIVE" && hash == base::base64::encode(sha256);
-}
-
-bool validName(const std::string& name) {
-  if (!name.starts_with("files/") || name.size() == 6 || name.size() > 64) return false;
-  for (char c : std::string_view(name).substr(6)) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<store::RemoteFile, base::Error> uploadFile(const std::string& key,
@@ -236,72 +213,8 @@ std::expected<store::RemoteFile, base::Error> uploadFile(const std::string& key,
   if (state == "FAILED") return base::fail("Google לא הצליח לקרוא את הקובץ. נסו קובץ MP3 או WAV.");
 
   store::RemoteFile out{rec.name, rec.uri, 0, sha256};
-  if (!parseTimestamp(rec.expires, out.Expires)) out.Expires = unixNow() + kKeptFor;
+  if (!base::parseTimestamp(rec.expires, out.Expires)) out.Expires = unixNow() + kKeptFor;
   return out;
-}
-
-std::expected<store::RemoteFile, base::Error> provideFile(const std::string& key,
-                                                          const std::string& path,
-                                                          const std::string& mime,
-                                                          const StageFn& stage, const Sleep& sleep,
-                                                          const Transfer& transfer) {
-  // A file about to expire could go while the model still reads it.
-  constexpr int64_t kMargin = 15 * 60;
-  auto sha256 = platform::sha256File(path);
-  if (!sha256) return std::unexpected(sha256.error());
-  if (cancelled(transfer.cancel)) return base::fail(std::string(kCancelled));
-  const store::RemoteFile& earlier = transfer.earlier;
-  // The name goes into an address: only Gemini's own form is used.
-  if (validName(earlier.Name) && earlier.SHA256 == *sha256 &&
-      unixNow() + kMargin < earlier.Expires &&
-      stillThere(key, earlier, *sha256, transfer.cancel)) {
-    return earlier;
-  }
-  if (cancelled(transfer.cancel)) return base::fail(std::string(kCancelled));
-  return uploadFile(key, path, mime, stage, sleep, transfer, *sha256);
-}
-
-bool parseTimestamp(std::string_view t, int64_t& out) {
-  auto num = [&](size_t at, size_t n, int& v) {
-    if (at + n > t.size()) return false;
-    v = 0;
-    for (size_t i = at; i < at + n; i++) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      v = v * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, s;
-  if (!num(0, 4, y) || t.size() < 20 || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' ||
-      !num(8, 2, d) || (t[10] != 'T' && t[10] != 't') || !num(11, 2, h) || t[13] != ':' ||
-      !num(14, 2, mi) || t[16] != ':' || !num(17, 2, s)) {
-    return false;
-  }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-  size_t at = 19;
-  if (at < t.size() && t[at] == '.') {
-    at++;
-    while (at < t.size() && t[at] >= '0' && t[at] <= '9') at++;
-  }
-  int64_t offset = 0;
-  std::string_view zone = t.substr(at);
-  if (zone == "Z" || zone == "z") {
-  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-    int oh, om;
-    if (!num(at + 1, 2, oh) || !num(at + 4, 2, om) || oh > 23 || om > 59) return false;
-    offset = (oh * 60 + om) * 60 * (zone[0] == '+' ? 1 : -1);
-  } else {
-    return false;
-  }
-  // Days from the civil date (H. Hinnant's algorithm).
-  int yy = mo <= 2 ? y - 1 : y;
-  int era = yy / 400;
-  int yoe = yy - era * 400;
-  int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
-  out = days * 86400 + h * 3600 + mi * 60 + s - offset;
-  return true;
 }
 
 }  // namespace gemini

@@ -50,17 +50,17 @@ std::expected<store::RemoteFile, base::Error> uploadFile(const std::string& key,
                                                          const Transfer& transfer = {},
                                                          const std::string& sha256 = "");
 
+// Now, in whole seconds of Unix time.
+int64_t unixNow();
+
 // The file to refer to: `transfer.earlier` when it has not expired, holds
 // the bytes of the file at `path` (by SHA-256) and Gemini still has it
 // ACTIVE with that digest; otherwise a new upload (`uploadFile`).
+// (reuse.cpp)
 std::expected<store::RemoteFile, base::Error> provideFile(const std::string& key,
                                                           const std::string& path,
                                                           const std::string& mime,
                                                           const StageFn& stage, const Sleep& sleep,
                                                           const Transfer& transfer);
-
-// Google's timestamp ("2027-01-03T01:02:03.5Z", or with an offset such as
-// "+02:00") as whole seconds of Unix time; false when it is not one.
-bool parseTimestamp(std::string_view text, int64_t& out);
 
 }  // namespace gemini
