@@ -248,6 +248,8 @@ TEST(HeldUpload, GooglesTimestamps) {
   for (const auto& c : cases) {
     int64_t got = 0;
     EXPECT_EQ(base::parseTimestamp(c.text, got), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(got, c.want) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << c.text;
+    }
   }
 }
