@@ -270,6 +270,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
       ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
+      ['בזמן התמלול', ['Esc']],
     ]);
     await page.keyboard.press('Escape');
     assert.strictEqual(await page.isVisible('#keysDlg'), false);
