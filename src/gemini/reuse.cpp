@@ -57,7 +57,9 @@ std::expected<store::RemoteFile, base::Error> provideFile(const std::string& key
     return earlier;
   }
   if (cancelled(transfer.cancel)) return base::fail(std::string(kCancelled));
-  return uploadFile(key, path, mime, stage, sleep, transfer, *sha256);
+  auto file = uploadFile(key, path, mime, stage, sleep, transfer, *sha256);
+  if (file && transfer.uploaded) transfer.uploaded(*file);
+  return file;
 }
 
 }  // namespace gemini

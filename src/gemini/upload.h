@@ -29,6 +29,8 @@ struct Transfer {
   std::function<void(int attempt, std::chrono::seconds wait)> retry;
   // The file a former transcription of the song left in the file service.
   store::RemoteFile earlier;
+  // Told of each new file put into the file service, as soon as it is there.
+  std::function<void(const store::RemoteFile&)> uploaded;
 };
 
 // Uploads the file at `path` (of type `mime`) and gives what Gemini keeps of

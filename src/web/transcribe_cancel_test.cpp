@@ -169,20 +169,23 @@ TEST(TranscribeCancel, RefusedWithoutARunningJobOfThatSong) {
   EXPECT_EQ(r.cancel(other.ID).body, kNoJob + "\n");
 }
 
-// The first transcription of a large song remembers its upload; the next one
-// refers to it while Gemini still holds the same bytes, and uploads anew once
-// the song's file has changed.
+// The first transcription of a large song remembers its upload, even when
+// the model then fails; the next one refers to it while Gemini still holds
+// the same bytes, and uploads anew once the song's file has changed.
 TEST(TranscribeCancel, ASecondTranscriptionReusesTheUpload) {
   Running r;
   store::Project song = makeSong(gemini::kInlineLimit);
+  r.fake.script(Kind::kGenerate, {FakeGemini::error(400, "refused")});
   ASSERT_EQ(r.start(song.ID).status, 200);
-  ASSERT_EQ(r.ended().Stage, "done");
+  ASSERT_EQ(r.ended().Error, "Gemini: refused");
   auto first = store::loadProject(song.ID);
   ASSERT_TRUE(first.has_value());
   std::string hex = *platform::sha256File(song.path());
   EXPECT_EQ(first->Upload.Name, "files/fake1");
   EXPECT_EQ(first->Upload.SHA256, hex);
+  EXPECT_EQ(first->Lines.size(), 1u) << "a failed job changed the lines";
   EXPECT_EQ(r.fake.requests(Kind::kStart).size(), 1u);
+  r.fake.script(Kind::kGenerate, {});
 
   r.fake.script(Kind::kFile, {FakeGemini::json(R"({"name":"files/fake1","state":"ACTIVE",)"
                                                R"("sha256Hash":")" +
@@ -192,6 +195,7 @@ TEST(TranscribeCancel, ASecondTranscriptionReusesTheUpload) {
   EXPECT_EQ(r.fake.requests(Kind::kStart).size(), 1u) << "the same bytes were uploaded again";
   auto gen = r.fake.requests(Kind::kGenerate);
   ASSERT_EQ(gen.size(), 2u);
+  EXPECT_EQ(store::loadProject(song.ID)->Lines.size(), 2u);
   EXPECT_NE(gen[1].body.find(first->Upload.URI), std::string::npos);
 
   writeTestFile(song.path(), std::string(gemini::kInlineLimit, 'n'));

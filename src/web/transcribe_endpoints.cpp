@@ -52,6 +52,15 @@ std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json
   return b;
 }
 
+// Keeps `file` in the song's record, changing nothing else; a failure only
+// means the next transcription uploads again.
+void rememberUpload(const std::string& id, const store::RemoteFile& file) {
+  auto fresh = store::loadProject(id);
+  if (!fresh) return;
+  fresh->Upload = file;
+  (void)fresh->save();
+}
+
 // The background task: transcribes, then stores the lines in the project as it
 // is on disk by then, so that what was saved meanwhile (a new title) stays.
 // With pasted lyrics the stored lines are those lyrics, timed from the answer;
@@ -77,29 +86,33 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
     job->RetryAttempt = attempt;
     job->RetryAt = std::chrono::duration_cast<std::chrono::seconds>(now + wait).count();
   };
+  // A file put into Gemini's file service is remembered even when the job
+  // fails later, so that trying again does not send it again.
+  store::RemoteFile uploaded;
+  transfer.uploaded = [&](const store::RemoteFile& f) { uploaded = f; };
   // Waits end as soon as the job is cancelled.
   auto sleep = [stop](std::chrono::milliseconds d) { stop->waitFor(d); };
   auto result = gemini::transcribe(
       key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req,
       sleep, transfer);
   std::vector<store::Line> answer;
-  store::RemoteFile uploaded;
   if (result) {
     answer = std::move(result->Lines);
-    uploaded = std::move(result->Upload);
+    if (!result->Upload.empty()) uploaded = std::move(result->Upload);
   } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
+    if (!uploaded.empty()) rememberUpload(project.ID, uploaded);
     return set("error", result.error().message);
   }
+  bool cancelled;
   {
     // From here on the result is stored; a cancel that came first wins.
     std::lock_guard lock(app.mu);
-    if (stop->raised()) {
-      job->Stage = "error";
-      job->Error = gemini::kCancelled;
-      job->Ended = app.now();
-      return;
-    }
-    job->Storing = true;
+    cancelled = stop->raised();
+    job->Storing = !cancelled;
+  }
+  if (cancelled) {
+    if (!uploaded.empty()) rememberUpload(project.ID, uploaded);
+    return set("error", std::string(gemini::kCancelled));
   }
   auto fresh = store::loadProject(project.ID);
   if (!fresh) return set("error", fresh.error().message);
