@@ -104,13 +104,17 @@ base::Status doJSON(const platform::HttpRequest& req, const Decode& decode) {
   platform::HttpRequest capped = req;
   capped.bodyLimit = kAnswerLimit;
   auto res = platform::sharedHttpClient().send(capped);
-  if (!res) return base::fail(kNoAnswer);
-  if (res->status != 200) return std::unexpected(apiError(res->status, res->body));
+  if (!res) return base::fail(cancelled(req.cancel) ? std::string(kCancelled) : kNoAnswer);
+  return readJSON(*res, decode);
+}
+
+base::Status readJSON(const platform::HttpResponse& res, const Decode& decode) {
+  if (res.status != 200) return std::unexpected(apiError(res.status, res.body));
   if (!decode) return {};
   nlohmann::json v;
   std::string storage;
   try {
-    v = nlohmann::json::parse(base::json::withReplacements(res->body, storage));
+    v = nlohmann::json::parse(base::json::withReplacements(res.body, storage));
   } catch (const nlohmann::json::exception&) {
     return base::fail("התשובה מ-Gemini לא הייתה מובנת");
   }

@@ -36,6 +36,12 @@ inline constexpr std::string_view kBusyWord = "עמוסים";
 
 extern const char* const kNoAnswer;  // no answer at all from Google
 
+// The failure of every call that was stopped by its cancel.
+inline constexpr std::string_view kCancelled = "התמלול בוטל";
+
+// Whether `cancel` is set and raised.
+inline bool cancelled(const platform::Cancel* cancel) { return cancel && cancel->raised(); }
+
 // The API's base address without a trailing "/": GOOGLE_GEMINI_BASE_URL when
 // set, else Google's public endpoint. Read at every call.
 std::string baseURL();
@@ -52,9 +58,13 @@ using StageFn = std::function<void(const std::string&)>;
 // answer. A 200 answer is decoded as JSON (broken text in its strings read as
 // U+FFFD) and handed to `decode` when one is given; a body that does not
 // parse, or a `decode` that gives false, reads as not understood. Every other
-// status fails with `apiError`.
+// status fails with `apiError`. A request whose cancel is raised fails with
+// `kCancelled` when it gets no answer.
 using Decode = std::function<bool(const nlohmann::json&)>;
 base::Status doJSON(const platform::HttpRequest& req, const Decode& decode);
+
+// The second half of `doJSON`: what an answer that came means.
+base::Status readJSON(const platform::HttpResponse& res, const Decode& decode);
 
 // The user message for an unsuccessful answer.
 base::Error apiError(int status, std::string_view body);

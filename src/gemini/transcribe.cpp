@@ -148,16 +148,23 @@ std::expected<std::string, base::Error> inlineRequestBody(const std::string& pat
 
 std::expected<Result, base::Error> transcribe(const std::string& key, const std::string& path,
                                               const std::string& mime, const StageFn& stage,
-                                              const Request& req, const Sleep& sleep) {
-  if (mockMode()) return mockResult(req, stage, sleep);
+                                              const Request& req, const Sleep& sleep,
+                                              const Transfer& transfer) {
+  if (mockMode()) {
+    Result r = mockResult(req, stage, sleep);
+    if (cancelled(transfer.cancel)) return base::fail(std::string(kCancelled));
+    return r;
+  }
   auto info = platform::fileInfo(path);
   if (!info) return base::fail("הקובץ לא נמצא");
 
   std::string body;
+  store::RemoteFile uploaded;
   if (info->size >= kInlineLimit) {
-    auto uri = uploadFile(key, path, mime, stage, sleep);
-    if (!uri) return std::unexpected(uri.error());
-    body = uploadedBody(*uri, mime, req);
+    auto file = provideFile(key, path, mime, stage, sleep, transfer);
+    if (!file) return std::unexpected(file.error());
+    uploaded = std::move(*file);
+    body = uploadedBody(uploaded.URI, mime, req);
   } else {
     auto made = inlineRequestBody(path, mime, req);
     if (!made) return std::unexpected(made.error());
@@ -172,6 +179,7 @@ std::expected<Result, base::Error> transcribe(const std::string& key, const std:
   send.headers = {{"Content-Type", "application/json"}};
   addKey(send, key);
   send.body = body;  // the same bytes on every attempt
+  send.cancel = transfer.cancel;
   Answer answer;
   for (int attempt = 1;; attempt++) {
     answer = Answer{};
@@ -180,11 +188,14 @@ std::expected<Result, base::Error> transcribe(const std::string& key, const std:
     bool busy = st.error().message.find(kBusyWord) != std::string::npos;
     if (!busy || attempt == kAttempts) return std::unexpected(st.error());
     sleep(kBusyWaits[attempt - 1]);
+    if (cancelled(transfer.cancel)) return base::fail(std::string(kCancelled));
   }
   if (!answer.blockReason.empty() || answer.candidates == 0) {
     return base::fail("Gemini לא החזיר תמלול לקובץ הזה");
   }
-  return parseResult(answer.text, req.Words);
+  auto result = parseResult(answer.text, req.Words);
+  if (result) result->Upload = std::move(uploaded);
+  return result;
 }
 
 }  // namespace gemini

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "gemini/client.h"
 #include "gemini/prompt.h"
+#include "gemini/upload.h"
 #include "store/project.h"
 
 namespace gemini {
@@ -24,16 +25,21 @@ inline constexpr std::string_view kNoWords = "לא נמצאו מילים בשי�
 struct Result {
   std::string Language;  // as the model gave it
   std::vector<store::Line> Lines;
+  // The file referred to in Gemini's file service; empty when sent inline.
+  store::RemoteFile Upload;
 };
 
 // Transcribes the media file at `path` (of type `mime`). Reports
 // "transcribing" before the request is sent (and the upload's stages for a
 // large file). Tries again, up to three attempts in all, only while Google
-// says it is busy, waiting 5 and then 10 seconds through `sleep`. In mock
+// says it is busy, waiting 5 and then 10 seconds through `sleep`. A large
+// file still held from `transfer.earlier` is not sent again (`provideFile`).
+// Once `transfer.cancel` is raised, the call fails with kCancelled. In mock
 // mode the canned song comes back instead.
 std::expected<Result, base::Error> transcribe(const std::string& key, const std::string& path,
                                               const std::string& mime, const StageFn& stage,
-                                              const Request& req, const Sleep& sleep = realSleep);
+                                              const Request& req, const Sleep& sleep = realSleep,
+                                              const Transfer& transfer = {});
 
 // The generateContent body with the file at `path` inline in Base64, read
 // and encoded piece by piece straight into the body: one allocation, no copy

@@ -35,7 +35,9 @@ struct Fixture {
     writeTestFile(path, data);
   }
   std::expected<std::string, base::Error> upload() {
-    return gemini::uploadFile("KEY-1", path, "audio/mpeg", trace.stage(), trace.sleep());
+    auto f = gemini::uploadFile("KEY-1", path, "audio/mpeg", trace.stage(), trace.sleep());
+    if (!f) return std::unexpected(f.error());
+    return f->URI;
   }
   FakeAnswer uploaded(const std::string& state) {
     return FakeGemini::json(R"({"file":{"name":"files/abc123","uri":")" + fake.base() +

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/cancel.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -30,11 +31,15 @@ struct HttpRequest {
   std::string url;             // http:// or https:// only
   HttpHeaders headers;         // values must not hold line breaks or NUL
   // The body: `body` in memory (not copied; it must outlive the call), or
-  // when `bodyFile` is set, `bodyLength` bytes of that file from its first
-  // byte, read from disk while they are sent.
+  // when `bodyFile` is set, `bodyLength` bytes of that file from byte
+  // `bodyOffset`, read from disk while they are sent.
   std::string_view body;
   InFile* bodyFile = nullptr;
+  uint64_t bodyOffset = 0;
   uint64_t bodyLength = 0;
+  // When set and raised (before or during the call), the transfer stops
+  // within about a second and the call fails.
+  Cancel* cancel = nullptr;
   // Bytes of the answer's body kept; the rest is not read.
   size_t bodyLimit = std::numeric_limits<size_t>::max();
 

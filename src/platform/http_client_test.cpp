@@ -218,3 +218,86 @@ TEST(HttpClient, AProxysConnectAnswerIsNotTheAnswer) {
   auto res = platform::HttpClient(std::chrono::seconds(10)).send(req);
   EXPECT_FALSE(res.has_value()) << "status " << res->status;
 }
+
+TEST(HttpClient, AFileBodyFromAnOffset) {
+  TempHome home;
+  std::string data;
+  for (int i = 0; i < 500'000; i++) data += static_cast<char>(i * 13 % 251);
+  writeTestFile(home / "song.wav", data);
+  std::mutex mu;
+  std::string got;
+  Loopback server([&](web::Request& req, web::Response& res) {
+    std::string body = readAll(req);
+    std::lock_guard lock(mu);
+    got = body;
+    res.send("ok");
+  });
+  auto file = platform::InFile::open(home / "song.wav");
+  ASSERT_TRUE(file.has_value());
+  platform::HttpRequest req;
+  req.method = "POST";
+  req.url = server.url("/up");
+  req.bodyFile = &*file;
+  req.bodyOffset = 123457;
+  req.bodyLength = data.size() - 123457;
+  auto res = platform::HttpClient(std::chrono::seconds(20)).send(req);
+  ASSERT_TRUE(res.has_value()) << res.error().message;
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(got == data.substr(123457)) << "received " << got.size() << " bytes";
+}
+
+// A cancel stops a call waiting for its answer (and one sending its body):
+// the call fails without waiting for the server, which holds on until the
+// test ends.
+TEST(HttpClient, ACancelStopsTheCallUnderWay) {
+  std::atomic<bool> done{false};
+  std::atomic<int> arrived{0};
+  Loopback server([&](web::Request& req, web::Response& res) {
+    arrived++;
+    if (req.path() == "/slow-body") {
+      char buf[4096];
+      (void)req.read(buf, sizeof buf);  // takes a little, then reads no more
+    } else {
+      readAll(req);
+    }
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    res.send("late");
+  });
+  TempHome home;
+  writeTestFile(home / "big", std::string(64 << 20, 'b'));
+  auto file = platform::InFile::open(home / "big");
+  ASSERT_TRUE(file.has_value());
+  for (const char* path : {"/slow-answer", "/slow-body"}) {
+    platform::Cancel cancel;
+    platform::HttpRequest req;
+    req.method = "POST";
+    req.url = server.url(path);
+    req.cancel = &cancel;
+    if (std::string(path) == "/slow-body") {
+      req.bodyFile = &*file;
+      req.bodyLength = file->info().size;
+    }
+    int before = arrived;
+    std::expected<platform::HttpResponse, base::Error> res;
+    std::thread call([&] { res = platform::HttpClient(std::chrono::minutes(5)).send(req); });
+    while (arrived == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel.raise();
+    call.join();  // would wait until `done` without the cancel
+    EXPECT_FALSE(res.has_value()) << path;
+    if (!res) {
+      EXPECT_EQ(res.error().message, "no answer: cancelled") << path;
+    }
+  }
+  done = true;
+
+  // Raised before the call: nothing goes out.
+  platform::Cancel raised;
+  raised.raise();
+  platform::HttpRequest req;
+  req.url = server.url("/never");
+  req.cancel = &raised;
+  int before = arrived;
+  auto res = platform::HttpClient(std::chrono::seconds(5)).send(req);
+  EXPECT_FALSE(res.has_value());
+  EXPECT_EQ(arrived, before);
+}

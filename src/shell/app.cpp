@@ -16,6 +16,15 @@ void writeJob(base::JsonWriter& w, const Job& job) {
   }
   w.key("start");
   w.integer(job.Start);
+  if (job.RetryAttempt > 0) {
+    w.key("retry");
+    w.beginObject();
+    w.key("attempt");
+    w.integer(job.RetryAttempt);
+    w.key("at");
+    w.integer(job.RetryAt);
+    w.endObject();
+  }
   w.endObject();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cancel.h"
 #include "shell/settings_record.h"
 
 namespace base {
@@ -24,12 +25,24 @@ struct Job {
   std::string Stage;  // "uploading", "processing", "transcribing", "done" or "error"
   std::string Error;  // the user message of a failed job; empty otherwise
   int64_t Start = 0;  // when the job was accepted, whole seconds of Unix time
+  // While a cut upload waits to be taken up again: the attempt to come (2 to
+  // 5) and when it starts, whole seconds of Unix time; 0 otherwise.
+  int RetryAttempt = 0;
+  int64_t RetryAt = 0;
+
+  // Not written. Raised to stop the job; shared with its task.
+  std::shared_ptr<platform::Cancel> Stop = std::make_shared<platform::Cancel>();
+  // Set once the task stores its result: too late to cancel.
+  bool Storing = false;
+  // When the job reached "done" or "error", by the app's clock.
+  std::chrono::steady_clock::time_point Ended{};
 
   // Whether the job has yet to reach "done" or "error".
   bool running() const { return Stage != "done" && Stage != "error"; }
 };
 
-// Writes the job as {"id","stage","error" (when not empty),"start"}.
+// Writes the job as {"id","stage","error" (when not empty),"start","retry"
+// ({"attempt","at"}, only while a cut upload waits)}.
 void writeJob(base::JsonWriter& w, const Job& job);
 
 struct App {

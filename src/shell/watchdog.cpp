@@ -34,7 +34,13 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end) {
     App::Clock::duration idle;
     {
       std::lock_guard lock(app.mu);
-      idle = app.now() - app.ping;
+      App::Clock::time_point now = app.now();
+      // A running job holds the program; once it ends, the idle time counts
+      // from its end when that came after the last call.
+      if (app.job && app.job->running()) continue;
+      App::Clock::time_point last = app.ping;
+      if (app.job && app.job->Ended > last) last = app.job->Ended;
+      idle = now - last;
     }
     if (idleTooLong(idle, times.idleLimit)) {
       end();

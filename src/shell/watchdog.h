@@ -15,7 +15,9 @@ struct WatchdogTimes {
 
 // Runs on the calling thread until it calls `end`: every `period` of real time
 // it reads `ping` under `mu` and calls `end` once more than `idleLimit` has
-// passed since then by the app's clock (`App::now`).
+// passed since then by the app's clock (`App::now`). While the job runs it
+// never ends; after the job, the idle time counts from the later of `ping`
+// and the job's end.
 void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
 
 // The times the program runs with: the defaults, or a shorter idle limit in

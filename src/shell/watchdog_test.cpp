@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/ids.h"
+#include "store/project.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
@@ -160,4 +163,41 @@ TEST(Watchdog, RefusedCallsAreNoSignOfLifeFailedCallsAre) {
   EXPECT_FALSE(dog.endedAfterACheck()) << "a failed call was no sign of life";
   clock.advance(1ms);
   EXPECT_TRUE(dog.endedAfterACheck());
+}
+
+// A transcription holds the run while it goes on with no page calling (the
+// window was closed), and the 45 seconds count from its end.
+TEST(Watchdog, ARunningJobHoldsTheRunUntil45SecondsAfterItEnds) {
+  ScopedEnv mock("TRANSCRIBE_MOCK", "1");
+  HeldClock clock;
+  TestServer s({}, [&] { return clock.now(); });
+  store::Project song;
+  song.ID = shell::newID();
+  song.Title = "song";
+  song.File = "song.mp3";
+  song.Mime = "audio/mpeg";
+  writeTestFile(song.path(), "ID3x");
+  ASSERT_TRUE(song.save().has_value());
+  ASSERT_EQ(s.api("/api/transcribe", R"({"id":")" + song.ID + R"("})").status, 200);
+  {
+    Dog dog(s.app, clock);
+    clock.advance(2h);
+    EXPECT_FALSE(dog.endedAfterACheck()) << "the run ended in the middle of the job";
+    // The job ends by itself, long after the last call.
+    for (int i = 0; i < 500 && [&] {
+           std::lock_guard lock(s.app.mu);
+           return s.app.job->running();
+         }(); i++) {
+      std::this_thread::sleep_for(10ms);
+    }
+    {
+      std::lock_guard lock(s.app.mu);
+      ASSERT_EQ(s.app.job->Stage, "done");
+      EXPECT_EQ(s.app.job->Ended, clock.at());
+    }
+    clock.advance(45s);
+    EXPECT_FALSE(dog.endedAfterACheck()) << "the idle time did not count from the job's end";
+    clock.advance(1ms);
+    EXPECT_TRUE(dog.endedAfterACheck());
+  }
 }

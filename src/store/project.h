@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "store/remote_file.h"
 #include "platform/files.h"
 
 namespace base {
@@ -50,7 +51,7 @@ inline constexpr double kMaxStart = 36000;  // ten hours
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
 // "model" (left out when empty), "lines" ([] when stored, null when listed),
 // "count" (left out when zero), "tags" (an object of strings, left out when
-// empty).
+// empty), "upload" (left out when empty).
 struct Project {
   std::string ID;
   std::string Title;
@@ -65,6 +66,7 @@ struct Project {
   bool Listed = false;  // a listing entry: "lines" is written as null
   int64_t Count = 0;    // set by the listing only
   Tags FileTags;        // from an imported LRC file
+  RemoteFile Upload;    // what the last transcription left in Gemini's file service
 
   // The project's folder and its media file.
   std::string dir() const;

@@ -113,6 +113,10 @@ void writeProject(base::JsonWriter& w, const Project& p) {
     w.key("tags");
     writeTags(w, p.FileTags);
   }
+  if (!p.Upload.empty()) {
+    w.key("upload");
+    writeRemoteFile(w, p.Upload);
+  }
   w.endObject();
 }
 
@@ -158,6 +162,9 @@ std::expected<Project, base::Error> projectFromJSON(const nlohmann::json& v) {
   }
   if (auto it = v.find("tags"); it != v.end()) {
     if (auto s = tagsFromJSON(*it, p.FileTags); !s) return std::unexpected(s.error());
+  }
+  if (auto it = v.find("upload"); it != v.end()) {
+    if (auto s = remoteFileFromJSON(*it, p.Upload); !s) return std::unexpected(s.error());
   }
   return p;
 }

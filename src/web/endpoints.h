@@ -28,6 +28,7 @@ base::Status importEndpoint(shell::App& app, Response& res, Request& req);
 // transcribe_endpoints.cpp
 base::Status modelsEndpoint(shell::App& app, Response& res, Request& req);
 base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req);
+base::Status transcribeCancelEndpoint(shell::App& app, Response& res, Request& req);
 
 // project_endpoints.cpp
 base::Status projectsEndpoint(shell::App& app, Response& res, Request& req);

@@ -68,6 +68,11 @@ class Response {
   // when the file ends early or fails, or the connection fails.
   bool writeFile(platform::InFile& file, uint64_t offset, uint64_t length);
   bool started() const { return started_; }
+  // Sends nothing and closes the connection, as a peer that broke off.
+  void abandon() {
+    started_ = true;
+    dropConnection();
+  }
 
  protected:
   struct Head {
@@ -81,6 +86,7 @@ class Response {
   // file to the system whole does better.
   virtual bool writeFileBody(platform::InFile& file, uint64_t offset, uint64_t length);
   virtual bool isHead() const = 0;
+  virtual void dropConnection() {}
 
  private:
   int status_ = 200;

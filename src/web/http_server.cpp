@@ -200,6 +200,10 @@ class SocketResponse : public Response {
       : c_(c), head_(head), keepAlive_(keepAlive) {}
   bool failed() const { return failed_; }
   bool keepAlive() const { return keepAlive_; }
+  void dropConnection() override {
+    failed_ = true;
+    pendingHead_.clear();
+  }
   void dropKeepAlive() { keepAlive_ = false; }
 
   // Sends a head that no body has taken along yet.
@@ -410,7 +414,7 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   }
   res.flushHead();
 
-  if (!broken && !parser.is_done()) {
+  if (!broken && !res.failed() && !parser.is_done()) {
     if (isRefusal(res.status()) || expectContinue) {
       lingerAndClose();
       return false;

@@ -95,6 +95,7 @@ Handler handler(shell::App& app) {
       {"/api/settings", api(settingsEndpoint)},
       {"/api/upload", api(uploadEndpoint)},
       {"/api/transcribe", api(transcribeEndpoint)},
+      {"/api/transcribe/cancel", api(transcribeCancelEndpoint)},
       {"/api/projects", api(projectsEndpoint)},
       {"/api/project", api(projectEndpoint)},
       {"/api/project/save", api(projectSaveEndpoint)},

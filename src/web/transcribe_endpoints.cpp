@@ -1,5 +1,6 @@
-// "/api/transcribe" starts the one background transcription of the run;
-// "/api/models" checks a key by listing the models it may use.
+// "/api/transcribe" starts the one background transcription of the run and
+// "/api/transcribe/cancel" stops it; "/api/models" checks a key by listing
+// the models it may use.
 //
 // The job is shared with "/api/state" only through `mu`: the running check and
 // the installing of a new job happen in one holding, and every later change of
@@ -21,6 +22,7 @@
 #include "gemini/transcribe.h"
 #include "store/previous_lines.h"
 #include "store/peaks.h"
+#include "shell/ids.h"
 #include "store/project.h"
 #include "store/word_times.h"
 #include "web/body.h"
@@ -33,6 +35,7 @@ namespace {
 
 constexpr size_t kTranscribeLimit = 65536;
 constexpr size_t kModelsLimit = 4096;
+constexpr size_t kCancelLimit = 4096;
 
 struct TranscribeBody {
   std::string id;
@@ -53,6 +56,15 @@ std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json
   return b;
 }
 
+// Keeps `file` in the song's record, changing nothing else; a failure only
+// means the next transcription uploads again.
+void rememberUpload(const std::string& id, const store::RemoteFile& file) {
+  (void)store::updateProject(id, [&](store::Project& fresh) -> base::Status {
+    fresh.Upload = file;
+    return {};
+  });
+}
+
 // The background task: transcribes, then stores the lines in the project as it
 // is on disk by then, so that what was saved meanwhile (a new title) stays.
 // With pasted lyrics the stored lines are those lyrics, timed from the answer;
@@ -65,14 +77,47 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
     std::lock_guard lock(app.mu);
     job->Stage = stage;
     job->Error = error;
+    job->RetryAttempt = 0;
+    job->RetryAt = 0;
+    if (!job->running()) job->Ended = app.now();
   };
+  platform::Cancel* stop = job->Stop.get();
+  gemini::Transfer transfer;
+  transfer.cancel = stop;
+  transfer.earlier = project.Upload;
+  transfer.retry = [&](int attempt, std::chrono::seconds wait) {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::lock_guard lock(app.mu);
+    job->RetryAttempt = attempt;
+    job->RetryAt = std::chrono::duration_cast<std::chrono::seconds>(now + wait).count();
+  };
+  // A file put into Gemini's file service is remembered even when the job
+  // fails later, so that trying again does not send it again.
+  store::RemoteFile uploaded;
+  transfer.uploaded = [&](const store::RemoteFile& f) { uploaded = f; };
+  // Waits end as soon as the job is cancelled.
+  auto sleep = [stop](std::chrono::milliseconds d) { stop->waitFor(d); };
   auto result = gemini::transcribe(
-      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req);
+      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req,
+      sleep, transfer);
   std::vector<store::Line> answer;
   if (result) {
     answer = std::move(result->Lines);
+    if (!result->Upload.empty()) uploaded = std::move(result->Upload);
   } else if (result.error().message != gemini::kNoWords || align::pastedLines(req.Lyrics).empty()) {
+    if (!uploaded.empty()) rememberUpload(project.ID, uploaded);
     return set("error", result.error().message);
+  }
+  bool cancelled;
+  {
+    // From here on the result is stored; a cancel that came first wins.
+    std::lock_guard lock(app.mu);
+    cancelled = stop->raised();
+    job->Storing = !cancelled;
+  }
+  if (cancelled) {
+    if (!uploaded.empty()) rememberUpload(project.ID, uploaded);
+    return set("error", std::string(gemini::kCancelled));
   }
   // Only what the job owns changes; the record is read anew under the
   // song's lock, so a title saved while the job ran stays.
@@ -88,6 +133,7 @@ void runJob(shell::App& app, std::shared_ptr<shell::Job> job, std::string key,
     if (!fresh.Lines.empty() && !store::savePreviousLines(fresh.ID, fresh.Lines)) {
       return base::fail("לא הצלחנו לשמור את התמלול");
     }
+    if (!uploaded.empty()) fresh.Upload = std::move(uploaded);
     fresh.Lines = std::move(lines);
     fresh.Lang = req.Lang;
     fresh.Translate = req.Translate;
@@ -150,6 +196,27 @@ base::Status transcribeEndpoint(shell::App& app, Response& res, Request& req) {
     return base::fail(e.what());
   }
   reply(res, [&](base::JsonWriter& w) { shell::writeJob(w, copy); });
+  return {};
+}
+
+base::Status transcribeCancelEndpoint(shell::App& app, Response& res, Request& req) {
+  auto value = readJSON(req, kCancelLimit);
+  if (!value) return std::unexpected(value.error());
+  std::string id;
+  base::Status s = base::json::expectObject(*value);
+  if (s) s = base::json::get(*value, "id", id);
+  if (!s) return s;
+  if (!shell::validID(id)) return base::fail("not found");
+  {
+    std::lock_guard lock(app.mu);
+    if (!app.job || app.job->ID != id || !app.job->running()) {
+      return base::fail("אין תמלול פעיל של השיר הזה לבטל");
+    }
+    if (app.job->Storing) return base::fail("מאוחר מדי לבטל: התמלול כבר נשמר");
+    // Under the lock, so the task's last check before storing sees it.
+    app.job->Stop->raise();
+  }
+  reply(res, "true");
   return {};
 }
 

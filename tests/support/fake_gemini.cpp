@@ -1,5 +1,7 @@
 #include "support/fake_gemini.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -18,7 +20,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 FakeGemini::Kind kindOf(const std::string& method, const std::string& target,
-                        const std::string& path) {
+                        const std::string& path, const FakeRequest& rec) {
   using Kind = FakeGemini::Kind;
   if (method == "GET" && path == "/v1beta/models") return Kind::kModels;
   if (method == "GET" && path.starts_with("/v1beta/files/")) return Kind::kFile;
@@ -27,6 +29,7 @@ FakeGemini::Kind kindOf(const std::string& method, const std::string& target,
     return Kind::kGenerate;
   }
   if (target == "/upload/v1beta/files") return Kind::kStart;
+  if (equalsNoCase(rec.header("X-Goog-Upload-Command"), "query")) return Kind::kQuery;
   return Kind::kUpload;
 }
 
@@ -114,6 +117,32 @@ void FakeGemini::keepBodiesUpTo(uint64_t n) {
   keep_ = n;
 }
 
+void FakeGemini::cutAt(std::vector<uint64_t> bytes) {
+  std::lock_guard lock(mu_);
+  cuts_ = std::move(bytes);
+}
+
+std::string FakeGemini::uploaded() const {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(lastSession_);
+  return it == sessions_.end() ? "" : it->second.bytes;
+}
+
+void FakeGemini::setExpiration(std::string timestamp) {
+  std::lock_guard lock(mu_);
+  expiration_ = std::move(timestamp);
+}
+
+FakeAnswer FakeGemini::fileRecord(uint64_t size) const {
+  nlohmann::json v = {{"file",
+                       {{"name", "files/fake1"},
+                        {"uri", base_ + "/v1beta/files/fake1"},
+                        {"state", "ACTIVE"},
+                        {"expirationTime", expiration_},
+                        {"sizeBytes", std::to_string(size)}}}};
+  return json(v.dump());
+}
+
 std::string FakeGemini::hashOf(std::string_view bytes) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : bytes) {
@@ -162,21 +191,24 @@ FakeAnswer FakeGemini::next(Kind kind, const FakeRequest& rec) {
       return json(R"({"models":[{"name":"models/gemini-2.5-flash","displayName":)"
                   R"("Gemini 2.5 Flash","supportedGenerationMethods":["generateContent"]}]})");
     case Kind::kStart: {
+      std::string id = "fake-" + std::to_string(++sessionCount_);
+      uint64_t declared = 0;
+      for (char c : rec.header("X-Goog-Upload-Header-Content-Length")) {
+        declared = declared * 10 + static_cast<uint64_t>(c - '0');
+      }
+      sessions_[id] = Session{declared, "", false};
+      lastSession_ = id;
       FakeAnswer a = json("");
       a.headers.emplace_back(
           "X-Goog-Upload-URL",
-          base_ + "/upload/v1beta/files?upload_id=fake-1&upload_protocol=resumable");
+          base_ + "/upload/v1beta/files?upload_id=" + id + "&upload_protocol=resumable");
       a.headers.emplace_back("X-Goog-Upload-Status", "active");
       return a;
     }
-    case Kind::kUpload: {
-      nlohmann::json v = {{"file",
-                           {{"name", "files/fake1"},
-                            {"uri", base_ + "/v1beta/files/fake1"},
-                            {"state", "ACTIVE"},
-                            {"sizeBytes", std::to_string(rec.size)}}}};
-      return json(v.dump());
-    }
+    case Kind::kUpload:
+      return fileRecord(rec.size);
+    case Kind::kQuery:
+      return error(404, "no such upload");
     case Kind::kFile:
       return fileState("ACTIVE");
     case Kind::kGenerate:
@@ -199,9 +231,34 @@ void FakeGemini::handle(web::Request& req, web::Response& res) {
     std::lock_guard lock(mu_);
     keep = keep_;
   }
+  Kind kind = kindOf(rec.method, rec.target, rec.path, rec);
+  bool scripted;
+  {
+    std::lock_guard lock(mu_);
+    auto it = scripts_.find(kind);
+    scripted = it != scripts_.end() && !it->second.empty();
+  }
+  std::string session = req.query("upload_id");
+  bool inSession = kind == Kind::kUpload && !scripted;
   // FNV-1a over the stream, so that large bodies need not be kept.
   uint64_t h = 1469598103934665603ull;
+  uint64_t offset = 0, cut = UINT64_MAX;
+  bool knownSession = false;
+  if (inSession) {
+    std::lock_guard lock(mu_);
+    for (char c : rec.header("X-Goog-Upload-Offset")) {
+      offset = offset * 10 + static_cast<uint64_t>(c - '0');
+    }
+    auto it = sessions_.find(session);
+    knownSession = it != sessions_.end() && !it->second.final &&
+                   it->second.bytes.size() == offset;
+    if (knownSession && !cuts_.empty()) {
+      cut = std::max(cuts_.front(), offset);
+      cuts_.erase(cuts_.begin());
+    }
+  }
   std::string chunk(1 << 16, '\0');
+  std::string got;  // what goes into the session
   for (;;) {
     auto n = req.read(chunk.data(), chunk.size());
     if (!n || *n == 0) break;
@@ -211,24 +268,55 @@ void FakeGemini::handle(web::Request& req, web::Response& res) {
     }
     if (rec.size + *n <= keep) rec.body.append(chunk.data(), *n);
     rec.size += *n;
+    if (knownSession) {
+      uint64_t room = cut - offset - got.size();
+      got.append(chunk.data(), static_cast<size_t>(std::min<uint64_t>(*n, room)));
+      if (offset + got.size() >= cut) break;
+    }
   }
   if (rec.size > keep) rec.body.clear();
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   rec.hash = hex;
 
-  Kind kind = kindOf(rec.method, rec.target, rec.path);
   FakeAnswer answer;
+  bool cutOff = false;
   {
     std::unique_lock lock(mu_);
     kinds_.emplace_back(kind, rec);
-    answer = next(kind, rec);
+    if (inSession) {
+      if (!knownSession) {
+        answer = error(400, "bad upload offset or session");
+      } else {
+        Session& s = sessions_[session];
+        s.bytes += got;
+        cutOff = offset + got.size() >= cut;
+        bool finalize = rec.header("X-Goog-Upload-Command").find("finalize") != std::string::npos;
+        if (!cutOff && finalize && s.bytes.size() == s.declared) {
+          s.final = true;
+          answer = fileRecord(s.bytes.size());
+        } else if (!cutOff) {
+          answer = error(400, "upload incomplete");
+        }
+      }
+    } else if (kind == Kind::kQuery && !scripted && sessions_.count(session)) {
+      const Session& s = sessions_[session];
+      answer = s.final ? fileRecord(s.bytes.size()) : json("");
+      answer.headers.emplace_back("X-Goog-Upload-Status", s.final ? "final" : "active");
+      answer.headers.emplace_back("X-Goog-Upload-Size-Received", std::to_string(s.bytes.size()));
+    } else {
+      answer = next(kind, rec);
+    }
     if (held_[kind]) {
       waiting_[kind]++;
       cv_.notify_all();
       cv_.wait(lock, [&] { return !held_[kind]; });
       waiting_[kind]--;
     }
+  }
+  if (cutOff) {
+    res.abandon();
+    return;
   }
   res.setStatus(answer.status);
   for (const auto& [n, v] : answer.headers) res.setHeader(n, v);

@@ -5,6 +5,13 @@
 //
 // Every request is recorded. Each kind of request answers as Gemini does on
 // success unless answers are scripted for it.
+//
+// Uploads follow Google's resumable protocol: each start opens a session;
+// "upload" requests put their bytes at "X-Goog-Upload-Offset" (another offset
+// than the bytes held is refused with 400), "finalize" with every byte held
+// ends the session with the file record, and a "query" answers with
+// "X-Goog-Upload-Status" and "X-Goog-Upload-Size-Received". `cutAt` makes
+// upload requests break off the connection at a chosen byte of the file.
 #pragma once
 
 #include <chrono>
@@ -46,6 +53,7 @@ class FakeGemini {
     kModels,    // GET /v1beta/models
     kStart,     // POST /upload/v1beta/files (starting an upload)
     kUpload,    // POST to the upload address (any other POST path)
+    kQuery,     // POST to the upload address with "X-Goog-Upload-Command: query"
     kFile,      // GET /v1beta/files/...
     kGenerate,  // POST /v1beta/models/...:generateContent
     kOther,     // answered 404
@@ -73,6 +81,14 @@ class FakeGemini {
   // Bodies up to this many bytes are kept whole (default 32 MiB).
   void keepBodiesUpTo(uint64_t n);
 
+  // The next upload requests, one per entry, read the body until the session
+  // holds that many bytes of the file, then close the connection unanswered.
+  void cutAt(std::vector<uint64_t> bytes);
+  // The bytes the latest upload session holds.
+  std::string uploaded() const;
+  // The "expirationTime" of the file records given (default far ahead).
+  void setExpiration(std::string timestamp);
+
   // A short fingerprint of bytes (64-bit FNV-1a, in hex).
   static std::string hashOf(std::string_view bytes);
 
@@ -88,6 +104,9 @@ class FakeGemini {
  private:
   void handle(web::Request& req, web::Response& res);
   FakeAnswer next(Kind kind, const FakeRequest& rec);
+  FakeAnswer fileRecord(uint64_t size) const;
+  // Reads an upload request's body into the session; false when cut off.
+  bool receiveUpload(web::Request& req, FakeRequest& rec, uint64_t& h);
 
   std::string base_;
   std::unique_ptr<web::Server> server_;
@@ -103,4 +122,15 @@ class FakeGemini {
   std::map<Kind, bool> held_;
   std::map<Kind, int> waiting_;
   uint64_t keep_ = 32u << 20;
+
+  struct Session {
+    uint64_t declared = 0;
+    std::string bytes;
+    bool final = false;
+  };
+  std::map<std::string, Session> sessions_;  // by upload_id
+  std::string lastSession_;
+  int sessionCount_ = 0;
+  std::vector<uint64_t> cuts_;
+  std::string expiration_ = "2099-01-01T00:00:00.000000Z";
 };

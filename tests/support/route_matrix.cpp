@@ -46,6 +46,7 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/peaks?id=" + id, ""),
       api("/api/project/previous", song + "}"),
       api("/api/export/replace", song + ",\"kind\":\"srt\"}"),
+      api("/api/transcribe/cancel", song + "}"),
   };
   routes[19].path = routes[20].path = "/api/peaks";
   routes[20].req.method = "GET";

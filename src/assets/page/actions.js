@@ -57,6 +57,11 @@ const ACTIONS = [
     tip: 'בלי בינה מלאכותית: מסנכרנים את המילים בעצמכם בהקשה', run: nManual },
   { name: 'importForm', btn: 'nImport', label: '📄 יש לכם קובץ מילים? LRC, SRT, VTT', run: pickLyrics },
 
+  // Transcription progress
+  { name: 'cancelJob', btn: 'wCancel', label: 'ביטול', tip: 'עוצרים את התמלול, והשיר נשאר כמו שהיה',
+    key: 'Escape', mode: 'work', help: 'ביטול התמלול', when: () => S.view === 'work' && !anyDialog(),
+    run: cancelJob },
+
   // Song view
   { name: 'again', btn: 'sAgain', label: '🎙️ תמלול מחדש', run: again },
   { name: 'previous', btn: 'sPrevious', label: '↺ שחזור הגרסה הקודמת',

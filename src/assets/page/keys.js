@@ -12,6 +12,7 @@ const KEY_MODES = [
   ['full', 'בקריוקי במסך מלא'],
   ['wave', 'בגל הקול (הזמן רץ משמאל לימין)'],
   ['cal', 'בכיול ההקשה'],
+  ['work', 'בזמן התמלול'],
 ];
 const KEY_NAMES = { ' ': 'רווח', '+': '+', '-': '−', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 

@@ -1,6 +1,8 @@
 
 /* ===== Transcription progress ===== */
-const work = { poll: 0, clock: 0, gen: 0 };
+const work = { poll: 0, clock: 0, gen: 0, cancelling: false };
+const UPLOAD_ATTEMPTS = 5;   // as many as the server makes
+const CANCELLED = 'התמלול בוטל';
 
 // Whether a transcription or an upload is on its way, which closing the
 // window would cut off.
@@ -43,13 +45,43 @@ function drawWork() {
   });
   $('wTitle').textContent = stage === 'processing' ? 'Google מעבד את הקובץ…'
     : stage === 'transcribing' ? 'מתמללים…' : 'שולחים את השיר…';
+  $('wCancel').disabled = work.cancelling || !S.job || stage === 'done' || stage === 'error';
   drawClock();
 }
 
 function drawClock() {
   if (!S.job) return;
-  const secs = Math.max(0, Math.floor(Date.now() / 1000 - S.job.start));
+  const now = Date.now() / 1000;
+  const secs = Math.max(0, Math.floor(now - S.job.start));
   $('wClock').textContent = Math.floor(secs / 60) + ':' + String(secs % 60).padStart(2, '0');
+  drawRetry(now);
+}
+
+// A cut upload waiting to go on from where it stopped.
+function drawRetry(now) {
+  const r = S.job && S.job.retry;
+  $('wRetry').hidden = !r;
+  if (!r) return;
+  const left = Math.ceil(r.at - now);
+  const attempt = ` (ניסיון ${r.attempt} מתוך ${UPLOAD_ATTEMPTS})`;
+  $('wRetry').textContent = left > 0
+    ? `ההעלאה נקטעה. ממשיכים מאותה נקודה בעוד ${left} שניות${attempt}`
+    : `ממשיכים את ההעלאה מהנקודה שבה נקטעה${attempt}`;
+}
+
+async function cancelJob() {
+  if (!S.job || work.cancelling) return;
+  work.cancelling = true;
+  drawWork();
+  try {
+    await call('/api/transcribe/cancel', { id: S.job.id });
+    await poll();
+  } catch (e) {
+    fail(e);
+  } finally {
+    work.cancelling = false;
+    if (S.view === 'work') drawWork();
+  }
 }
 
 async function poll() {
@@ -84,6 +116,10 @@ async function poll() {
       }
     }
     const error = job.error || '';
+    if (error === CANCELLED) {
+      toast(CANCELLED + '. השיר נשאר כמו שהיה.');
+      return;
+    }
     const buttons = error.includes('מפתח') ? [{ label: 'להגדרות המפתח', gold: true, run: openKey }] : [];
     toast('התמלול לא הצליח: ' + error, true, buttons);
   } else if (here) {

@@ -128,12 +128,19 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
   uint64_t left = t->req->bodyLength - t->sent;
   if (left == 0) return 0;
   size_t want = static_cast<size_t>(std::min<uint64_t>(size * n, left));
-  auto got = t->req->bodyFile->readAt(t->sent, buf, want);
+  auto got = t->req->bodyFile->readAt(t->req->bodyOffset + t->sent, buf, want);
   // A file that ends early or cannot be read would leave the peer waiting for
   // the promised length.
   if (!got || *got == 0) return CURL_READFUNC_ABORT;
   t->sent += *got;
   return *got;
+}
+
+// libcurl calls this at least once a second while a transfer runs, even
+// when no byte moves: a non-zero return stops it.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->req->cancel->raised() ? 1 : 0;
 }
 
 }  // namespace
@@ -224,6 +231,7 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     if (base::equalsNoCase(name, "Content-Type")) hasType = true;
   }
 
+  if (req.cancel && req.cancel->raised()) return base::fail("no answer: cancelled");
   if (!impl_->start()) return base::fail("no answer: libcurl (libcurl.so.4) could not be loaded");
   const Curl& c = *impl_->lib;
 
@@ -258,6 +266,11 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
   c.easy_setopt(h, CURLOPT_HEADERDATA, &t);
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   c.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (req.cancel) {
+    c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    c.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   bool hasBody = req.bodyFile != nullptr || !req.body.empty() || req.method != "GET";
   if (!hasBody) {
@@ -280,7 +293,10 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
   impl_->give(h);
 
   // Once the answer's head is in, a failure while reading its body only ends
-  // the body where it stopped.
+  // the body where it stopped; a cancelled call fails whatever had come.
+  if (rc == CURLE_ABORTED_BY_CALLBACK && req.cancel && req.cancel->raised()) {
+    return base::fail("no answer: cancelled");
+  }
   if (t.headersDone) return std::move(t.res);
   std::string why = errbuf[0] ? errbuf : c.easy_strerror(rc);
   if (rc == CURLE_OK) why = "the answer ended before its headers";

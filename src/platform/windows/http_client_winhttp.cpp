@@ -10,11 +10,21 @@
 // the answer, each read) by a time-out of its own; every step here gets the
 // time that is left of the request's whole time-out, so that the request as
 // a whole ends by its deadline.
+//
+// A request that can be cancelled runs on a thread of its own, which owns
+// everything the transfer touches; a cancel lets the caller return at once
+// and leaves that thread to end with its blocked step. Synchronous WinHTTP
+// offers no way to stop a step from another thread, and until it ends the
+// thread reads nothing more of the caller's body.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/http_client.h"
 #include "platform/http_text.h"
@@ -87,47 +97,129 @@ HttpHeaders parseHeaders(std::string_view raw) {
   return out;
 }
 
+// The session, kept open while any transfer still uses it.
+struct Session {
+  HINTERNET h = nullptr;
+  ~Session() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+// One request on the way. What the transfer reads of the caller's request
+// (the body) it reads under `mu` and only while `abandoned` is false: once
+// the caller has gone, nothing of it is touched.
+struct Transfer {
+  std::shared_ptr<Session> session;
+  std::chrono::milliseconds timeout;
+  std::string method, url;
+  std::wstring headerBlock;
+  uint64_t length = 0;
+  size_t bodyLimit = 0;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool abandoned = false;
+  bool finished = false;
+  const HttpRequest* req = nullptr;  // valid while not abandoned
+  std::expected<HttpResponse, base::Error> result = base::fail("no answer");
+
+  // The header block may carry a key.
+  ~Transfer() { wipeMemory(headerBlock.data(), headerBlock.capacity() * sizeof(wchar_t)); }
+
+  // Copies up to `n` bytes of the body from `at`; false once abandoned or
+  // when the body cannot be read.
+  bool body(uint64_t at, char* out, size_t n, size_t& got) {
+    std::lock_guard lock(mu);
+    if (abandoned) return false;
+    if (req->bodyFile) {
+      auto r = req->bodyFile->readAt(req->bodyOffset + at, out, n);
+      if (!r || *r == 0) return false;
+      got = *r;
+    } else {
+      got = n;
+      std::copy_n(req->body.data() + at, n, out);
+    }
+    return true;
+  }
+  bool gone() {
+    std::lock_guard lock(mu);
+    return abandoned;
+  }
+};
+
+std::expected<HttpResponse, base::Error> perform(Transfer& t);
+
 }  // namespace
 
 struct HttpClient::Impl {
   std::chrono::milliseconds timeout;
-  HINTERNET session = nullptr;
+  std::shared_ptr<Session> session = std::make_shared<Session>();
 };
 
 HttpClient::HttpClient(std::chrono::milliseconds timeout) : impl_(new Impl) {
   impl_->timeout = timeout;
   // The system's proxy settings (and its automatic configuration) on Windows
   // 8.1 and later; where that is not known, the WinHTTP proxy setting.
-  impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0);
-  if (!impl_->session) {
-    impl_->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET& h = impl_->session->h;
+  h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                  WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!h) {
+    h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, 0);
   }
 }
 
-HttpClient::~HttpClient() {
-  if (impl_->session) WinHttpCloseHandle(impl_->session);
-}
+HttpClient::~HttpClient() = default;
 
 std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req) {
   // Header values are checked here so that no caller can smuggle a header in
   // through a line break. The message names no value: one of them is a key.
-  std::wstring headerBlock;
+  auto t = std::make_shared<Transfer>();
   for (const auto& [name, value] : req.headers) {
     if (!validHeader(name, value)) return base::fail("invalid request header");
-    headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
+    t->headerBlock += wide(name) + L": " + wide(value) + L"\r\n";
   }
-  // The block may carry a key.
-  struct WipeBlock {
-    std::wstring& block;
-    ~WipeBlock() { wipeMemory(block.data(), block.capacity() * sizeof(wchar_t)); }
-  } wipeBlock{headerBlock};
-  if (!impl_->session) return base::fail("the HTTP client could not start");
-  auto deadline = Clock::now() + impl_->timeout;
-  auto noAnswer = [](DWORD code) { return base::fail("no answer: " + winhttpError(code)); };
+  if (!impl_->session->h) return base::fail("the HTTP client could not start");
+  const auto cancelled = base::fail("no answer: cancelled");
+  if (req.cancel && req.cancel->raised()) return cancelled;
+  t->session = impl_->session;
+  t->timeout = impl_->timeout;
+  t->method = req.method;
+  t->url = req.url;
+  t->length = req.bodyFile ? req.bodyLength : req.body.size();
+  t->bodyLimit = req.bodyLimit;
+  t->req = &req;
+  if (!req.cancel) return perform(*t);
 
-  std::wstring url = wide(req.url);
+  std::thread([t] {
+    auto r = perform(*t);
+    std::lock_guard lock(t->mu);
+    t->result = std::move(r);
+    t->finished = true;
+    t->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(t->mu);
+  for (;;) {
+    if (t->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return t->finished; })) {
+      return std::move(t->result);
+    }
+    if (req.cancel->raised()) {
+      t->abandoned = true;
+      return cancelled;
+    }
+  }
+}
+
+namespace {
+
+std::expected<HttpResponse, base::Error> perform(Transfer& t) {
+  auto deadline = Clock::now() + t.timeout;
+  auto noAnswer = [&](DWORD code) {
+    if (t.gone()) return base::fail("no answer: cancelled");
+    return base::fail("no answer: " + winhttpError(code));
+  };
+
+  std::wstring url = wide(t.url);
   URL_COMPONENTS parts = {};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength =
@@ -141,11 +233,11 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
 
-  Internet connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));
+  Internet connection(WinHttpConnect(t.session->h, host.c_str(), parts.nPort, 0));
   if (!connection) return noAnswer(GetLastError());
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
-  Internet request(WinHttpOpenRequest(connection.get(), wide(req.method).c_str(), target.c_str(),
+  Internet request(WinHttpOpenRequest(connection.get(), wide(t.method).c_str(), target.c_str(),
                                       nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!request) return noAnswer(GetLastError());
@@ -163,7 +255,8 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
     return true;
   };
 
-  uint64_t length = req.bodyFile ? req.bodyLength : req.body.size();
+  uint64_t length = t.length;
+  const std::wstring& headerBlock = t.headerBlock;
   if (length > 0xFFFFFFFFull) return base::fail("no answer: request body too large");
   if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
   if (!WinHttpSendRequest(request.get(), headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
@@ -172,31 +265,27 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
                           static_cast<DWORD>(length), 0)) {
     return noAnswer(GetLastError());
   }
-  // The body, from memory or read from the file while it is sent.
-  std::string chunk;
+  // The body, from memory or read from the file while it is sent, a piece
+  // at a time through a buffer of the transfer's own.
+  std::string chunk(kChunk, '\0');
   for (uint64_t sent = 0; sent < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length - sent));
-    const char* data;
-    if (req.bodyFile) {
-      chunk.resize(want);
-      auto got = req.bodyFile->readAt(sent, chunk.data(), want);
-      // A file that ends early or cannot be read would leave the peer
-      // waiting for the promised length.
-      if (!got || *got == 0) return base::fail("no answer: the body could not be read");
-      want = *got;
-      data = chunk.data();
-    } else {
-      data = req.body.data() + sent;
+    // A file that ends early or cannot be read would leave the peer waiting
+    // for the promised length.
+    if (!t.body(sent, chunk.data(), want, want)) {
+      if (t.gone()) return base::fail("no answer: cancelled");
+      return base::fail("no answer: the body could not be read");
     }
     DWORD written = 0;
     if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
-    if (!WinHttpWriteData(request.get(), data, static_cast<DWORD>(want), &written)) {
+    if (!WinHttpWriteData(request.get(), chunk.data(), static_cast<DWORD>(want), &written)) {
       return noAnswer(GetLastError());
     }
     sent += written;
   }
   if (!timeLeft()) return noAnswer(ERROR_WINHTTP_TIMEOUT);
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return noAnswer(GetLastError());
+  if (t.gone()) return base::fail("no answer: cancelled");
 
   HttpResponse res;
   DWORD status = 0, size = sizeof status;
@@ -221,18 +310,20 @@ std::expected<HttpResponse, base::Error> HttpClient::send(const HttpRequest& req
   // Once the head is in, a failure while reading the body only ends it where
   // it stopped; at the limit the rest is not read.
   char buf[kChunk];
-  while (res.body.size() < req.bodyLimit) {
+  while (res.body.size() < t.bodyLimit && !t.gone()) {
     // Asking only for what has arrived keeps a read from waiting to fill the
     // whole buffer.
     DWORD ready = 0;
     if (!timeLeft() || !WinHttpQueryDataAvailable(request.get(), &ready) || ready == 0) break;
-    size_t want = std::min({sizeof buf, req.bodyLimit - res.body.size(), size_t{ready}});
+    size_t want = std::min({sizeof buf, t.bodyLimit - res.body.size(), size_t{ready}});
     DWORD got = 0;
     if (!WinHttpReadData(request.get(), buf, static_cast<DWORD>(want), &got) || got == 0) break;
     res.body.append(buf, got);
   }
   return res;
 }
+
+}  // namespace
 
 HttpClient& sharedHttpClient() {
   // Never destroyed: a background task may still use it while the process ends.

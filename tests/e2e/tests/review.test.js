@@ -273,6 +273,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       ['בקריוקי במסך מלא', ['רווח', 'Page Down / Page Up']],
       ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
+      ['בזמן התמלול', ['Esc']],
     ]);
     await page.keyboard.press('Escape');
     assert.strictEqual(await page.isVisible('#keysDlg'), false);
