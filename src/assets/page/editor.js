@@ -38,6 +38,11 @@ function onRowsInput(e) {
   if (f === 'end') e.target.dataset.typing = '1';   // until committed (ends.js)
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
+  if (f === 'end') {
+    song.typedEnds.set(line, e.target.value);
+    changed(true);
+    return;
+  }
   if (f === 'start') {
     song.typedStarts.set(line, e.target.value);
     changed(true);
@@ -209,6 +214,7 @@ function takeTypedStarts() {
     song.order = null;
   }
   song.typedStarts.clear();
+  takeTypedEnds();
 }
 
 function changed(typing) {
@@ -283,7 +289,8 @@ function flushSave(leaving) {
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };
-  // An imported file's tags go with the first save of its lines.
+  // An imported file's tags go with the first save of its lines; an empty
+  // set clears those of an earlier file.
   const tags = song.tags;
   if (tags) body.tags = tags;
   const seq = ++song.saves;

@@ -34,6 +34,7 @@ const song = {
   stored: null,   // the title and lines as the server last stored them, as far as known
   tags: null,     // an imported file's tags, sent with the next save of the song
   typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
+  typedEnds: new Map(),     // line -> the same of its end field (ends.js)
 };
 
 /* ----- Opening a song ----- */
@@ -62,6 +63,7 @@ function showSong(project, replaced) {
   song.tags = null;
   S.lines = workingLines(project.lines);
   song.typedStarts.clear();
+  song.typedEnds.clear();
   openHistory(project, replaced);
   loadPrevious(project);
   view('song');

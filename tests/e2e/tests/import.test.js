@@ -274,6 +274,16 @@ test('a bilingual LRC sings the Hebrew line in a Hebrew song, and asks once when
     assert.deepStrictEqual(got.lines.map(l => [l.text, l.trans]), [['שלום', 'Peace'], ['עולם', 'World']]);
     assert.deepStrictEqual(got.tags, { al: 'Album', ar: 'Artist' });
     assert.deepStrictEqual(await page.evaluate(() => window.asked), ['באיזו שפה שרים?', 'החלפת המילים']);
+
+    // A file without tags imported over it takes the earlier file's tags
+    // away with its lines: an LRC export would write them back otherwise.
+    await choose(page, '#impBtn', 'plain.lrc', Buffer.from('[00:01.00]one\n[00:03.00]two\n'));
+    await page.locator('#ask').waitFor();
+    await page.click('#askYes');
+    await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    await settled(page);
+    got = await stored(app, q.id);
+    assert.deepStrictEqual([got.lines.map(l => l.text), got.tags], [['one', 'two'], undefined]);
   } finally {
     await s.close();
   }

@@ -139,3 +139,35 @@ test('a start typed and left without Enter is saved on the pause, and on closing
     await s.close();
   }
 });
+
+// Polls the stored lines until `done` holds of them, for at most 5 s.
+async function storedWhen(app, id, done) {
+  let lines;
+  for (const until = Date.now() + 5000; Date.now() < until; await new Promise(r => setTimeout(r, 100))) {
+    lines = (await stored(app, id)).lines;
+    if (done(lines)) break;
+  }
+  return lines;
+}
+
+test('an end typed and left without Enter is saved on the pause, and on closing', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const song = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, song.id);
+    await page.click('#endsBtn');
+    await page.click(field(1, 'end'));
+    await page.fill(field(1, 'end'), '0:05.5');
+    let lines = await storedWhen(app, song.id, l => l[1].end === 5.5);
+    assert.strictEqual(lines[1].end, 5.5, 'saved on the pause of typing');
+    assert.strictEqual(await page.inputValue(field(1, 'end')), '0:05.5', 'the field keeps what is typed');
+
+    await page.fill(field(0, 'end'), '2');
+    await page.close({ runBeforeUnload: true });
+    lines = await storedWhen(app, song.id, l => l[0].end === 2);
+    assert.deepStrictEqual(lines.map(l => l.end), [2, 5.5]);
+  } finally {
+    await s.close();
+  }
+});
