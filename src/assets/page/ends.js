@@ -56,13 +56,17 @@ function typedEnd(text, line) {
 
 // The ends typed and left in their fields, taken at the save after the pause
 // of typing and at the closing save, as typed starts are; the fields keep
-// what was typed until committed.
+// what was typed until committed. Gives whether any end was taken.
 function takeTypedEnds() {
+  let took = false;
   for (const [line, text] of song.typedEnds) {
     const v = typedEnd(text, line);
-    if (S.lines.includes(line) && v !== null) line.end = v;
+    if (!S.lines.includes(line) || v === null || v === line.end) continue;
+    line.end = v;
+    took = true;
   }
   song.typedEnds.clear();
+  return took;
 }
 
 // A typed end, taken when committed; an empty field leaves the end to the rule.
