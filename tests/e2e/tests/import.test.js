@@ -9,19 +9,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { ROOT } = require('../lib/app');
 const { launch, waitToast, shown } = require('../lib/ui');
-const { tone, addSong, openSongView, watchSaves } = require('../lib/songs');
+const { tone, addSong, openSongView, watchSaves, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
 const fixture = name => fs.readFileSync(path.join(ROOT, 'tests/fixtures/lyrics', name));
-
-// Waits until the latest change is saved.
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
-
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json;
-}
 
 // Chooses a file through the picker that `button` opens.
 async function choose(page, button, name, buffer) {

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { startApp, launchBrowser, BASE } = require('../lib/app');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView } = require('../lib/songs');
+const { tone, addSong, openSongView, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
 const LINES = [
@@ -14,14 +14,6 @@ const LINES = [
   { start: 4, end: 6, text: 'שתיים', trans: '' },
 ];
 const field = (i, f) => `#rows .row[data-i="${i}"] [data-f=${f}]`;
-
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json;
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
 
 // Every text on the page that a user reads, and the messages shown.
 function englishOnScreen(page) {
