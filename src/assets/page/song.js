@@ -216,13 +216,11 @@ function timedLines(lines) {
   return timed;
 }
 
-// The first line without a time, or -1 when every line has one.
+// The first line without a time, or -1 when every line has one: as the
+// exports count them (doubt.js), so that a start typed past the lines below
+// it leaves them to their own times.
 function firstUntimed(lines) {
-  return timedLines(lines).indexOf(0);
-}
-
-function untimedCount(lines) {
-  return timedLines(lines).reduce((n, timed) => n + (timed ? 0 : 1), 0);
+  return noTimeYet(lines).indexOf(true);
 }
 
 // The current line at t is the last line, in list order, that has a time
