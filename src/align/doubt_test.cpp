@@ -10,6 +10,31 @@ store::Line line(double start, double end, std::string text = "שורה", bool c
   return store::Line{.Start = start, .End = end, .Text = std::move(text), .Check = check};
 }
 
+// Peaks of `seconds` of sound at 10 ms buckets, of height `level(t)` at second t.
+template <class Level>
+std::string peaksOf(int seconds, Level level) {
+  std::string p = "LYPK";
+  p += '\1', p += '\0', p += '\x0a', p += '\0';
+  uint32_t n = seconds * 100;
+  for (int k = 0; k < 4; k++) p += static_cast<char>(n >> (8 * k) & 0xff);
+  for (uint32_t b = 0; b < n; b++) {
+    int h = level(b / 100);
+    p += static_cast<char>(-h), p += static_cast<char>(h);
+  }
+  return p;
+}
+
+// A table's "sound": its seconds loud all through, but for its "quiet" spans.
+std::string tableSound(const nlohmann::json& sound) {
+  auto quiet = sound.value("quiet", std::vector<std::pair<int, int>>{});
+  return peaksOf(sound.at("seconds").get<int>(), [&](int t) {
+    for (auto [from, to] : quiet) {
+      if (t >= from && t < to) return 2;
+    }
+    return 80;
+  });
+}
+
 }  // namespace
 
 // The table is shared with the page, which shows its own reasons beside the
@@ -18,6 +43,8 @@ TEST(MarkDoubts, PlainRules) {
   for (const auto& c : ruleCases("doubt_marks.json")) {
     std::vector<store::Line> lines = tableLines(c["lines"]);
     align::markDoubts(lines);
+    // As a transcription's lines are marked: by the waveform too, when stored.
+    if (c.contains("sound")) align::markSoundDoubts(lines, tableSound(c["sound"]));
     std::vector<bool> got;
     for (const store::Line& l : lines) got.push_back(l.Check);
     EXPECT_EQ(got, c["server"].get<std::vector<bool>>()) << c["what"].get<std::string>();
@@ -53,20 +80,6 @@ TEST(MarkDoubts, ALineMuchDenserThanTheOthers) {
   std::vector<store::Line> few{line(0, 2, "אבגדה וזחטי"), line(2, 4, "אבגדה וזחטי"),
                                line(4, 4.5, "אבגדה וזחטי אבגדה")};
   EXPECT_EQ(align::denseLines(few), (std::vector<bool>{false, false, false}));
-}
-
-// Peaks of `seconds` of sound at 10 ms buckets, of height `level(t)` at second t.
-template <class Level>
-std::string peaksOf(int seconds, Level level) {
-  std::string p = "LYPK";
-  p += '\1', p += '\0', p += '\x0a', p += '\0';
-  uint32_t n = seconds * 100;
-  for (int k = 0; k < 4; k++) p += static_cast<char>(n >> (8 * k) & 0xff);
-  for (uint32_t b = 0; b < n; b++) {
-    int h = level(b / 100);
-    p += static_cast<char>(-h), p += static_cast<char>(h);
-  }
-  return p;
 }
 
 TEST(MarkSoundDoubts, LoudGapsAndLinesAfterTheEnd) {

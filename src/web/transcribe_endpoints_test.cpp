@@ -7,6 +7,8 @@
 
 #include "base/base64.h"
 #include "gemini/transcribe.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "shell/ids.h"
 #include "store/peaks.h"
 #include "store/project.h"
@@ -392,6 +394,17 @@ TEST(TranscribeEndpoint, TheReplacedLinesStayBesideTheSong) {
   ASSERT_EQ(finishedJob(s.app).Stage, "done");
   EXPECT_EQ(previous().at("lines"), nlohmann::json::parse(corrected));
   EXPECT_NE(store::loadProject(song.ID)->Lines.size(), 2u);
+
+  // Where the replaced lines cannot be kept, nothing is replaced: the job
+  // fails and the song keeps its lines.
+  std::string before = store::projectJSON(*store::loadProject(song.ID), 0);
+  ASSERT_TRUE(platform::makeDirs(platform::joinPath(song.dir(), "previous.json.tmp")));
+  ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "he"}})).status, 200);
+  shell::Job failed = finishedJob(s.app);
+  EXPECT_EQ(failed.Stage, "error");
+  EXPECT_EQ(failed.Error, "לא הצלחנו לשמור את התמלול");
+  EXPECT_EQ(store::projectJSON(*store::loadProject(song.ID), 0), before);
+  EXPECT_EQ(previous().at("lines"), nlohmann::json::parse(corrected));
 
   auto refused = s.api("/api/project/previous", body({{"id", "../../etc"}}));
   EXPECT_EQ(refused.status, 400);

@@ -141,7 +141,6 @@ function outOfOrder(lines) {
 function doubts(lines, length) {
   const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text }));
   fixEnds(tidy);
-  const timed = timedLines(lines);
   const dense = denseLines(lines, tidy);
   const loud = loudness();
   const passes = new Set(outOfOrder(lines).map(([i]) => i));
@@ -158,7 +157,9 @@ function doubts(lines, length) {
     else if (d > DOUBT_LONG + EPS) why.push(DOUBT_WHY.long);
     if (dense[i]) why.push(DOUBT_WHY.dense);
     if (isStageNote(l.text)) why.push(DOUBT_WHY.note);
-    const gap = timed[i] ? loudGap(lines, tidy, i, loud) : 0;
+    // Every line with a time, as the server measures them: also one that
+    // starts before a line higher up.
+    const gap = untimed[i] ? 0 : loudGap(lines, tidy, i, loud);
     if (gap) why.push(DOUBT_WHY.gap(gap));
     return why.join(' · ');
   });

@@ -38,6 +38,11 @@ function onRowsInput(e) {
   if (f === 'end') e.target.dataset.typing = '1';   // until committed (ends.js)
   const line = S.lines[rowIndex(e.target)];
   if (!line) return;
+  if (f === 'end') {
+    song.typedEnds.set(line, e.target.value);
+    changed(true);
+    return;
+  }
   if (f === 'start') {
     song.typedStarts.set(line, e.target.value);
     changed(true);
@@ -198,8 +203,10 @@ function shiftAll(by) {
 /* ----- Saving ----- */
 // The starts typed since the last save that read as times, each given to its
 // line (if the line is still there); the others wait for their field's
-// commit, which says what a time looks like.
+// commit, which says what a time looks like. The ends typed go the same way
+// (takeTypedEnds). Gives whether any time was taken.
 function takeTypedStarts() {
+  let took = false;
   for (const [line, text] of song.typedStarts) {
     const i = S.lines.indexOf(line);
     const v = parseT(text);
@@ -207,8 +214,10 @@ function takeTypedStarts() {
     moveStart(i, v);
     line.check = false;
     song.order = null;
+    took = true;
   }
   song.typedStarts.clear();
+  return takeTypedEnds() || took;
 }
 
 function changed(typing) {
@@ -274,7 +283,13 @@ function flushSave(leaving) {
   clearTimeout(song.timer);
   song.timer = 0;
   const p = song.project;
-  takeTypedStarts();
+  // A time taken here is shown as a committed one is: its field's commit
+  // later finds nothing to change.
+  if (takeTypedStarts() && !leaving) {
+    S.curIdx = -2;
+    drawDoubts();
+    tick();
+  }
   if (!S.dirty || !p) return Promise.resolve();
   S.dirty = false;
   const history = historyAtSave();
@@ -283,7 +298,8 @@ function flushSave(leaving) {
   p.title = $('sTitle').value.trim() || p.title;
   p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };
-  // An imported file's tags go with the first save of its lines.
+  // An imported file's tags go with the first save of its lines; an empty
+  // set clears those of an earlier file.
   const tags = song.tags;
   if (tags) body.tags = tags;
   const seq = ++song.saves;

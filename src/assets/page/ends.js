@@ -46,10 +46,34 @@ function drawEnds() {
   for (const i of song.drawn) endField(song.rows[i], S.lines[i]);
 }
 
+// The end a field's text gives `line`: 0 for an empty field, which leaves
+// the end to the rule; null when it is no time or not after the start.
+function typedEnd(text, line) {
+  const t = text.trim();
+  const v = t === '' ? 0 : parseT(t);
+  return v === null || (v && v <= line.start) ? null : v;
+}
+
+// The ends typed and left in their fields, taken at the save after the pause
+// of typing and at the closing save, as typed starts are; the fields keep
+// what was typed until committed. Gives whether any end was taken.
+function takeTypedEnds() {
+  let took = false;
+  for (const [line, text] of song.typedEnds) {
+    const v = typedEnd(text, line);
+    if (!S.lines.includes(line) || v === null || v === line.end) continue;
+    line.end = v;
+    took = true;
+  }
+  song.typedEnds.clear();
+  return took;
+}
+
 // A typed end, taken when committed; an empty field leaves the end to the rule.
 function commitEnd(field, i) {
   const line = S.lines[i];
   delete field.dataset.typing;
+  song.typedEnds.delete(line);
   const text = field.value.trim();
   const v = text === '' ? 0 : parseT(text);
   if (v === null || (v && v <= line.start)) {
@@ -57,7 +81,10 @@ function commitEnd(field, i) {
     toast(v === null ? 'כתבו זמן כמו 1:23.4' : 'הסוף צריך לבוא אחרי ההתחלה (' + mmss(line.start) + ')', true);
     return;
   }
-  if (v === line.end) return;
+  if (v === line.end) {   // taken already by a save (takeTypedEnds)
+    field.value = endText(line);
+    return;
+  }
   line.end = v;
   changed(false);
   field.value = endText(line);

@@ -200,7 +200,9 @@ async function importToSong(p, file) {
   endReview();
   S.lines = workingLines(got.lines);
   S.curIdx = -2;
-  song.tags = fileTags(got);
+  // The file's tags replace the song's, none when it has none: tags kept
+  // from an earlier file would be written back with lines not theirs.
+  song.tags = got.tags || {};
   drawRows();
   changed(false);
   flushSave();

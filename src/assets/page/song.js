@@ -34,6 +34,7 @@ const song = {
   stored: null,   // the title and lines as the server last stored them, as far as known
   tags: null,     // an imported file's tags, sent with the next save of the song
   typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
+  typedEnds: new Map(),     // line -> the same of its end field (ends.js)
 };
 
 /* ----- Opening a song ----- */
@@ -62,6 +63,7 @@ function showSong(project, replaced) {
   song.tags = null;
   S.lines = workingLines(project.lines);
   song.typedStarts.clear();
+  song.typedEnds.clear();
   openHistory(project, replaced);
   loadPrevious(project);
   view('song');
@@ -214,13 +216,11 @@ function timedLines(lines) {
   return timed;
 }
 
-// The first line without a time, or -1 when every line has one.
+// The first line without a time, or -1 when every line has one: as the
+// exports count them (doubt.js), so that a start typed past the lines below
+// it leaves them to their own times.
 function firstUntimed(lines) {
-  return timedLines(lines).indexOf(0);
-}
-
-function untimedCount(lines) {
-  return timedLines(lines).reduce((n, timed) => n + (timed ? 0 : 1), 0);
+  return noTimeYet(lines).indexOf(true);
 }
 
 // The current line at t is the last line, in list order, that has a time

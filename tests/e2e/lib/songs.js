@@ -123,6 +123,16 @@ function panel(page) {
   });
 }
 
+// Waits until the page has saved its latest change and says so.
+async function settled(page) {
+  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
+}
+
+// The song's record as the program has it now.
+async function storedSong(app, id) {
+  return (await app.api('/api/project', { id })).json;
+}
+
 // Records every save the page sends: {at, body}.
 function watchSaves(page) {
   const saves = [];
@@ -132,4 +142,6 @@ function watchSaves(page) {
   return saves;
 }
 
-module.exports = { tone, gappedTone, video, addSong, openSongView, seek, playFor, panel, watchSaves };
+module.exports = {
+  tone, gappedTone, video, addSong, openSongView, seek, playFor, panel, watchSaves, settled, storedSong,
+};

@@ -4,16 +4,13 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView } = require('../lib/songs');
+const { tone, addSong, openSongView, settled } = require('../lib/songs');
 
 const TONE = tone(30);
 const round1 = v => Math.round(v * 10) / 10;
 
 async function stored(s, id) {
   return (await s.app.api('/api/project', { id })).json.lines;
-}
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
 }
 const endField = i => `#rows .row[data-i="${i}"] [data-f=end]`;
 

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek, playFor } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, playFor, settled } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -22,10 +22,6 @@ async function stored(app, id) {
 }
 
 // Waits for the page's save of the latest change to be answered.
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
-
 // Waits until the server holds `want`, then checks it.
 async function holds(app, id, want, why) {
   const end = Date.now() + 5000;

@@ -9,19 +9,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { ROOT } = require('../lib/app');
 const { launch, waitToast, shown } = require('../lib/ui');
-const { tone, addSong, openSongView, watchSaves } = require('../lib/songs');
+const { tone, addSong, openSongView, watchSaves, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
 const fixture = name => fs.readFileSync(path.join(ROOT, 'tests/fixtures/lyrics', name));
-
-// Waits until the latest change is saved.
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
-
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json;
-}
 
 // Chooses a file through the picker that `button` opens.
 async function choose(page, button, name, buffer) {
@@ -274,6 +265,16 @@ test('a bilingual LRC sings the Hebrew line in a Hebrew song, and asks once when
     assert.deepStrictEqual(got.lines.map(l => [l.text, l.trans]), [['שלום', 'Peace'], ['עולם', 'World']]);
     assert.deepStrictEqual(got.tags, { al: 'Album', ar: 'Artist' });
     assert.deepStrictEqual(await page.evaluate(() => window.asked), ['באיזו שפה שרים?', 'החלפת המילים']);
+
+    // A file without tags imported over it takes the earlier file's tags
+    // away with its lines: an LRC export would write them back otherwise.
+    await choose(page, '#impBtn', 'plain.lrc', Buffer.from('[00:01.00]one\n[00:03.00]two\n'));
+    await page.locator('#ask').waitFor();
+    await page.click('#askYes');
+    await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    await settled(page);
+    got = await stored(app, q.id);
+    assert.deepStrictEqual([got.lines.map(l => l.text), got.tags], [['one', 'two'], undefined]);
   } finally {
     await s.close();
   }

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { startApp, launchBrowser, BASE } = require('../lib/app');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView } = require('../lib/songs');
+const { tone, addSong, openSongView, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
 const LINES = [
@@ -14,14 +14,6 @@ const LINES = [
   { start: 4, end: 6, text: 'שתיים', trans: '' },
 ];
 const field = (i, f) => `#rows .row[data-i="${i}"] [data-f=${f}]`;
-
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json;
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
 
 // Every text on the page that a user reads, and the messages shown.
 function englishOnScreen(page) {
@@ -135,6 +127,38 @@ test('a start typed and left without Enter is saved on the pause, and on closing
       await new Promise(r => setTimeout(r, 100));
     }
     assert.deepStrictEqual((await stored(app, song.id)).lines.map(l => l.start), [2, 5.5]);
+  } finally {
+    await s.close();
+  }
+});
+
+// Polls the stored lines until `done` holds of them, for at most 5 s.
+async function storedWhen(app, id, done) {
+  let lines;
+  for (const until = Date.now() + 5000; Date.now() < until; await new Promise(r => setTimeout(r, 100))) {
+    lines = (await stored(app, id)).lines;
+    if (done(lines)) break;
+  }
+  return lines;
+}
+
+test('an end typed and left without Enter is saved on the pause, and on closing', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const song = await addSong(app, { bytes: TONE, lines: LINES });
+    await openSongView(page, song.id);
+    await page.click('#endsBtn');
+    await page.click(field(1, 'end'));
+    await page.fill(field(1, 'end'), '0:05.5');
+    let lines = await storedWhen(app, song.id, l => l[1].end === 5.5);
+    assert.strictEqual(lines[1].end, 5.5, 'saved on the pause of typing');
+    assert.strictEqual(await page.inputValue(field(1, 'end')), '0:05.5', 'the field keeps what is typed');
+
+    await page.fill(field(0, 'end'), '2');
+    await page.close({ runBeforeUnload: true });
+    lines = await storedWhen(app, song.id, l => l[0].end === 2);
+    assert.deepStrictEqual(lines.map(l => l.end), [2, 5.5]);
   } finally {
     await s.close();
   }

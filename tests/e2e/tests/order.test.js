@@ -28,6 +28,28 @@ async function typeStart(page, i, value) {
   await page.press(`#rows .row[data-i="${i}"] .tIn`, 'Enter');
 }
 
+test('a start typed past the next line and taken by the pause\'s save is named when its field is left', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, {
+      bytes: TONE,
+      lines: [{ start: 2, end: 5, text: 'one' }, { start: 6, end: 9, text: 'two' }, { start: 10, end: 13, text: 'three' }],
+    });
+    await openSongView(page, p.id);
+    await page.fill('#rows .row[data-i="0"] .tIn', '0:07');
+    // The save after the pause of typing takes the start while the field
+    // still holds it; leaving the field then changes nothing more.
+    await page.waitForFunction(() => S.lines[0].start === 7 && !S.dirty);
+    await page.press('#rows .row[data-i="0"] .tIn', 'Tab');
+    await page.waitForFunction(() => !document.getElementById('orderBtn').hidden);
+    assert.strictEqual(await orderMark(page), '↕️ שורה 1 אחרי שורה 2');
+    assert.deepStrictEqual(await doubtful(page), [0, 1]);
+  } finally {
+    await s.close();
+  }
+});
+
 test('a start typed past the next line is kept, named in the tool row, and written in time order', async () => {
   const s = await launch();
   const { page, app } = s;

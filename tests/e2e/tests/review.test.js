@@ -5,7 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView } = require('../lib/songs');
+const { tone, addSong, openSongView, settled } = require('../lib/songs');
 
 const TONE = tone(30);
 const round1 = v => Math.round(v * 10) / 10;
@@ -52,10 +52,6 @@ function playsPast(page, t) {
 
 async function storedChecks(app, id) {
   return (await app.api('/api/project', { id })).json.lines.map(l => l.check === true);
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
 }
 
 test('stored marks and the live rules mark rows with their reasons, and the count follows edits', async () => {

@@ -6,7 +6,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch } = require('../lib/ui');
-const { tone, addSong, openSongView, seek } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, settled } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -25,10 +25,6 @@ function focusAt(page) {
     const row = a.closest('#rows .row');
     return row ? [Number(row.dataset.i), a.dataset.f || a.dataset.a] : a.id || a.tagName;
   });
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
 }
 
 test('a 300-line song: the rows are one Tab stop between the title and the export panel, and the skip links lead there', async () => {

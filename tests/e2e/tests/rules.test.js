@@ -39,9 +39,28 @@ test('the end rule, word-time validity and the doubt marks, as the server applie
       else assert.notDeepStrictEqual(words[i].saved, c.lines[0].words, `${c.what}: not kept as it is`);
     });
 
-    const why = await s.page.evaluate(cases => cases.map(c => doubts(c.lines, c.length || NaN)), DOUBTS.cases);
+    // A case's "sound" stands in for the song's stored waveform (10 ms buckets).
+    const why = await s.page.evaluate(cases => cases.map(c => {
+      wave.peaks = null;
+      if (c.sound) {
+        const quiet = c.sound.quiet || [];
+        wave.peaks = new Int8Array(c.sound.seconds * 200);
+        for (let b = 0; b < c.sound.seconds * 100; b++) {
+          const t = Math.floor(b / 100);
+          const h = quiet.some(([from, to]) => t >= from && t < to) ? 2 : 80;
+          wave.peaks[2 * b] = -h;
+          wave.peaks[2 * b + 1] = h;
+        }
+        wave.bucket = 0.01;
+      }
+      return doubts(c.lines, c.length || NaN);
+    }), DOUBTS.cases);
+    const reason = r => {
+      const [key, value] = r.split(' ');
+      return DOUBTS.reasons[key].replace('%s', value);
+    };
     DOUBTS.cases.forEach((c, i) =>
-      assert.deepStrictEqual(why[i], c.page.map(r => r.map(k => DOUBTS.reasons[k]).join(' · ')), c.what));
+      assert.deepStrictEqual(why[i], c.page.map(r => r.map(reason).join(' · ')), c.what));
   } finally {
     await s.close();
   }

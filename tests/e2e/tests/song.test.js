@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
 const { sleep, startApp } = require('../lib/app');
-const { tone, video, addSong, openSongView, seek, panel, watchSaves } = require('../lib/songs');
+const { tone, video, addSong, openSongView, seek, panel, watchSaves, settled } = require('../lib/songs');
 
 // Media is made before any program starts (making it blocks this process).
 const TONE = tone(30);
@@ -19,10 +19,6 @@ async function stored(s, id) {
 }
 
 // Waits until the page has no save waiting and none on the way.
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
-
 const playing = page => page.evaluate(() => !document.querySelector('#sMediaWrap > audio, #sMediaWrap > video').paused);
 
 // An element's box in window coordinates, and the band of the window that

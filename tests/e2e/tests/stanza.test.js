@@ -9,18 +9,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { realHeadless, sleep } = require('../lib/app');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView } = require('../lib/songs');
+const { tone, addSong, openSongView, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
-
-// Waits until the latest change is saved.
-async function settled(page) {
-  await page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-}
-
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json;
-}
 
 test('a stanza shows as a gap above its row, is set and cleared there, and outlives edits of other lines', async () => {
   const s = await launch();

@@ -209,3 +209,18 @@ test('a session left half way: the karaoke passes the untimed lines over, the ne
     await s.close();
   }
 });
+
+test('a start typed past the next line leaves every line timed: the tap button starts from the current line, not at the line below', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const lines = [2, 15, 10, 14].map((start, i) => ({ start, end: start + 1, text: 'l' + (i + 1) }));
+    const p = await addSong(app, { bytes: TONE, lines });
+    await openSongView(page, p.id);
+    await page.click('#tapBtn');
+    const st = await tapState(page);
+    assert.deepStrictEqual([st.on, st.idx], [true, 0]);
+  } finally {
+    await s.close();
+  }
+});
