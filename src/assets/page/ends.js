@@ -46,7 +46,8 @@ function drawEnds() {
   for (const i of song.drawn) endField(song.rows[i], S.lines[i]);
 }
 
-// A typed end, taken when committed; an empty field leaves the end to the rule.
+// A typed end, taken when committed and kept by the end rule; an empty field
+// leaves the end to the rule.
 function commitEnd(field, i) {
   const line = S.lines[i];
   delete field.dataset.typing;
@@ -57,8 +58,9 @@ function commitEnd(field, i) {
     toast(v === null ? 'כתבו זמן כמו 1:23.4' : 'הסוף צריך לבוא אחרי ההתחלה (' + mmss(line.start) + ')', true);
     return;
   }
-  if (v === line.end) return;
+  if (v === line.end && !v === !line.endSet) return;
   line.end = v;
+  setEndGiven(line, !!v);
   changed(false);
   field.value = endText(line);
 }
@@ -74,6 +76,7 @@ function tapLineEnd() {
   const t = round1(tapTime(m));
   if (t <= line.start) return;
   line.end = t;
+  setEndGiven(line, true);
   S.tapEnded = i;
   changed(false);
   toast('שורה ' + (i + 1) + ' נגמרת ב־' + mmss(t));
@@ -86,4 +89,12 @@ function endAbove(i, t) {
   if (!above) return;
   if (S.tapEnded === i - 1 && above.end > above.start && above.end <= t) return;
   above.end = S.lines[i].stanza ? 0 : t;
+  setEndGiven(above, false);
+}
+
+// Marks an end as the user's or the file's own, which the end rule keeps
+// (editor.js's fixEnds), or leaves it to the rule.
+function setEndGiven(line, given) {
+  if (given) line.endSet = true;
+  else delete line.endSet;
 }
