@@ -78,7 +78,8 @@ test('tapping: E ends the line now and caps its word estimate; a stanza\'s last 
     const after = t => page.waitForFunction(t => document.querySelector('#sMediaWrap audio').currentTime > t, t);
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
-    for (const [t, key] of [[0.5, ' '], [1.5, 'e'], [2.6, ' '], [5.6, ' '], [6.6, ' ']]) {
+    // E under 0.6 s before the next tap, which the end rule alone would close.
+    for (const [t, key] of [[0.5, ' '], [1.5, 'e'], [1.9, ' '], [5.6, ' '], [6.6, ' ']]) {
       await after(t);
       await page.keyboard.press(key);
     }
@@ -87,7 +88,7 @@ test('tapping: E ends the line now and caps its word estimate; a stanza\'s last 
     const at = (await page.evaluate(() => window.presses)).slice(1).map(round1);
     const [tap0, ended, tap1, tap2, tap3] = at;
     assert.deepStrictEqual((await stored(s, p.id)).map(l => [l.start, l.end]), [
-      [tap0, ended],                  // E, not the next tap
+      [tap0, ended],                  // E, not the next tap, though close to it
       [tap1, round1(tap1 + 1)],       // six letters: the least, a second; not the next stanza
       [tap2, tap3],
       [tap3, round1(tap3 + 5)],
