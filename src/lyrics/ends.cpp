@@ -14,15 +14,18 @@ constexpr double kEps = 1e-9;  // slack for times written with tenths, as the pa
 // To a tenth, halves up (the page's Math.round).
 double round1(double v) { return std::floor(v * 10 + 0.5) / 10; }
 
-void endRule(std::vector<store::Line>& lines, bool keepGiven) {
+}  // namespace
+
+void tidyEnds(std::vector<store::Line>& lines) {
   for (size_t i = 0; i < lines.size(); i++) {
     store::Line& l = lines[i];
     const store::Line* nx = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
     bool before = nx && nx->Start > l.Start;
-    if (keepGiven && l.End > l.Start) {
+    if (l.EndSet && l.End > l.Start) {
       if (before && l.End > nx->Start) l.End = nx->Start;
       continue;
     }
+    l.EndSet = false;
     if (before && nx->Stanza && l.End <= l.Start) {
       l.End = std::min(nx->Start, round1(l.Start + store::sungLength(l.Text)));
     }
@@ -36,10 +39,9 @@ void endRule(std::vector<store::Line>& lines, bool keepGiven) {
   }
 }
 
-}  // namespace
-
-void tidyEnds(std::vector<store::Line>& lines) { endRule(lines, false); }
-
-void fillEnds(std::vector<store::Line>& lines) { endRule(lines, true); }
+void fillEnds(std::vector<store::Line>& lines) {
+  for (store::Line& l : lines) l.EndSet = l.End > l.Start;
+  tidyEnds(lines);
+}
 
 }  // namespace lyrics

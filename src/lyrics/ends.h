@@ -1,5 +1,8 @@
 // The end rule the song view applies before every save, for lines that come
 // from elsewhere (an imported file) and reach the page already tidied.
+// A line whose end was given (EndSet) keeps it, cut back only to the next
+// line's start where it runs past it; a given end that no longer comes after
+// its line's start is given no more, and the rule below applies to it.
 #pragma once
 
 #include <vector>
@@ -20,9 +23,8 @@ namespace lyrics {
 // A line followed by one that starts no later gets rule 2 only.
 void tidyEnds(std::vector<store::Line>& lines);
 
-// For a file that gives its own ends (SubRip, WebVTT): an end after the
-// line's start is kept, cut back only where it runs past the start of a
-// later line; the lines without one get the rule of `tidyEnds`.
+// For a file that gives its own ends (SubRip, WebVTT): every end after its
+// line's start counts as given (EndSet), then `tidyEnds`.
 void fillEnds(std::vector<store::Line>& lines);
 
 }  // namespace lyrics

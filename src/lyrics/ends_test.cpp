@@ -10,8 +10,15 @@ TEST(TidyEnds, AsTheSongViewDoes) {
     std::vector<store::Line> lines = tableLines(c["lines"]);
     lyrics::tidyEnds(lines);
     std::vector<double> ends;
-    for (const store::Line& l : lines) ends.push_back(l.End);
+    std::vector<bool> given;
+    for (const store::Line& l : lines) {
+      ends.push_back(l.End);
+      given.push_back(l.EndSet);
+    }
     EXPECT_EQ(ends, c["ends"].get<std::vector<double>>()) << c["what"].get<std::string>();
+    if (c.contains("endSet")) {
+      EXPECT_EQ(given, c["endSet"].get<std::vector<bool>>()) << c["what"].get<std::string>();
+    }
   }
 }
 

@@ -31,8 +31,9 @@ struct Imported {
 // Reads a lyric file: decodes its bytes (see `decodeText`), picks the reader
 // by what the text holds (`detectFormat`), and gives the lines ready to save:
 // timed lines sorted by start (stably), every time rounded to the
-// millisecond, with the ends a SubRip or WebVTT file gives kept and the rest
-// filled by the song view's rule (`fillEnds`, `tidyEnds` for LRC);
+// millisecond, with the ends a SubRip or WebVTT file gives kept and marked
+// given (EndSet) and the rest filled by the song view's rule (`fillEnds`,
+// `tidyEnds` for LRC);
 // plain-text lines with zero times in file order. The first line never
 // begins a stanza. `sung` picks the sung line of a bilingual LRC's pairs. `name` is the file's name: a ".lrc",
 // ".srt" or ".vtt" file holding no timed line is refused rather than read as

@@ -185,3 +185,28 @@ TEST(Import, WordTagsBecomeWordTimes) {
     EXPECT_EQ(words, c.words);
   }
 }
+
+// The ends a file gives are marked as given, so that the song view's end rule
+// keeps them; an end the file leaves unusable, and every LRC end, is the rule's.
+TEST(Import, TheFilesOwnEndsAreMarkedGiven) {
+  struct Case {
+    const char* what;
+    std::string bytes, name;
+    std::vector<bool> given;
+  } cases[] = {
+      {"SubRip: a close gap and a long cue; an end before its start",
+       "1\n00:00:01,000 --> 00:00:02,500\na\n\n2\n00:00:03,000 --> 00:00:17,000\nb\n\n"
+       "3\n00:00:20,000 --> 00:00:19,000\nc\n",
+       "a.srt", {true, true, false}},
+      {"WebVTT", "WEBVTT\n\n00:01.000 --> 00:02.500\na\n\n00:03.000 --> 00:04.000\nb\n", "a.vtt",
+       {true, true}},
+      {"LRC gives no ends", "[00:01.00]a\n[00:03.00]b\n", "a.lrc", {false, false}},
+  };
+  for (const Case& c : cases) {
+    auto got = lyrics::importLyrics(c.bytes, c.name);
+    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
+    std::vector<bool> given;
+    for (const store::Line& l : got->Lines) given.push_back(l.EndSet);
+    EXPECT_EQ(given, c.given) << c.what << "\n" << describe(got->Lines);
+  }
+}

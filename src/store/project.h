@@ -23,8 +23,8 @@ class JsonWriter;
 namespace store {
 
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "words" (left out when empty), "check" and "stanza" (each left out
-// when false).
+// empty), "words" (left out when empty), "check", "stanza" and "endSet" (each
+// left out when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
@@ -32,6 +32,10 @@ struct Line {
   std::string Trans;    // the Hebrew translation
   bool Check = false;   // its time is in doubt: the user should check it
   bool Stanza = false;  // the user's own stanza break: a new stanza begins here
+  // End was given (by an imported file or the user), not left to the end
+  // rule: the rule keeps it, cutting it back only where it runs past the next
+  // line's start (lyrics/ends.h).
+  bool EndSet = false;
   // When each word of Text begins (store/word_times.h); empty when the line
   // is timed as a whole. Last here, unlike in the JSON, so that lines written
   // as {start, end, text, trans, check} keep their meaning.

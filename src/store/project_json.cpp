@@ -34,6 +34,10 @@ void writeLine(base::JsonWriter& w, const Line& l) {
     w.key("stanza");
     w.boolean(true);
   }
+  if (l.EndSet) {
+    w.key("endSet");
+    w.boolean(true);
+  }
   w.endObject();
 }
 
@@ -70,6 +74,7 @@ std::expected<Line, base::Error> lineFromJSON(const nlohmann::json& v) {
   if (auto s = base::json::get(v, "words", l.Words); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
+  if (auto s = base::json::get(v, "endSet", l.EndSet); !s) return std::unexpected(s.error());
   return l;
 }
 

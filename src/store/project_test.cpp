@@ -125,18 +125,18 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(p->Mime, "");
 
   // The optional members: after the translation, in the order words, check,
-  // stanza, only when set; a record without them reads as none.
+  // stanza, endSet, only when set; a record without them reads as none.
   const char* marked =
       R"({"id":"abcdef01","title":"T","file":"","mime":"","size":0,"created":0,"lang":"",)"
       R"("translate":false,"lines":[{"start":1,"end":2,"text":"a","trans":"b","check":true,)"
-      R"("stanza":true},{"start":2,"end":3,"text":"c d","words":[2,2.5],"stanza":true},)"
-      R"({"start":3,"end":4,"text":"d"}]})";
+      R"("stanza":true,"endSet":true},{"start":2,"end":3,"text":"c d","words":[2,2.5],"stanza":true},)"
+      R"({"start":3,"end":4,"text":"d","endSet":true}]})";
   auto m = store::parseProject(marked);
   ASSERT_TRUE(m) << m.error().message;
-  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza && m->Lines[0].Words.empty());
-  EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza);
+  EXPECT_TRUE(m->Lines[0].Check && m->Lines[0].Stanza && m->Lines[0].EndSet && m->Lines[0].Words.empty());
+  EXPECT_TRUE(!m->Lines[1].Check && m->Lines[1].Stanza && !m->Lines[1].EndSet);
   EXPECT_EQ(m->Lines[1].Words, (std::vector<double>{2, 2.5}));
-  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza && m->Lines[2].Words.empty());
+  EXPECT_TRUE(!m->Lines[2].Check && !m->Lines[2].Stanza && m->Lines[2].EndSet && m->Lines[2].Words.empty());
   EXPECT_EQ(store::projectJSON(*m, 0), marked);
   EXPECT_TRUE(m->FileTags.empty());  // and written without the member
 
@@ -150,7 +150,7 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   EXPECT_EQ(store::projectJSON(*t, 0), tagged);
 
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
-                          R"({"lines":[{"stanza":1}]})",
+                          R"({"lines":[{"stanza":1}]})", R"({"lines":[{"endSet":"true"}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})", R"({"lines":[{"words":1}]})",
                           R"({"lines":[{"words":[1,"2"]}]})", R"({"lines":[{"words":[null]}]})",

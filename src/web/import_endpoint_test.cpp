@@ -39,7 +39,8 @@ TEST(ImportEndpoint, AnswersLinesAndStoresNothing) {
   } cases[] = {
       {"a.srt", std::string(lyricFixture("srt_two_languages.srt")), 200,
        R"({"title":"","format":"srt","encoding":"utf-8","lines":[{"start":1,"end":3,"text":"Hello world",)"
-       R"("trans":"שלום עולם"},{"start":3,"end":5,"text":"שלום Hello"}])" + plain(1, 0)},
+       R"("trans":"שלום עולם","endSet":true},{"start":3,"end":5,"text":"שלום Hello","endSet":true}])" +
+           plain(1, 0)},
       {"%D7%A9%D7%99%D7%A8.lrc", "[ti:A & B]\n[00:02.50]one\n\n[00:05.00]two\n", 200,
        R"({"title":"A \u0026 B","format":"lrc","encoding":"utf-8","lines":[{"start":2.5,"end":3.5,"text":"one"},)"
        R"({"start":5,"end":9,"text":"two","stanza":true}])" + plain(0, 1)},

@@ -26,6 +26,7 @@ std::vector<store::Line> tableLines(const nlohmann::json& lines) {
       line.Text = l.value("text", "");
       line.Check = l.value("check", false);
       line.Stanza = l.value("stanza", false);
+      line.EndSet = l.value("endSet", false);
       line.Words = l.value("words", std::vector<double>{});
     }
     out.push_back(std::move(line));

@@ -13,5 +13,5 @@
 nlohmann::json ruleCases(std::string_view name);
 
 // Lines as the tables write them: [start, end] pairs, or objects with
-// "start", "end" and any of "text", "words", "check", "stanza".
+// "start", "end" and any of "text", "words", "check", "stanza", "endSet".
 std::vector<store::Line> tableLines(const nlohmann::json& lines);

@@ -139,7 +139,7 @@ function outOfOrder(lines) {
 // the ends as the next save tidies them, so an end a tap left open for the
 // next tap does not count as a line of no length.
 function doubts(lines, length) {
-  const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text }));
+  const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text, endSet: l.endSet }));
   fixEnds(tidy);
   const dense = denseLines(lines, tidy);
   const loud = loudness();

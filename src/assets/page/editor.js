@@ -238,13 +238,21 @@ function changed(typing) {
 // Tidies the ends before a save: a stanza's last line without a usable end
 // lasts as long as its letters take to sing (ends.js), a line runs into the
 // next one when the gap would be short, a line without a usable end gets 4
-// seconds, and a line followed by a long gap is cut to 8 seconds. The
-// server's end rule (lyrics/ends.h) is the same.
+// seconds, and a line followed by a long gap is cut to 8 seconds. An end
+// that was given (endSet: by the imported file, typed, or set with E) stays,
+// cut back only to the next start where it runs past it; one that no longer
+// comes after its start is given no more. The server's end rule
+// (lyrics/ends.h) is the same.
 function fixEnds(lines) {
   for (let i = 0; i < lines.length; i++) {
     const l = lines[i];
     const nx = lines[i + 1];
     const before = !!nx && nx.start > l.start;   // the next line starts later
+    if (l.endSet && l.end > l.start) {
+      if (before && l.end > nx.start) l.end = nx.start;
+      continue;
+    }
+    delete l.endSet;
     if (before && nx.stanza && l.end <= l.start) l.end = Math.min(nx.start, round1(l.start + sungLength(l.text)));
     if (before && (l.end > nx.start || l.end <= l.start || nx.start - l.end < 0.6 - EPS)) l.end = nx.start;
     if (l.end <= l.start) l.end = round1(l.start + 4);
@@ -267,6 +275,7 @@ function savedForm(lines) {
     // Marks go only when set, as the server stores them.
     if (!line.check) delete line.check;
     if (!line.stanza) delete line.stanza;
+    if (line.endSet !== true) delete line.endSet;
     const words = fittedWords(lines, i);
     if (words) line.words = words;
     else delete line.words;

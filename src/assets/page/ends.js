@@ -61,15 +61,17 @@ function takeTypedEnds() {
   let took = false;
   for (const [line, text] of song.typedEnds) {
     const v = typedEnd(text, line);
-    if (!S.lines.includes(line) || v === null || v === line.end) continue;
+    if (!S.lines.includes(line) || v === null || (v === line.end && !v === !line.endSet)) continue;
     line.end = v;
+    setEndGiven(line, !!v);
     took = true;
   }
   song.typedEnds.clear();
   return took;
 }
 
-// A typed end, taken when committed; an empty field leaves the end to the rule.
+// A typed end, taken when committed and kept by the end rule; an empty field
+// leaves the end to the rule.
 function commitEnd(field, i) {
   const line = S.lines[i];
   delete field.dataset.typing;
@@ -81,11 +83,13 @@ function commitEnd(field, i) {
     toast(v === null ? 'כתבו זמן כמו 1:23.4' : 'הסוף צריך לבוא אחרי ההתחלה (' + mmss(line.start) + ')', true);
     return;
   }
-  if (v === line.end) {   // taken already by a save (takeTypedEnds)
+  // Unchanged, or taken already by a save (takeTypedEnds).
+  if (v === line.end && !v === !line.endSet) {
     field.value = endText(line);
     return;
   }
   line.end = v;
+  setEndGiven(line, !!v);
   changed(false);
   field.value = endText(line);
 }
@@ -101,6 +105,7 @@ function tapLineEnd() {
   const t = round1(tapTime(m));
   if (t <= line.start) return;
   line.end = t;
+  setEndGiven(line, true);
   S.tapEnded = i;
   changed(false);
   toast('שורה ' + (i + 1) + ' נגמרת ב־' + mmss(t));
@@ -113,4 +118,12 @@ function endAbove(i, t) {
   if (!above) return;
   if (S.tapEnded === i - 1 && above.end > above.start && above.end <= t) return;
   above.end = S.lines[i].stanza ? 0 : t;
+  setEndGiven(above, false);
+}
+
+// Marks an end as the user's or the file's own, which the end rule keeps
+// (editor.js's fixEnds), or leaves it to the rule.
+function setEndGiven(line, given) {
+  if (given) line.endSet = true;
+  else delete line.endSet;
 }

@@ -100,6 +100,7 @@ function tapNow() {
   moveStart(i, t);
   line.check = false;
   line.end = 0;   // set by the next tap; a save in between tidies it
+  setEndGiven(line, false);
   endAbove(i, t);
   S.tapEnded = -1;
   const start = startField(i);
@@ -175,6 +176,7 @@ function tapWord(t) {
     moveStart(i, t1);
     line.check = false;
     line.end = 0;   // set by the next line's first tap; a save in between tidies it
+    setEndGiven(line, false);
     endAbove(i, t1);
     S.tapEnded = -1;
     const start = startField(i);

@@ -85,7 +85,7 @@ function estimateWords(text, start, end) {
 function savedEnd(lines, i) {
   const l = lines[i];
   const nx = lines[i + 1];
-  const pair = [{ start: l.start, end: l.end, text: l.text }];
+  const pair = [{ start: l.start, end: l.end, text: l.text, endSet: l.endSet }];
   if (nx) pair.push({ start: nx.start, end: nx.end, stanza: nx.stanza });
   fixEnds(pair);
   return pair[0].end;

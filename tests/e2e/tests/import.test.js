@@ -53,7 +53,9 @@ test('a timed file in the new-song form opens the song view with its lines, with
     assert.strictEqual(await page.evaluate(() => S.hasKey), false);
     const cases = [
       { how: 'picker', file: 'srt_two_languages.srt', title: 'שיר', n: 'יובאו מהקובץ 2 שורות ✓',
-        lines: [{ start: 1, end: 3, text: 'Hello world', trans: 'שלום עולם' }, { start: 3, end: 5, text: 'שלום Hello' }],
+        // The file's own ends, kept as given.
+        lines: [{ start: 1, end: 3, text: 'Hello world', trans: 'שלום עולם', endSet: true },
+          { start: 3, end: 5, text: 'שלום Hello', endSet: true }],
         rows: [['0:01.0', 'Hello world', 'שלום עולם'], ['0:03.0', 'שלום Hello', '']] },
       // The file's own title replaces the one taken from the media's name.
       { how: 'drop', file: 'lrc_basic.lrc', title: 'Morning Song', n: 'יובאו מהקובץ 3 שורות ✓',

@@ -20,11 +20,14 @@ test('the end rule, word-time validity and the doubt marks, as the server applie
   const s = await launch();
   try {
     const ends = await s.page.evaluate(cases => cases.map(c => {
-      const lines = c.lines.map(([start, end]) => ({ start, end }));
+      const lines = c.lines.map(l => (Array.isArray(l) ? { start: l[0], end: l[1] } : { ...l }));
       fixEnds(lines);
-      return lines.map(l => l.end);
+      return { ends: lines.map(l => l.end), given: lines.map(l => l.endSet === true) };
     }), ENDS.cases);
-    ENDS.cases.forEach((c, i) => assert.deepStrictEqual(ends[i], c.ends, c.what));
+    ENDS.cases.forEach((c, i) => {
+      assert.deepStrictEqual(ends[i].ends, c.ends, c.what);
+      if (c.endSet) assert.deepStrictEqual(ends[i].given, c.endSet, c.what);
+    });
 
     // A valid set of times is saved as it is; any other is held to the line
     // (the C++ test checks that the server takes what is saved).
