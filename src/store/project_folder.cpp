@@ -30,7 +30,7 @@ std::expected<Project, base::Error> createProject(const std::string& title, std:
   Project p;
   p.ID = shell::newID();
   p.Title = title;
-  p.File = mediaName(ext);
+  p.File = mediaFileName(ext);
   p.Mime = mime;
   p.Created = static_cast<int64_t>(std::time(nullptr));
 

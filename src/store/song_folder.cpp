@@ -13,7 +13,7 @@ std::string songFile(const std::string& id, std::string_view name) {
   return platform::joinPath(songFolder(id), name);
 }
 
-std::string mediaName(std::string_view ext) { return std::string(kMediaStem) + std::string(ext); }
+std::string mediaFileName(std::string_view ext) { return std::string(kMediaStem) + std::string(ext); }
 
 std::string removalsFolder() {
   return platform::joinPath(shell::dataDir(), kRemovalsFolder);

@@ -38,7 +38,7 @@ std::string songFolder(const std::string& id);
 std::string songFile(const std::string& id, std::string_view name);
 
 // The media file's name for `ext` (lower case, dot included): "song.mp3".
-std::string mediaName(std::string_view ext);
+std::string mediaFileName(std::string_view ext);
 
 // Where removed songs wait for their files to be deleted: beside the
 // projects folder, in the data folder, so that the move is one rename on one
