@@ -9,8 +9,10 @@
 #include "base/base64.h"
 #include "base/json_writer.h"
 #include "export/credit.h"
-#include "web/endpoints.h"
+#include "base/version.h"
 #include "platform/system.h"
+#include "web/endpoints.h"
+#include "web/page_constants.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -45,8 +47,9 @@ std::string fill(const shell::App& app, std::string_view html) {
   replaceAll(out, "__LOGO__", "data:image/webp;base64," + base::base64::encode(assets::logo));
   replaceAll(out, "__CREDITJSON__", credit);
   replaceAll(out, "__TITLE__", "Lyrafon");
-  replaceAll(out, "__VERSION__", "1.0.0");
+  replaceAll(out, "__VERSION__", base::version());
   replaceAll(out, "__SYSTEM__", platform::systemName());
+  replaceAll(out, "__SERVER__", pageConstants());
   return out;
 }
 

@@ -10,7 +10,22 @@ function dressButton(b, a) {
   b.addEventListener('click', () => a.run());
 }
 
+// The export panel's buttons, made from its rows of the action table.
+function exportButtons() {
+  for (const a of ACTIONS) {
+    if (a.panel !== 'exp') continue;
+    const b = el('button', 'btn ebtn' + (a.gold ? ' btn--gold' : ''));
+    b.type = 'button';
+    b.id = a.btn;
+    const cap = el('small', 'cap');
+    if (a.capId) cap.id = a.capId;
+    b.append(el('span', 'lbl'), cap);
+    $('expBtns').append(b);
+  }
+}
+
 function wireActions() {
+  exportButtons();
   for (const a of ACTIONS) if (a.btn) dressButton($(a.btn), a);
 }
 
@@ -47,6 +62,8 @@ function wire() {
     pickFile();
   });
   $('file').accept = MEDIA_EXTS.join(',') + ',audio/*,video/*';
+  $('nTitle').maxLength = SERVER.maxTitle;
+  $('sTitle').maxLength = SERVER.maxTitle;
   $('file').addEventListener('change', filePicked);
   addEventListener('dragenter', onDragEnter);
   addEventListener('dragleave', onDragLeave);

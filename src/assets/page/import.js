@@ -6,7 +6,7 @@
    view, and a text file fills the lyrics box; in the song view the file's
    lines replace the song's after a confirmation. */
 const LYRIC_EXTS = ['.lrc', '.srt', '.vtt', '.txt'];
-const MAX_LYRIC_FILE = 2 * 1048576;
+const MAX_LYRIC_FILE = SERVER.maxImport;
 
 function lyricName(name) {
   const n = String(name || '').toLowerCase();

@@ -100,11 +100,11 @@ function rowPattern(trc, ends) {
     end.title = 'סוף השורה, דקות:שניות (ריק: לפי השורה הבאה)';
     time.append(cell(end));
   }
-  const text = field('text', 400);
+  const text = field('text', SERVER.maxText);
   text.dir = 'auto';
   let trans = el('span');
   if (trc) {
-    const input = field('trans', 400);
+    const input = field('trans', SERVER.maxText);
     input.dir = 'rtl';
     input.placeholder = 'תרגום';
     trans = cell(input);

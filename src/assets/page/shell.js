@@ -3,15 +3,17 @@
 /* ===== Configuration ===== */
 const TOKEN = '__TOKEN__';
 const SYSTEM = '__SYSTEM__';   // the operating system the program runs on: 'windows' or 'linux'
+// The server's own constants, filled in at start (web/page_constants.h says
+// what each member holds): the page keeps no copy of its own.
+const SERVER = __SERVER__;
 // The only two web pages the page asks the server to open; the server's
 // allowed list holds exactly these (besides the maker's site).
 const STUDIO_URL = 'https://aistudio.google.com/app/apikey';
 const TERMS_URL = 'https://ai.google.dev/gemini-api/terms';
-const MEDIA_EXTS = ['.mp3', '.wav', '.m4a', '.aac', '.ogg', '.oga', '.flac', '.opus', '.weba',
-  '.aiff', '.aif', '.mp4', '.m4v', '.mov', '.webm', '.mpeg', '.mpg'];
-const MAX_UPLOAD = 600 * 1048576;
+const MEDIA_EXTS = SERVER.media;
+const MAX_UPLOAD = SERVER.maxMedia;
 const LANGS = [['he', 'עברית'], ['en', 'אנגלית'], ['yi', 'יידיש'], ['auto', 'לא בטוח']];
-const STAGES = ['uploading', 'processing', 'transcribing', 'done'];
+const STAGES = SERVER.stages;
 const VIEWS = ['home', 'new', 'work', 'song'];
 const HEARTBEAT_MS = 10000;
 const POLL_MS = 1000;
