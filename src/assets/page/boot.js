@@ -38,7 +38,7 @@ function actionButton(name, cls) {
 }
 
 function onKey(e) {
-  if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
+  if (S.busy) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     const hit = a.match ? a.match(e) : a.key === e.key || (a.code && a.code === e.code);
     if (hit && (!a.when || a.when(e))) {
@@ -83,6 +83,7 @@ function wire() {
   $('nTitle').addEventListener('input', drawLangHint);
   $('nLyrics').addEventListener('input', drawLangHint);
   $('nWords').addEventListener('change', setWordsOpt);
+  $('model').addEventListener('change', () => { S.modelChoice = $('model').value; });
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
   wireHistory();

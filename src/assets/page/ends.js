@@ -43,7 +43,7 @@ function endField(row, line) {
 
 function drawEnds() {
   if (!S.ends) return;
-  for (const i of song.drawn) endField(song.rows[i], S.lines[i]);
+  for (const i of rowBox.drawn) endField(rowBox.rows[i], S.lines[i]);
 }
 
 // A typed end, taken when committed; an empty field leaves the end to the rule.

@@ -39,7 +39,7 @@ function drawExport() {
 }
 
 function exportTrans() {
-  return $('eTrans').checked && hasTrans();
+  return S.opts.eTrans !== false && hasTrans();
 }
 
 function setExportTrans() {

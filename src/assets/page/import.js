@@ -199,12 +199,12 @@ async function importToSong(p, file) {
   endTap();
   endReview();
   S.lines = workingLines(got.lines);
-  S.curIdx = -2;
+  redrawKaraoke();
   song.tags = fileTags(got);
   drawRows();
   changed(false);
   flushSave();
-  const title = $('sTitle').value.trim() || p.title;
+  const title = S.title.trim() || p.title;
   const offer = got.title && got.title !== title
     ? [{ label: 'שם השיר מהקובץ: ' + got.title, gold: true, run: () => takeTitle(p, got.title) }] : [];
   toast(importedText(got, S.lines.length), false, offer);
@@ -215,7 +215,7 @@ async function importToSong(p, file) {
 function takeTitle(p, title) {
   hideToast();
   if (song.project !== p || S.view !== 'song') return;
-  $('sTitle').value = title;
+  setTitle(title);
   changed(false);
 }
 

@@ -40,7 +40,15 @@ const S = {
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
   lines: [],        // {start, end, text, trans} per line, in the user's order
-  curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
+  curIdx: -1,       // the karaoke's current line; -1 none
+  karaokeStale: false,   // the karaoke draws its line anew at the next update (redrawKaraoke)
+  title: '',        // the open song's title as the user has it, saved or not
+  busy: '',         // the busy overlay's text; '' while it is down
+  modelChoice: '',  // the model picked in the key dialog; '' while none is listed
+  // The rows the song view marks (current, tapped, reviewed) and the grid's
+  // one Tab stop (grid.js).
+  marks: { cur: -1, tap: -1, rev: -1 },
+  stop: { i: 0, key: 'text' },
   dirty: false,     // changes not yet sent
   saveError: '',    // why the open song's latest save failed; '' once one succeeds
   uploading: false, // a media file is on its way to the program
@@ -132,8 +140,9 @@ let busyBack = null;   // what had the focus when the busy overlay came up
 // shows, the focus waits on it, so that no key reaches what lies behind.
 function busy(text) {
   $('busyTxt').textContent = text || '';
-  const was = !$('busy').hidden;
-  $('busy').hidden = !text;
+  const was = !!S.busy;
+  S.busy = text || '';
+  $('busy').hidden = !S.busy;
   if (was === !!text) return;
   drawInert();
   if (text) {
@@ -186,7 +195,7 @@ function drawDialogs() {
 // The layer that holds the keyboard and the pointer: the busy overlay, else
 // the open dialog highest in the stacking order; null when none is up.
 function topLayer() {
-  if (!$('busy').hidden) return $('busy');
+  if (S.busy) return $('busy');
   if (S.dlg.ask) return $('ask');
   if (S.dlg.key) return $('keyDlg');
   if (S.dlg.about) return $('about');

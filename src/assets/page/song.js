@@ -15,19 +15,6 @@ const song = {
   raf: 0,
   timer: 0,       // the pending save
   saves: 0,       // saves sent; the answer to the latest one sets the save state
-  // The rows box (rows.js): the row element of each line in the document
-  // (a sparse list), those lines' indices in order, the slots' heights and
-  // tops, and the rows the view marks (current, tapped, reviewed).
-  rows: [],
-  drawn: [],
-  list: null,     // the element that holds the rows
-  pattern: null,  // the empty row that rows are cloned from
-  heights: null,  // measured height of each row's slot, 0 while not measured
-  tops: null,
-  rowH: 0,        // a plain row's slot and what a stanza's gap adds, as measured
-  gapH: 0,
-  marks: { cur: -1, tap: -1, rev: -1 },
-  stop: { i: 0, key: 'text' },   // the grid's one Tab stop (grid.js)
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
@@ -35,6 +22,19 @@ const song = {
   tags: null,     // an imported file's tags, sent with the next save of the song
   typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
 };
+
+// Asks the karaoke to draw its current line anew at the next update, as
+// after the lines changed under it; until then no line is current.
+function redrawKaraoke() {
+  S.curIdx = -1;
+  S.karaokeStale = true;
+}
+
+// The song's title, in the state and its field alike.
+function setTitle(title) {
+  S.title = title;
+  $('sTitle').value = title;
+}
 
 /* ----- Opening a song ----- */
 // Lines as the editor works on them: numbers for times, strings for texts.
@@ -65,7 +65,7 @@ function showSong(project, replaced) {
   openHistory(project, replaced);
   loadPrevious(project);
   view('song');
-  $('sTitle').value = project.title || '';
+  setTitle(project.title || '');
   S.saveError = '';
   drawSaved('');
 
@@ -98,9 +98,9 @@ function showSong(project, replaced) {
   m.addEventListener('durationchange', () => drawDoubts());
 
   song.shown = {};
-  S.curIdx = -2;
+  redrawKaraoke();
   // A song opens at its first row, where the keyboard enters the rows.
-  song.stop = { i: 0, key: 'text' };
+  S.stop = { i: 0, key: 'text' };
   $('rows').scrollTop = 0;
   drawRows();
   tick();
@@ -119,7 +119,7 @@ function showSong(project, replaced) {
 // Scrolls the window by the least distance that shows row i (scrolled into
 // the rows box already) clear of the header and the footer bar.
 function revealRow(i) {
-  const row = song.rows[i];
+  const row = rowBox.rows[i];
   if (!row) return;
   const r = row.getBoundingClientRect();
   const band = windowBand();
@@ -133,7 +133,7 @@ function toastCoversWork(box) {
   if (S.view !== 'song') return false;
   const t = box.getBoundingClientRect();
   const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
-  if (song.rows[song.stop.i]) work.push(song.rows[song.stop.i]);
+  if (rowBox.rows[S.stop.i]) work.push(rowBox.rows[S.stop.i]);
   return work.some(w => {
     const r = w.getBoundingClientRect();
     return r.height > 0 && r.top < t.bottom && r.bottom > t.top;
@@ -297,7 +297,8 @@ function tick() {
     if (sung && !words.sub && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
   }
 
-  if (i !== S.curIdx) {
+  if (i !== S.curIdx || S.karaokeStale) {
+    S.karaokeStale = false;
     S.curIdx = i;
     moveMark('cur', i);
     if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
@@ -352,7 +353,7 @@ function dropPointerFocus(e) {
 async function deleteSong() {
   const p = song.project;
   if (!p) return;
-  const title = $('sTitle').value.trim() || p.title;
+  const title = S.title.trim() || p.title;
   // A song of the same name in the list: the question says which one goes.
   const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', \u2068' + songTell(p) + '\u2069)' : '';
   const yes = await ask('מחיקת השיר', '"' + title + '"' + which + ' והתמלול שלו יימחקו מהתוכנה. ' +
