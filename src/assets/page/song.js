@@ -6,7 +6,8 @@
 const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
 const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
 
-// Handles of the open song's view: elements, timers and derived caches.
+// Handles of the open song's view: elements, timers and derived caches. What
+// the view shows is decided by S (shell.js); the rows' layout is rows.js's own.
 const song = {
   project: null,  // the project whose lines S.lines holds; saves go to it
   media: null,
