@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "shell/folders.h"
+#include "store/song_folder.h"
 #include "song.h"
 
 namespace {
@@ -46,7 +47,7 @@ nlohmann::ordered_json asLibraryValue(const store::Project& p) {
 }
 
 std::string projectFile(const store::Project& p) {
-  return platform::joinPath(p.dir(), "project.json");
+  return platform::joinPath(p.dir(), store::kRecordFile);
 }
 
 void StoreSave(benchmark::State& state) {
@@ -127,8 +128,7 @@ void makeLibrary(int songs, size_t lines) {
 void listWith(benchmark::State& state, int songs, bool first) {
   std::vector<std::string> records;
   for (const std::string& name : platform::listDir(shell::projectsDir())) {
-    records.push_back(platform::joinPath(platform::joinPath(shell::projectsDir(), name),
-                                         "project.json"));
+    records.push_back(store::songFile(name, store::kRecordFile));
   }
   static auto when = std::filesystem::file_time_type::clock::now();  // moves on across calls
   for (auto _ : state) {
@@ -149,7 +149,7 @@ void listWithLibrary(benchmark::State& state, int songs) {
   for (auto _ : state) {
     size_t n = 0;
     for (const std::string& name : platform::listDir(dir)) {
-      auto text = platform::readFile(platform::joinPath(platform::joinPath(dir, name), "project.json"));
+      auto text = platform::readFile(store::songFile(name, store::kRecordFile));
       if (!text) continue;
       auto j = nlohmann::json::parse(*text);
       n += j.is_object();

@@ -38,19 +38,22 @@ constexpr Kind kKinds[] = {
        return toSRT(p, trans, false, rtl);
      }},
     {"srt-he", " - תרגום", ".srt", true, false,
-     [](const store::Project& p, bool, bool rtl) -> Content { return toSRT(p, false, true, rtl); }},
+     [](const store::Project& p, bool, bool rtl) -> Content { return toSRT(p, false, true, rtl); },
+     "trans"},
     {"vtt", "", ".vtt", false, false,
      [](const store::Project& p, bool trans, bool rtl) -> Content {
        return toVTT(p, trans, false, rtl);
      }},
     {"vtt-he", " - תרגום", ".vtt", false, false,
-     [](const store::Project& p, bool, bool rtl) -> Content { return toVTT(p, false, true, rtl); }},
+     [](const store::Project& p, bool, bool rtl) -> Content { return toVTT(p, false, true, rtl); },
+     "trans"},
     {"lrc", "", ".lrc", true, false,
      [](const store::Project& p, bool trans, bool rtl) -> Content { return toLRC(p, trans, rtl); }},
     {"elrc", " - מילים", ".lrc", true, false,
      [](const store::Project& p, bool trans, bool rtl) -> Content {
        return toELRC(p, trans, rtl);
-     }},
+     },
+     "words"},
     {"ass", "", ".ass", true, false,
      [](const store::Project& p, bool, bool) -> Content { return toASS(p); }},
     {"txt", "", ".txt", true, true,

@@ -26,6 +26,9 @@ struct Kind {
   // "pdf", which the browser prints from the print page. `rtl` asks for
   // subtitle and lyric lines wrapped for players (`rightToLeft`).
   std::expected<std::string, base::Error> (*content)(const store::Project& p, bool trans, bool rtl);
+  // What a song needs for the page to offer the kind: "trans" (a line with a
+  // translation), "words" (a line with word times), or nothing.
+  std::string_view needs = {};
 };
 
 // Every kind: "srt", "srt-he", "vtt", "vtt-he", "lrc", "elrc" (word times),

@@ -13,13 +13,13 @@
 #include "base/json_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "store/song_folder.h"
 
 namespace exports {
 
 namespace {
 
 constexpr int kRecordMode = 0644;
-constexpr std::string_view kRecordName = "exports.json";
 
 constexpr std::string_view kNothingToReplace = "אין קובץ קודם להחליף";
 constexpr std::string_view kChanged = "הקובץ הקודם השתנה מאז שנשמר, ולכן לא הוחלף";
@@ -80,7 +80,7 @@ File readFile(const nlohmann::json& v) {
 
 Record readRecord(const store::Project& p) {
   Record r;
-  auto text = platform::readFile(platform::joinPath(p.dir(), std::string(kRecordName)));
+  auto text = platform::readFile(platform::joinPath(p.dir(), store::kExportsFile));
   if (!text) return r;
   auto v = base::json::parseWhole(*text);
   if (!v || !v->is_object()) return r;
@@ -117,8 +117,8 @@ void writeRecord(const store::Project& p, const Record& r) {
   }
   w.endObject();
   std::string folder = p.dir();
-  (void)platform::writeFileAtomic(platform::joinPath(folder, std::string(kRecordName)),
-                                  platform::joinPath(folder, std::string(kRecordName) + ".tmp"),
+  (void)platform::writeFileAtomic(platform::joinPath(folder, store::kExportsFile),
+                                  platform::joinPath(folder, store::kExportsTemp),
                                   w.text(), kRecordMode);
 }
 

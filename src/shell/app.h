@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,11 @@ class JsonWriter;
 }
 
 namespace shell {
+
+// A running job's stages, in the order it passes them; it ends in the last
+// or in "error".
+inline constexpr std::string_view kJobStages[] = {"uploading", "processing", "transcribing",
+                                                  "done"};
 
 // The one transcription job of the run.
 struct Job {

@@ -13,6 +13,7 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
+#include "store/song_folder.h"
 
 namespace store {
 
@@ -120,7 +121,7 @@ MediaCache& mediaCache() {
 
 std::expected<MediaFile, base::Error> readMediaFile(const std::string& dir,
                                                     const std::string& id) {
-  auto in = platform::InFile::open(platform::joinPath(dir, "project.json"));
+  auto in = platform::InFile::open(platform::joinPath(dir, kRecordFile));
   if (!in) return base::fail("השיר לא נמצא");
   std::string head(kHead, '\0');
   auto n = in->readAt(0, head.data(), head.size());
@@ -140,8 +141,8 @@ std::expected<MediaFile, base::Error> readMediaFile(const std::string& dir,
 
 std::expected<MediaFile, base::Error> loadMediaFile(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
-  std::string dir = platform::joinPath(shell::projectsDir(), id);
-  std::string record = platform::joinPath(dir, "project.json");
+  std::string dir = songFolder(id);
+  std::string record = platform::joinPath(dir, kRecordFile);
   auto info = platform::fileInfo(record);
   if (!info) return base::fail("השיר לא נמצא");
   if (auto known = mediaCache().find(record, *info)) return *known;

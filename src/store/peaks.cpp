@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/song_folder.h"
 #include "store/song_lock.h"
 
 namespace store {
@@ -24,8 +25,6 @@ uint32_t readLE(std::string_view s, size_t at, size_t bytes) {
   for (size_t i = bytes; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
   return v;
 }
-
-std::string folderOf(const std::string& id) { return platform::joinPath(shell::projectsDir(), id); }
 
 }  // namespace
 
@@ -50,24 +49,24 @@ base::Status checkPeaks(std::string_view data) {
 
 base::Status savePeaks(const std::string& id, std::string_view data) {
   if (!shell::validID(id)) return base::fail("not found");
-  std::string folder = folderOf(id);
+  std::string folder = songFolder(id);
   // The song's lock keeps two writes (a page open twice) out of the one
-  // temporary name "peaks.bin.tmp", and keeps a removal from falling between
+  // temporary name, and keeps a removal from falling between
   // the check below and the write.
   std::lock_guard lock(songLock(id));
   // Peaks belong to a song: none are kept, and no folder is made, without one.
-  if (platform::presence(platform::joinPath(folder, "project.json")) !=
+  if (platform::presence(platform::joinPath(folder, kRecordFile)) !=
       platform::Presence::kExists) {
     return base::fail("השיר לא נמצא");
   }
   if (auto s = checkPeaks(data); !s) return s;
-  return platform::writeFileAtomic(platform::joinPath(folder, "peaks.bin"),
-                                   platform::joinPath(folder, "peaks.bin.tmp"), data, kFileMode);
+  return platform::writeFileAtomic(platform::joinPath(folder, kPeaksFile),
+                                   platform::joinPath(folder, kPeaksTemp), data, kFileMode);
 }
 
 std::expected<std::string, base::Error> loadPeaks(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
-  auto data = platform::readFile(platform::joinPath(folderOf(id), "peaks.bin"));
+  auto data = platform::readFile(songFile(id, kPeaksFile));
   if (!data) return base::fail(std::string(kNoPeaks));
   return data;
 }

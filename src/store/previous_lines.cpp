@@ -8,26 +8,23 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/song_folder.h"
 
 namespace store {
 
 namespace {
 
 constexpr int kFileMode = 0644;
-constexpr std::string_view kFile = "previous.json";
-constexpr std::string_view kTemp = "previous.json.tmp";
 
 // One temporary name: two writes at once must not share it.
 std::mutex writeMu;
-
-std::string folderOf(const std::string& id) { return platform::joinPath(shell::projectsDir(), id); }
 
 }  // namespace
 
 base::Status savePreviousLines(const std::string& id, const std::vector<Line>& lines) {
   if (!shell::validID(id)) return base::fail("not found");
-  std::string folder = folderOf(id);
-  if (platform::presence(platform::joinPath(folder, "project.json")) !=
+  std::string folder = songFolder(id);
+  if (platform::presence(platform::joinPath(folder, kRecordFile)) !=
       platform::Presence::kExists) {
     return base::fail("השיר לא נמצא");
   }
@@ -36,14 +33,14 @@ base::Status savePreviousLines(const std::string& id, const std::vector<Line>& l
   for (const Line& l : lines) writeLine(w, l);
   w.endArray();
   std::lock_guard lock(writeMu);
-  return platform::writeFileAtomic(platform::joinPath(folder, std::string(kFile)),
-                                   platform::joinPath(folder, std::string(kTemp)), w.text(),
+  return platform::writeFileAtomic(platform::joinPath(folder, kPreviousFile),
+                                   platform::joinPath(folder, kPreviousTemp), w.text(),
                                    kFileMode);
 }
 
 std::expected<std::vector<Line>, base::Error> loadPreviousLines(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
-  auto text = platform::readFile(platform::joinPath(folderOf(id), std::string(kFile)));
+  auto text = platform::readFile(songFile(id, kPreviousFile));
   if (!text) return base::fail(std::string(kNoPreviousLines));
   auto doc = base::json::parseWhole(*text);
   if (!doc) return base::fail(std::string(kNoPreviousLines));

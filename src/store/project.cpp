@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "store/song_folder.h"
 #include "store/song_lock.h"
 #include "store/word_times.h"
 
@@ -49,16 +50,12 @@ std::optional<Project> knownEntry(const std::string& record, const platform::Fil
   return it->second.entry;
 }
 
-std::string folderOf(const std::string& id) {
-  return platform::joinPath(shell::projectsDir(), id);
-}
-
 // Writes `p` as the record in `folder`. The caller holds the song's lock:
-// every save goes through the one temporary name "project.json.tmp", and two
+// every save goes through the one temporary name, and two
 // at once could move a half-written record into place.
 base::Status writeRecord(const std::string& folder, const Project& p) {
-  std::string record = platform::joinPath(folder, "project.json");
-  auto saved = platform::writeFileAtomic(record, platform::joinPath(folder, "project.json.tmp"),
+  std::string record = platform::joinPath(folder, kRecordFile);
+  auto saved = platform::writeFileAtomic(record, platform::joinPath(folder, kRecordTemp),
                                          projectJSON(p, 2), kFileMode);
   forgetListed(record);
   return saved;
@@ -66,7 +63,7 @@ base::Status writeRecord(const std::string& folder, const Project& p) {
 
 }  // namespace
 
-std::string Project::dir() const { return folderOf(ID); }
+std::string Project::dir() const { return songFolder(ID); }
 
 std::string Project::path() const { return platform::joinPath(dir(), File); }
 
@@ -86,7 +83,7 @@ base::Status updateProject(const std::string& id, const ProjectChange& change) {
   auto p = loadProject(id);
   if (!p) return std::unexpected(p.error());
   if (auto s = change(*p); !s) return s;
-  return writeRecord(folderOf(id), *p);
+  return writeRecord(songFolder(id), *p);
 }
 
 base::Status Project::validLines() const {
@@ -159,7 +156,7 @@ std::string fitTitle(std::string_view name) {
 
 std::expected<Project, base::Error> loadProject(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
-  std::string file = platform::joinPath(folderOf(id), "project.json");
+  std::string file = songFile(id, kRecordFile);
   auto text = platform::readFile(file);
   if (!text) return base::fail("השיר לא נמצא");
   return parseProject(*text);
@@ -170,7 +167,7 @@ std::vector<Project> listProjects() {
   std::unordered_set<std::string> seen;
   const std::string dir = shell::projectsDir();
   for (const std::string& name : platform::listDir(dir)) {
-    std::string record = platform::joinPath(platform::joinPath(dir, name), "project.json");
+    std::string record = platform::joinPath(platform::joinPath(dir, name), kRecordFile);
     auto info = platform::fileInfo(record);
     if (!info) continue;
     if (auto known = knownEntry(record, *info)) {

@@ -1,7 +1,15 @@
 // A song: one folder under the projects folder holding the media file and
-// "project.json". Nothing is cached; every call goes to the disk, and every
-// save is one write of a temporary file followed by one rename, so readers
-// always find a whole record. Safe to call from any thread.
+// its record (store/song_folder.h names every file in it). Every save is one
+// write of a temporary file followed by one rename, so readers always find a
+// whole record. Safe to call from any thread.
+//
+// Two things are kept in memory, each checked against the record's version
+// (size, times, file number: platform::sameVersion) before it is used:
+// `listProjects` keeps each listed song's entry, dropped by every save here,
+// by a record changed from outside, and when the song leaves the folder; and
+// `loadMediaFile` keeps the media file and type of the last 64 songs served,
+// dropped when their record changes and all at once when a 65th comes.
+// `loadProject` and everything else read the disk on every call.
 #pragma once
 
 #include <cstdint>

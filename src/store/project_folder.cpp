@@ -7,6 +7,7 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
+#include "store/song_folder.h"
 #include "store/song_lock.h"
 
 namespace store {
@@ -14,18 +15,6 @@ namespace store {
 namespace {
 
 constexpr int kMediaMode = 0644;
-
-// Where removed songs go before their files are deleted: beside the projects
-// folder, in the data folder, so that the move is one rename on one file
-// system and the song leaves the list at once.
-std::string removalsDir() { return platform::joinPath(shell::dataDir(), "removing"); }
-
-// Whether `name` is a file the store makes in a song's folder: what a cut-off
-// upload or an unfinished removal may have left.
-bool storeFile(const std::string& name) {
-  return name.starts_with("song.") || name == "project.json.tmp" || name == "peaks.bin" ||
-         name == "peaks.bin.tmp";
-}
 
 // Removes the new song's folder, with whatever was made in it, and gives
 // `error`: a failed making leaves no trace.
@@ -41,7 +30,7 @@ std::expected<Project, base::Error> createProject(const std::string& title, std:
   Project p;
   p.ID = shell::newID();
   p.Title = title;
-  p.File = "song" + std::string(ext);
+  p.File = mediaFileName(ext);
   p.Mime = mime;
   p.Created = static_cast<int64_t>(std::time(nullptr));
 
@@ -63,16 +52,16 @@ std::expected<Project, base::Error> createProject(const std::string& title, std:
 base::Status removeProject(const std::string& id) {
   if (!shell::validID(id)) return base::fail("not found");
   const std::string projects = shell::projectsDir();
-  const std::string folder = platform::joinPath(projects, id);
+  const std::string folder = songFolder(id);
   // A name of its own, should an earlier removal of the same folder have
   // left its files behind.
-  const std::string removed = platform::joinPath(removalsDir(), id + "." + shell::newID());
+  const std::string removed = platform::joinPath(removalsFolder(), id + "." + shell::newID());
   {
     std::lock_guard lock(songLock(id));
     if (platform::presence(folder) == platform::Presence::kMissing) return {};
     // A folder made whose flush failed still takes the song.
-    if (auto s = platform::makeDirs(removalsDir());
-        !s && platform::presence(removalsDir()) != platform::Presence::kExists) {
+    if (auto s = platform::makeDirs(removalsFolder());
+        !s && platform::presence(removalsFolder()) != platform::Presence::kExists) {
       return s;
     }
     // A rename whose flush failed has still moved the song away.
@@ -90,19 +79,19 @@ base::Status removeProject(const std::string& id) {
 }
 
 void sweepSongFolders() {
-  (void)platform::removeAll(removalsDir());
+  (void)platform::removeAll(removalsFolder());
   const std::string projects = shell::projectsDir();
   for (const std::string& name : platform::listDir(projects)) {
     if (!shell::validID(name)) continue;
     std::string folder = platform::joinPath(projects, name);
     auto info = platform::fileInfo(folder);
     if (!info || !info->isDir) continue;
-    if (platform::presence(platform::joinPath(folder, "project.json")) !=
+    if (platform::presence(platform::joinPath(folder, kRecordFile)) !=
         platform::Presence::kMissing) {
       continue;
     }
     std::vector<std::string> files = platform::listDir(folder);
-    if (std::all_of(files.begin(), files.end(), storeFile)) (void)platform::removeAll(folder);
+    if (std::all_of(files.begin(), files.end(), [](const std::string& f) { return madeByStore(f); })) (void)platform::removeAll(folder);
   }
 }
 

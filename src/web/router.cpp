@@ -9,8 +9,10 @@
 #include "base/base64.h"
 #include "base/json_writer.h"
 #include "export/credit.h"
-#include "web/endpoints.h"
+#include "base/version.h"
 #include "platform/system.h"
+#include "web/endpoints.h"
+#include "web/page_constants.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -45,14 +47,17 @@ std::string fill(const shell::App& app, std::string_view html) {
   replaceAll(out, "__LOGO__", "data:image/webp;base64," + base::base64::encode(assets::logo));
   replaceAll(out, "__CREDITJSON__", credit);
   replaceAll(out, "__TITLE__", "Lyrafon");
-  replaceAll(out, "__VERSION__", "1.0.0");
+  replaceAll(out, "__VERSION__", base::version());
   replaceAll(out, "__SYSTEM__", platform::systemName());
+  replaceAll(out, "__SERVER__", pageConstants());
   return out;
 }
 
 Handler handler(shell::App& app) {
   struct Routes {
     std::string mainPage, printPage;
+    // Whatever matches no route of `table`: the main page at "/", else 404.
+    Handler fallback;
     std::vector<std::pair<std::string, Handler>> table;
   };
   auto r = std::make_shared<Routes>();
@@ -73,15 +78,14 @@ Handler handler(shell::App& app) {
     return guard(app, bind(get), bind(post));
   };
   Routes* routes = r.get();
+  r->fallback = [routes](Request& req, Response& res) {
+    if (req.path() == "/") {
+      page(res, routes->mainPage);
+    } else {
+      notFound(res);
+    }
+  };
   r->table = {
-      {"/",
-       [routes](Request& req, Response& res) {
-         if (req.path() == "/") {
-           page(res, routes->mainPage);
-         } else {
-           notFound(res);
-         }
-       }},
       {"/print",
        [&app, routes](Request& req, Response& res) {
          printRoute(app, routes->printPage, req, res);
@@ -114,14 +118,14 @@ Handler handler(shell::App& app) {
       errorReply(res, 403, "forbidden");
       return;
     }
-    // Exact paths; whatever matches no other route goes to "/".
-    for (size_t i = 1; i < r->table.size(); i++) {
-      if (r->table[i].first == req.path()) {
-        r->table[i].second(req, res);
+    // Exact paths; whatever matches none goes to the fallback.
+    for (const auto& [path, route] : r->table) {
+      if (path == req.path()) {
+        route(req, res);
         return;
       }
     }
-    r->table[0].second(req, res);
+    r->fallback(req, res);
   };
 }
 

@@ -11,7 +11,8 @@ namespace web {
 
 // The pages with their placeholders filled from `app` ("__TOKEN__",
 // "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__", "__VERSION__",
-// and "__SYSTEM__", the operating system's name from platform::systemName),
+// "__SYSTEM__", the operating system's name from platform::systemName, and
+// "__SERVER__", the constants of web/page_constants.h),
 // in this order, each at every occurrence.
 std::string fill(const shell::App& app, std::string_view html);
 

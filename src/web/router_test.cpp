@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "assets/assets.h"
 #include "platform/system.h"
@@ -67,7 +68,7 @@ TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
     EXPECT_EQ(res.header("X-Frame-Options"), "SAMEORIGIN");
     EXPECT_NE(res.body.find(s.app.token), std::string::npos);
     for (const char* p : {"__TOKEN__", "__EMBLEM__", "__LOGO__", "__CREDITJSON__", "__TITLE__",
-                          "__VERSION__", "__SYSTEM__"}) {
+                          "__VERSION__", "__SYSTEM__", "__SERVER__"}) {
       EXPECT_EQ(res.body.find(p), std::string::npos) << p;
     }
   }
@@ -87,6 +88,19 @@ TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
             "\"התמלול נעשה בתוכנה החינמית של \\\"Tavrinel\\\" \u00b7 tavrinel.com\"");
   EXPECT_TRUE(web::fill(app, "__EMBLEM__").starts_with("data:image/png;base64,iVBORw0KGgo"));
   EXPECT_TRUE(web::fill(app, "__LOGO__").starts_with("data:image/webp;base64,UklGR"));
+
+  // The page's constants: one JSON object made from the C++ definitions.
+  auto server = nlohmann::json::parse(web::fill(app, "__SERVER__"));
+  EXPECT_EQ(server["version"], "1.0.0");
+  EXPECT_EQ(server["maxMedia"], 629145600);
+  EXPECT_EQ(server["maxImport"], 2097152);
+  EXPECT_EQ(server["maxTitle"], 120);
+  EXPECT_EQ(server["maxText"], 400);
+  EXPECT_EQ(server["media"].size(), 17u);
+  EXPECT_EQ(server["media"][0], ".mp3");
+  EXPECT_EQ(server["stages"], nlohmann::json::parse(R"(["uploading","processing","transcribing","done"])"));
+  EXPECT_EQ(server["exports"], nlohmann::json::parse(R"({"srt":"","srt-he":"trans","vtt":"",
+      "vtt-he":"trans","lrc":"","elrc":"words","ass":"","txt":"","docx":"","pdf":""})"));
 }
 
 TEST(State, FreshStartExactBytes) {

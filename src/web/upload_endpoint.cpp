@@ -2,11 +2,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ascii.h"
 #include "base/json_writer.h"
 #include "base/url.h"
 #include "platform/files.h"
-#include "platform/folders.h"
+#include "store/media_types.h"
 #include "store/project.h"
 #include "web/endpoints.h"
 #include "web/envelope.h"
@@ -14,33 +13,6 @@
 namespace web {
 
 namespace {
-
-constexpr uint64_t kUploadLimit = 600ull * 1024 * 1024;  // 629,145,600 bytes
-
-constexpr std::string_view kUnsupported =
-    "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4";
-constexpr std::string_view kTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 600MB)";
-
-struct MediaType {
-  std::string_view ext, mime;
-};
-// The accepted extensions (lower case, dot included) and the MIME type each
-// records, sent as written here.
-constexpr MediaType kMediaTypes[] = {
-    {".mp3", "audio/mp3"},   {".wav", "audio/wav"},   {".m4a", "audio/m4a"},
-    {".aac", "audio/aac"},   {".ogg", "audio/ogg"},   {".oga", "audio/ogg"},
-    {".flac", "audio/flac"}, {".opus", "audio/opus"}, {".weba", "audio/webm"},
-    {".aiff", "audio/aiff"}, {".aif", "audio/aiff"},  {".mp4", "video/mp4"},
-    {".m4v", "video/mp4"},   {".mov", "video/mov"},   {".webm", "video/webm"},
-    {".mpeg", "video/mpeg"}, {".mpg", "video/mpeg"},
-};
-
-std::string_view mediaType(std::string_view ext) {
-  for (const MediaType& t : kMediaTypes) {
-    if (t.ext == ext) return t.mime;
-  }
-  return {};
-}
 
 // How copying the body into the media file ended.
 struct Copy {
@@ -58,9 +30,9 @@ Copy copyBody(Request& req, platform::OutFile& file) {
   Copy c;
   uint64_t seen = 0;
   for (;;) {
-    uint64_t room = kUploadLimit + 1 - seen;
+    uint64_t room = store::kMaxMediaBytes + 1 - seen;
     auto n = req.read(buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), room)));
-    if (!n || seen + *n > kUploadLimit) {
+    if (!n || seen + *n > store::kMaxMediaBytes) {
       if (c.end == Copy::End::kDone) c.end = Copy::End::kCutOff;
       return c;
     }
@@ -78,22 +50,16 @@ Copy copyBody(Request& req, platform::OutFile& file) {
 }  // namespace
 
 base::Status uploadEndpoint(shell::App&, Response& res, Request& req) {
-  std::string name = base::url::queryUnescape(req.header("X-Name")).value_or("");
-  std::string leaf = platform::baseName(name);
-  size_t dot = leaf.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : base::asciiLower(leaf.substr(dot));
-  std::string_view mime = mediaType(ext);
-  if (mime.empty()) return base::fail(std::string(kUnsupported));
-  // A long file name is cut, so that the new song can always be saved.
-  std::string title = store::fitTitle(std::string_view(leaf).substr(0, dot));
-  if (title.empty()) title = "שיר";
+  auto name = store::parseMediaName(base::url::queryUnescape(req.header("X-Name")).value_or(""));
+  std::string_view mime = store::mediaType(name.ext);
+  if (mime.empty()) return base::fail(std::string(store::kUnsupportedMedia));
 
   auto p = store::createProject(
-      title, ext, mime, [&](platform::OutFile& file) -> std::expected<uint64_t, base::Error> {
+      name.title, name.ext, mime, [&](platform::OutFile& file) -> std::expected<uint64_t, base::Error> {
         Copy copy = copyBody(req, file);
         if (copy.end == Copy::End::kNotWritten) return base::fail(std::string(store::kNotSaved));
         if (copy.end == Copy::End::kCutOff || copy.size == 0) {
-          return base::fail(std::string(kTooLarge));
+          return base::fail(std::string(store::kMediaTooLarge));
         }
         return copy.size;
       });

@@ -197,16 +197,20 @@ const ACTIONS = [
     when: gridKeys, run: e => gridRow(e, pageRows()) },
 
   // Export panel
-  { name: 'docx', btn: 'eDocx', label: '📄 Word', cap: 'דף מילים מעוצב', run: () => exportSong('docx') },
-  { name: 'pdf', btn: 'ePdf', label: '📕 PDF', cap: 'דף מילים', run: () => exportSong('pdf') },
-  { name: 'print', btn: 'ePrint', label: '🖨️ הדפסה', cap: 'דף מילים', run: printSong },
-  { name: 'srt', btn: 'eSrt', label: '🎬 כתוביות SRT', cap: 'לסרטונים ולנגנים', run: () => exportSong('srt') },
-  { name: 'srtHe', btn: 'eSrtHe', label: '🎬 כתוביות תרגום', cap: 'רק העברית', run: () => exportSong('srt-he') },
-  { name: 'vtt', btn: 'eVtt', label: '🎬 כתוביות VTT', cap: 'לנגנים באתרים', run: () => exportSong('vtt') },
-  { name: 'vttHe', btn: 'eVttHe', label: '🎬 תרגום VTT', cap: 'רק העברית', run: () => exportSong('vtt-he') },
-  { name: 'lrc', btn: 'eLrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה', run: () => exportSong('lrc') },
-  { name: 'elrc', btn: 'eElrc', label: '🎤 קריוקי לכל מילה', cap: 'LRC עם זמני מילים', run: () => exportSong('elrc') },
-  { name: 'ass', btn: 'eAss', label: '🎞️ קריוקי לסרטון', cap: 'ASS לעורכי וידאו', run: () => exportSong('ass') },
-  { name: 'txt', btn: 'eTxt', label: '🗒️ טקסט', cap: 'TXT פשוט', run: () => exportSong('txt') },
-  { name: 'folder', btn: 'eFolder', label: '📂 התיקייה', run: openFolder },
+  // Export panel: its buttons are made from these rows, in this order. A row
+  // with `kind` writes that export kind, and shows while the song has what
+  // the server says the kind needs (exportOffered); `shows` decides it for
+  // any row with a button.
+  exportRow({ name: 'docx', kind: 'docx', gold: true, label: '📄 Word', cap: 'דף מילים מעוצב' }),
+  exportRow({ name: 'pdf', kind: 'pdf', gold: true, label: '📕 PDF', cap: 'דף מילים' }),
+  exportRow({ name: 'print', btn: 'ePrint', label: '🖨️ הדפסה', cap: 'דף מילים', run: printSong }),
+  exportRow({ name: 'srt', kind: 'srt', label: '🎬 כתוביות SRT', cap: 'לסרטונים ולנגנים' }),
+  exportRow({ name: 'srtHe', kind: 'srt-he', label: '🎬 כתוביות תרגום', cap: 'רק העברית' }),
+  exportRow({ name: 'vtt', kind: 'vtt', label: '🎬 כתוביות VTT', cap: 'לנגנים באתרים' }),
+  exportRow({ name: 'vttHe', kind: 'vtt-he', label: '🎬 תרגום VTT', cap: 'רק העברית' }),
+  exportRow({ name: 'lrc', kind: 'lrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה' }),
+  exportRow({ name: 'elrc', kind: 'elrc', label: '🎤 קריוקי לכל מילה', cap: 'LRC עם זמני מילים' }),
+  exportRow({ name: 'ass', kind: 'ass', label: '🎞️ קריוקי לסרטון', cap: 'ASS לעורכי וידאו' }),
+  exportRow({ name: 'txt', kind: 'txt', label: '🗒️ טקסט', cap: 'TXT פשוט' }),
+  exportRow({ name: 'folder', btn: 'eFolder', label: '📂 התיקייה', capId: 'eFolderName', run: openFolder }),
 ];

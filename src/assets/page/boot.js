@@ -10,7 +10,22 @@ function dressButton(b, a) {
   b.addEventListener('click', () => a.run());
 }
 
+// The export panel's buttons, made from its rows of the action table.
+function exportButtons() {
+  for (const a of ACTIONS) {
+    if (a.panel !== 'exp') continue;
+    const b = el('button', 'btn ebtn' + (a.gold ? ' btn--gold' : ''));
+    b.type = 'button';
+    b.id = a.btn;
+    const cap = el('small', 'cap');
+    if (a.capId) cap.id = a.capId;
+    b.append(el('span', 'lbl'), cap);
+    $('expBtns').append(b);
+  }
+}
+
 function wireActions() {
+  exportButtons();
   for (const a of ACTIONS) if (a.btn) dressButton($(a.btn), a);
 }
 
@@ -23,7 +38,7 @@ function actionButton(name, cls) {
 }
 
 function onKey(e) {
-  if (!$('busy').hidden) return;   // nothing acts behind the busy overlay
+  if (S.busy) return;   // nothing acts behind the busy overlay
   for (const a of ACTIONS) {
     const hit = a.match ? a.match(e) : a.key === e.key || (a.code && a.code === e.code);
     if (hit && (!a.when || a.when(e))) {
@@ -47,6 +62,8 @@ function wire() {
     pickFile();
   });
   $('file').accept = MEDIA_EXTS.join(',') + ',audio/*,video/*';
+  $('nTitle').maxLength = SERVER.maxTitle;
+  $('sTitle').maxLength = SERVER.maxTitle;
   $('file').addEventListener('change', filePicked);
   addEventListener('dragenter', onDragEnter);
   addEventListener('dragleave', onDragLeave);
@@ -66,6 +83,7 @@ function wire() {
   $('nTitle').addEventListener('input', drawLangHint);
   $('nLyrics').addEventListener('input', drawLangHint);
   $('nWords').addEventListener('change', setWordsOpt);
+  $('model').addEventListener('change', () => { S.modelChoice = $('model').value; });
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();
   wireHistory();

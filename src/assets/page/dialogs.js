@@ -88,10 +88,11 @@ function fillModels(models, keep) {
   if (keep && ids.includes(keep)) sel.value = keep;
   else if (ids.includes(want)) sel.value = want;
   $('modelWrap').hidden = models.length === 0;
+  S.modelChoice = models.length ? sel.value : '';
 }
 
 function chosenModel() {
-  return $('modelWrap').hidden ? '' : $('model').value;
+  return S.modelChoice;
 }
 
 async function keySave() {

@@ -183,8 +183,8 @@ function drawDoubts() {
   const why = doubts(S.lines, m ? m.duration : NaN);
   const shown = song.why;
   song.why = why;
-  for (const i of song.drawn) {
-    if ((shown[i] || '') !== why[i]) markRow(song.rows[i], i, why[i]);
+  for (const i of rowBox.drawn) {
+    if ((shown[i] || '') !== why[i]) markRow(rowBox.rows[i], i, why[i]);
   }
   drawDoubtCount();
 }

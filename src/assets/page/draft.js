@@ -83,9 +83,9 @@ function restoreDraft(p, draft) {
   hideToast();
   if (song.project !== p || S.view !== 'song') return;   // another song is open now
   dropDrafts(p.id);
-  $('sTitle').value = String(draft.title || p.title);
+  setTitle(String(draft.title || p.title));
   S.lines = workingLines(draft.lines);
-  S.curIdx = -2;
+  redrawKaraoke();
   drawRows();
   changed(false);
 }

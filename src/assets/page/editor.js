@@ -23,7 +23,7 @@ function rowIndex(target) {
 }
 
 function startField(i) {
-  return song.rows[i] && song.rows[i].querySelector('[data-f=start]');
+  return rowBox.rows[i] && rowBox.rows[i].querySelector('[data-f=start]');
 }
 
 function onRowsClick(e) {
@@ -227,7 +227,7 @@ function changed(typing) {
   clearTimeout(song.timer);
   song.timer = setTimeout(flushSave, typing ? SAVE_TYPING_MS : SAVE_MS);
   if (!typing) {
-    S.curIdx = -2;
+    redrawKaraoke();
     song.order = null;
     drawEnds();
     drawDoubts();
@@ -302,9 +302,11 @@ function flushSave(leaving) {
   if (!S.dirty || !p) return Promise.resolve();
   S.dirty = false;
   const history = historyAtSave();
+  // The rule's ends show on screen too: the end column, the karaoke and the
+  // doubt marks all read the lines as stored.
   fixEnds(S.lines);
   drawEnds();
-  p.title = $('sTitle').value.trim() || p.title;
+  p.title = S.title.trim() || p.title;
   p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };
   // An imported file's tags go with the first save of its lines; an empty
@@ -350,5 +352,8 @@ function wireEditor() {
   $('rows').addEventListener('click', onRowsClick);
   $('rows').addEventListener('input', onRowsInput);
   $('rows').addEventListener('change', onRowsChange);
-  $('sTitle').addEventListener('input', () => changed(true));
+  $('sTitle').addEventListener('input', () => {
+    S.title = $('sTitle').value;
+    changed(true);
+  });
 }

@@ -43,7 +43,7 @@ function endField(row, line) {
 
 function drawEnds() {
   if (!S.ends) return;
-  for (const i of song.drawn) endField(song.rows[i], S.lines[i]);
+  for (const i of rowBox.drawn) endField(rowBox.rows[i], S.lines[i]);
 }
 
 // The end a field's text gives `line`: 0 for an empty field, which leaves

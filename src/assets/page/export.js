@@ -7,14 +7,31 @@ const EXPORT_WAIT_MS = 350;   // lets the save sent just before go first
 
 const wait = ms => new Promise(r => setTimeout(r, ms));
 
-// The translation box and the translation-only subtitles show only when a
-// line has a translation; the folder button names the export folder.
+// One row of the export panel in the action table (actions.js): a row with
+// an export kind gets its button's id, its run and when it shows.
+function exportRow(a) {
+  a.panel = 'exp';
+  if (a.kind) {
+    a.btn = a.btn || 'e' + a.kind.split('-').map(w => w[0].toUpperCase() + w.slice(1)).join('');
+    a.run = () => exportSong(a.kind);
+    a.shows = () => exportOffered(a.kind);
+  }
+  return a;
+}
+
+// Whether the song on screen has what the server says the kind needs.
+function exportOffered(kind) {
+  const needs = SERVER.exports[kind];
+  if (needs === 'trans') return hasTrans();
+  if (needs === 'words') return S.lines.some(hasWordTimes);
+  return needs === '';
+}
+
+// The translation box shows only when a line has a translation, each button
+// as its row's `shows` says; the folder button names the export folder.
 function drawExport() {
-  const has = hasTrans();
-  $('eTransWrap').hidden = !has;
-  $('eSrtHe').hidden = !has;
-  $('eVttHe').hidden = !has;
-  $('eElrc').hidden = !S.lines.some(hasWordTimes);
+  $('eTransWrap').hidden = !hasTrans();
+  for (const a of ACTIONS) if (a.btn && a.shows) $(a.btn).hidden = !a.shows();
   $('eRtl').checked = exportRtl();
   $('eReplace').checked = S.opts.eReplace === true;
   $('eFolderName').textContent = folderLabel(S.folder);
@@ -22,7 +39,7 @@ function drawExport() {
 }
 
 function exportTrans() {
-  return $('eTrans').checked && hasTrans();
+  return S.opts.eTrans !== false && hasTrans();
 }
 
 function setExportTrans() {

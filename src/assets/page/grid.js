@@ -23,11 +23,11 @@ function controlIn(row, key) {
 
 // Moves the grid's one Tab stop to control `key` of row i.
 function setStop(i, key) {
-  const old = song.rows[song.stop.i];
-  const was = old && controlIn(old, song.stop.key);
+  const old = rowBox.rows[S.stop.i];
+  const was = old && controlIn(old, S.stop.key);
   if (was) was.tabIndex = -1;
-  song.stop = { i, key };
-  const row = song.rows[i];
+  S.stop = { i, key };
+  const row = rowBox.rows[i];
   const c = row && controlIn(row, key);
   if (c) c.tabIndex = 0;
 }
@@ -49,7 +49,7 @@ function focusCell(i, key, at) {
   i = Math.max(0, Math.min(i, n - 1));
   setStop(i, key);
   drawWindow();
-  const row = song.rows[i];
+  const row = rowBox.rows[i];
   if (!row) return;
   scrollRow(i, 'nearest', true);
   let c = controlIn(row, key);
@@ -80,7 +80,7 @@ function onButton(e) {
 // From the rows box itself, any move enters the grid at its stop.
 function enterGrid(e) {
   if (e.target !== $('rows')) return false;
-  focusCell(song.stop.i, song.stop.key);
+  focusCell(S.stop.i, S.stop.key);
   return true;
 }
 
@@ -143,8 +143,8 @@ function gridEnd(e, last) {
 // Rows in one screen of the rows box, less one kept in sight.
 function pageRows() {
   const box = $('rows');
-  const head = song.list ? song.list.offsetTop : 0;
-  return Math.max(1, Math.floor((box.clientHeight - head) / (song.rowH || ROW_GUESS)) - 1);
+  const head = rowBox.list ? rowBox.list.offsetTop : 0;
+  return Math.max(1, Math.floor((box.clientHeight - head) / (rowBox.rowH || ROW_GUESS)) - 1);
 }
 
 /* ----- Skip links ----- */
@@ -152,7 +152,7 @@ function pageRows() {
 function skipTo(e, where) {
   e.preventDefault();
   if (where === 'rows') {
-    if (S.lines.length) focusCell(song.stop.i, song.stop.key);
+    if (S.lines.length) focusCell(S.stop.i, S.stop.key);
     else $('rows').focus();
     return;
   }

@@ -193,7 +193,7 @@ function describeStep(step, back, bare) {
 // Lights row i for a moment (a row decoration, so that a row drawn again keeps it).
 function flashRow(i) {
   hist.flash = i;
-  for (const k of song.drawn) refreshRow(k);
+  for (const k of rowBox.drawn) refreshRow(k);
   clearTimeout(hist.flashTimer);
   hist.flashTimer = setTimeout(() => {
     const was = hist.flash;

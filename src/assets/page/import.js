@@ -6,7 +6,7 @@
    view, and a text file fills the lyrics box; in the song view the file's
    lines replace the song's after a confirmation. */
 const LYRIC_EXTS = ['.lrc', '.srt', '.vtt', '.txt'];
-const MAX_LYRIC_FILE = 2 * 1048576;
+const MAX_LYRIC_FILE = SERVER.maxImport;
 
 function lyricName(name) {
   const n = String(name || '').toLowerCase();
@@ -199,14 +199,14 @@ async function importToSong(p, file) {
   endTap();
   endReview();
   S.lines = workingLines(got.lines);
-  S.curIdx = -2;
+  redrawKaraoke();
   // The file's tags replace the song's, none when it has none: tags kept
   // from an earlier file would be written back with lines not theirs.
   song.tags = got.tags || {};
   drawRows();
   changed(false);
   flushSave();
-  const title = $('sTitle').value.trim() || p.title;
+  const title = S.title.trim() || p.title;
   const offer = got.title && got.title !== title
     ? [{ label: 'שם השיר מהקובץ: ' + got.title, gold: true, run: () => takeTitle(p, got.title) }] : [];
   toast(importedText(got, S.lines.length), false, offer);
@@ -217,7 +217,7 @@ async function importToSong(p, file) {
 function takeTitle(p, title) {
   hideToast();
   if (song.project !== p || S.view !== 'song') return;
-  $('sTitle').value = title;
+  setTitle(title);
   changed(false);
 }
 

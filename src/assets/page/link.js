@@ -44,7 +44,7 @@ function linkLost() {
 function keepUnsaved() {
   const p = song.project;
   if (!p || S.view !== 'song' || !S.dirty) return;
-  storeDraft({ id: p.id, title: $('sTitle').value.trim() || p.title, lines: savedForm(S.lines) });
+  storeDraft({ id: p.id, title: S.title.trim() || p.title, lines: savedForm(S.lines) });
 }
 
 // While the program is gone: an answer to the page's own token means it is

@@ -42,7 +42,7 @@ function nudge(e, by, all) {
   line.check = false;
   const above = S.lines[i - 1];
   if (above && above.end > line.start) above.end = line.start;
-  for (const k of song.drawn) {
+  for (const k of rowBox.drawn) {
     const start = k >= i && startField(k);
     if (start) start.value = mmss(S.lines[k].start);
   }

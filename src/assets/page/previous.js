@@ -37,7 +37,7 @@ function restorePrevious() {
   const lines = workingLines(previous.lines);
   restructure(() => S.lines.splice(0, S.lines.length, ...lines));
   if (hist.undo.length > steps) hist.undo[hist.undo.length - 1].label = 'previous';
-  S.curIdx = -2;
+  redrawKaraoke();
   drawPrevious();
   toast('הגרסה הקודמת חזרה. אפשר לבטל (Ctrl+Z)');
 }

@@ -47,7 +47,7 @@ function endReview() {
   $('kara').classList.remove('review');
   drawReview();
   drawDoubtCount();
-  S.curIdx = -2;
+  redrawKaraoke();
   tick();
 }
 
@@ -55,7 +55,7 @@ function goReview(i) {
   S.revIdx = i;
   drawReview();
   scrollRow(i, 'center');
-  S.curIdx = -2;
+  redrawKaraoke();
   tick();
   replayLine();
 }

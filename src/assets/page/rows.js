@@ -18,6 +18,20 @@ const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
 // row from the state, both ways (a row element may be drawn again later).
 const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark, endField, flashMark];
 
+// The rows box's layout, this file's own: the row element of each line in
+// the document (a sparse list), those lines' indices in order, and the
+// slots' heights and tops. Other files read `rows` and `drawn` only.
+const rowBox = {
+  rows: [],
+  drawn: [],
+  list: null,     // the element that holds the rows
+  pattern: null,  // the empty row that rows are cloned from
+  heights: null,  // measured height of each row's slot, 0 while not measured
+  tops: null,
+  rowH: 0,        // a plain row's slot and what a stanza's gap adds, as measured
+  gapH: 0,
+};
+
 function decorateRow(row, line, i) {
   for (const d of ROW_DECORATIONS) d(row, line, i);
 }
@@ -27,19 +41,19 @@ function decorateRow(row, line, i) {
 const ROW_MARKS = ['cur', 'tap', 'rev'];
 
 function rowMarks(row, line, i) {
-  for (const m of ROW_MARKS) row.classList.toggle(m, song.marks[m] === i);
+  for (const m of ROW_MARKS) row.classList.toggle(m, S.marks[m] === i);
 }
 
 // Moves mark `m` to row i (-1: to none), drawing that row when it is not in
 // the document.
 function moveMark(m, i) {
-  const was = song.marks[m];
+  const was = S.marks[m];
   if (was === i) return;
-  song.marks[m] = i;
-  if (song.rows[was]) song.rows[was].classList.remove(m);
+  S.marks[m] = i;
+  if (rowBox.rows[was]) rowBox.rows[was].classList.remove(m);
   if (i < 0 || i >= S.lines.length) return;
-  if (!song.rows[i]) drawWindow();
-  if (song.rows[i]) song.rows[i].classList.add(m);
+  if (!rowBox.rows[i]) drawWindow();
+  if (rowBox.rows[i]) rowBox.rows[i].classList.add(m);
 }
 
 /* ----- Building rows ----- */
@@ -100,11 +114,11 @@ function rowPattern(trc, ends) {
     end.title = 'סוף השורה, דקות:שניות (ריק: לפי השורה הבאה)';
     time.append(cell(end));
   }
-  const text = field('text', 400);
+  const text = field('text', SERVER.maxText);
   text.dir = 'auto';
   let trans = el('span');
   if (trc) {
-    const input = field('trans', 400);
+    const input = field('trans', SERVER.maxText);
     input.dir = 'rtl';
     input.placeholder = 'תרגום';
     trans = cell(input);
@@ -118,7 +132,7 @@ function rowPattern(trc, ends) {
 function makeRow(i) {
   const line = S.lines[i];
   const n = i + 1;
-  const row = song.pattern.cloneNode(true);
+  const row = rowBox.pattern.cloneNode(true);
   row.dataset.i = i;
   row.setAttribute('aria-rowindex', i + 2);
   const [start, text, trans, end] = ['start', 'text', 'trans', 'end'].map(f => row.querySelector(`[data-f=${f}]`));
@@ -132,12 +146,12 @@ function makeRow(i) {
     trans.setAttribute('aria-label', 'תרגום שורה ' + n);
   }
   for (const b of row.getElementsByTagName('button')) b.setAttribute('aria-label', ROW_ACTIONS[b.dataset.a].aria + n);
-  if (i === song.stop.i) {
+  if (i === S.stop.i) {
     // A stop on a control this row lacks (the translation column gone, the
     // first row's stanza button) moves to the row's text.
-    let stop = controlIn(row, song.stop.key);
-    if (!stop || (i === 0 && song.stop.key === 'stanza')) {
-      song.stop.key = 'text';
+    let stop = controlIn(row, S.stop.key);
+    if (!stop || (i === 0 && S.stop.key === 'stanza')) {
+      S.stop.key = 'text';
       stop = controlIn(row, 'text');
     }
     stop.tabIndex = 0;
@@ -181,22 +195,22 @@ function drawRows() {
   box.setAttribute('aria-rowcount', String(n + 1));
   box.replaceChildren(...parts);
 
-  song.list = list;
-  song.pattern = rowPattern(trc, S.ends);
-  song.rows = [];
-  song.drawn = [];
-  song.heights = new Float64Array(n);   // 0: not measured yet
-  song.marks = {
+  rowBox.list = list;
+  rowBox.pattern = rowPattern(trc, S.ends);
+  rowBox.rows = [];
+  rowBox.drawn = [];
+  rowBox.heights = new Float64Array(n);   // 0: not measured yet
+  S.marks = {
     cur: S.curIdx >= 0 ? S.curIdx : -1,
     tap: S.tapping ? S.tapIdx : -1,
     rev: S.reviewing ? S.revIdx : -1,
   };
-  song.stop.i = Math.max(0, Math.min(song.stop.i, n - 1));
+  S.stop.i = Math.max(0, Math.min(S.stop.i, n - 1));
   song.order = null;
   drawDoubts();
   layoutRows();
   drawWindow();
-  if (hadFocus && n) focusCell(song.stop.i, song.stop.key);
+  if (hadFocus && n) focusCell(S.stop.i, S.stop.key);
   drawReview();
   drawExport();
 }
@@ -208,18 +222,18 @@ function layoutRows() {
   const n = S.lines.length;
   const tops = new Float64Array(n + 1);
   for (let i = 0; i < n; i++) {
-    let h = song.heights[i];
-    if (!h) h = (song.rowH || ROW_GUESS) + (i > 0 && S.lines[i].stanza ? song.gapH || STANZA_GUESS : 0);
+    let h = rowBox.heights[i];
+    if (!h) h = (rowBox.rowH || ROW_GUESS) + (i > 0 && S.lines[i].stanza ? rowBox.gapH || STANZA_GUESS : 0);
     tops[i + 1] = tops[i] + h;
   }
-  song.tops = tops;
-  song.list.style.height = tops[n] + 'px';
-  for (const i of song.drawn) song.rows[i].style.top = tops[i] + 'px';
+  rowBox.tops = tops;
+  rowBox.list.style.height = tops[n] + 'px';
+  for (const i of rowBox.drawn) rowBox.rows[i].style.top = tops[i] + 'px';
 }
 
 // The last row whose slot begins at or above y (px in the list).
 function rowAt(y) {
-  const tops = song.tops;
+  const tops = rowBox.tops;
   let lo = 0;
   let hi = tops.length - 2;
   if (hi < 0) return -1;
@@ -236,13 +250,13 @@ function wantedRows() {
   const n = S.lines.length;
   if (!n) return [];
   const box = $('rows');
-  const top = box.scrollTop - song.list.offsetTop;
+  const top = box.scrollTop - rowBox.list.offsetTop;
   const a = Math.max(0, rowAt(top) - ROW_OVERSCAN);
   const b = Math.min(n - 1, rowAt(top + box.clientHeight) + ROW_OVERSCAN);
   const want = [];
   for (let i = a; i <= b; i++) want.push(i);
-  const pins = [song.stop.i, focusedRow()];
-  for (const m of ROW_MARKS) pins.push(song.marks[m]);
+  const pins = [S.stop.i, focusedRow()];
+  for (const m of ROW_MARKS) pins.push(S.marks[m]);
   for (const i of pins) if (i >= 0 && i < n && (i < a || i > b) && !want.includes(i)) want.push(i);
   return want.sort((x, y) => x - y);
 }
@@ -250,38 +264,38 @@ function wantedRows() {
 // The row holding the keyboard focus, -1 when none does.
 function focusedRow() {
   const f = document.activeElement;
-  const row = f && f !== $('rows') && song.list && song.list.contains(f) ? f.closest('.row') : null;
+  const row = f && f !== $('rows') && rowBox.list && rowBox.list.contains(f) ? f.closest('.row') : null;
   return row ? Number(row.dataset.i) : -1;
 }
 
 // Brings the document's rows in line with wantedRows: rows that left the
 // window go, new ones are made, put in their slots and measured.
 function drawWindow() {
-  if (!song.list) return;
+  if (!rowBox.list) return;
   const want = wantedRows();
   const keep = new Set(want);
-  for (const i of song.drawn) {
+  for (const i of rowBox.drawn) {
     if (!keep.has(i)) {
-      song.rows[i].remove();
-      song.rows[i] = undefined;
+      rowBox.rows[i].remove();
+      rowBox.rows[i] = undefined;
     }
   }
   const fresh = [];
-  let next = song.list.firstChild;
+  let next = rowBox.list.firstChild;
   for (const i of want) {
-    const row = song.rows[i];
+    const row = rowBox.rows[i];
     if (row) {
       next = row.nextSibling;
-      if (!song.heights[i]) fresh.push(i);   // drawn while the view was hidden
+      if (!rowBox.heights[i]) fresh.push(i);   // drawn while the view was hidden
       continue;
     }
     const made = makeRow(i);
-    made.style.top = song.tops[i] + 'px';
-    song.list.insertBefore(made, next);
-    song.rows[i] = made;
+    made.style.top = rowBox.tops[i] + 'px';
+    rowBox.list.insertBefore(made, next);
+    rowBox.rows[i] = made;
     fresh.push(i);
   }
-  song.drawn = want;
+  rowBox.drawn = want;
   if (fresh.length) measureRows(fresh);
 }
 
@@ -290,29 +304,29 @@ function drawWindow() {
 function measureRows(list) {
   let moved = false;
   for (const i of list) {
-    const row = song.rows[i];
+    const row = rowBox.rows[i];
     if (!row || !row.offsetHeight) continue;   // the view is hidden: nothing to read
     const st = getComputedStyle(row);
     const top = parseFloat(st.marginTop) || 0;
     const h = top + row.offsetHeight + (parseFloat(st.marginBottom) || 0);
-    if (!(i > 0 && S.lines[i].stanza)) song.rowH = h;
-    else if (top && song.rowH) song.gapH = h - song.rowH;
-    const slot = song.tops[i + 1] - song.tops[i];
-    song.heights[i] = h;
+    if (!(i > 0 && S.lines[i].stanza)) rowBox.rowH = h;
+    else if (top && rowBox.rowH) rowBox.gapH = h - rowBox.rowH;
+    const slot = rowBox.tops[i + 1] - rowBox.tops[i];
+    rowBox.heights[i] = h;
     if (Math.abs(slot - h) > 0.5) moved = true;
   }
   if (!moved) return;
   const box = $('rows');
-  const view = box.scrollTop - song.list.offsetTop;
+  const view = box.scrollTop - rowBox.list.offsetTop;
   const anchor = rowAt(view);
-  const off = anchor >= 0 ? view - song.tops[anchor] : 0;
+  const off = anchor >= 0 ? view - rowBox.tops[anchor] : 0;
   layoutRows();
-  if (box.scrollTop > 0 && anchor >= 0) box.scrollTop = song.list.offsetTop + song.tops[anchor] + off;
+  if (box.scrollTop > 0 && anchor >= 0) box.scrollTop = rowBox.list.offsetTop + rowBox.tops[anchor] + off;
 }
 
 // Draws row i again from its line (when it is in the document).
 function refreshRow(i) {
-  const row = song.rows[i];
+  const row = rowBox.rows[i];
   if (!row) return;
   decorateRow(row, S.lines[i], i);
   measureRows([i]);
@@ -325,11 +339,11 @@ function refreshRow(i) {
 // for the keyboard's moves (instant), the window follows too, so that the
 // row is not left below the window's edge, under the footer or a message.
 function scrollRow(i, how, instant) {
-  if (!(i >= 0 && i < S.lines.length) || !song.list) return;
+  if (!(i >= 0 && i < S.lines.length) || !rowBox.list) return;
   const box = $('rows');
-  const head = song.list.offsetTop;   // the column header stays on top of the rows
-  const top = song.tops[i];
-  const h = song.tops[i + 1] - top;
+  const head = rowBox.list.offsetTop;   // the column header stays on top of the rows
+  const top = rowBox.tops[i];
+  const h = rowBox.tops[i + 1] - top;
   const view = box.clientHeight - head;
   let to;
   if (how === 'center') to = top - (view - h) / 2;

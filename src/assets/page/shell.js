@@ -3,15 +3,17 @@
 /* ===== Configuration ===== */
 const TOKEN = '__TOKEN__';
 const SYSTEM = '__SYSTEM__';   // the operating system the program runs on: 'windows' or 'linux'
+// The server's own constants, filled in at start (web/page_constants.h says
+// what each member holds): the page keeps no copy of its own.
+const SERVER = __SERVER__;
 // The only two web pages the page asks the server to open; the server's
 // allowed list holds exactly these (besides the maker's site).
 const STUDIO_URL = 'https://aistudio.google.com/app/apikey';
 const TERMS_URL = 'https://ai.google.dev/gemini-api/terms';
-const MEDIA_EXTS = ['.mp3', '.wav', '.m4a', '.aac', '.ogg', '.oga', '.flac', '.opus', '.weba',
-  '.aiff', '.aif', '.mp4', '.m4v', '.mov', '.webm', '.mpeg', '.mpg'];
-const MAX_UPLOAD = 600 * 1048576;
+const MEDIA_EXTS = SERVER.media;
+const MAX_UPLOAD = SERVER.maxMedia;
 const LANGS = [['he', 'עברית'], ['en', 'אנגלית'], ['yi', 'יידיש'], ['auto', 'לא בטוח']];
-const STAGES = ['uploading', 'processing', 'transcribing', 'done'];
+const STAGES = SERVER.stages;
 const VIEWS = ['home', 'new', 'work', 'song'];
 const HEARTBEAT_MS = 10000;
 const POLL_MS = 1000;
@@ -38,7 +40,15 @@ const S = {
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
   lines: [],        // {start, end, text, trans} per line, in the user's order
-  curIdx: -1,       // the karaoke's current line; -1 none, -2 redraw on the next update
+  curIdx: -1,       // the karaoke's current line; -1 none
+  karaokeStale: false,   // the karaoke draws its line anew at the next update (redrawKaraoke)
+  title: '',        // the open song's title as the user has it, saved or not
+  busy: '',         // the busy overlay's text; '' while it is down
+  modelChoice: '',  // the model picked in the key dialog; '' while none is listed
+  // The rows the song view marks (current, tapped, reviewed) and the grid's
+  // one Tab stop (grid.js).
+  marks: { cur: -1, tap: -1, rev: -1 },
+  stop: { i: 0, key: 'text' },
   dirty: false,     // changes not yet sent
   saveError: '',    // why the open song's latest save failed; '' once one succeeds
   uploading: false, // a media file is on its way to the program
@@ -130,8 +140,9 @@ let busyBack = null;   // what had the focus when the busy overlay came up
 // shows, the focus waits on it, so that no key reaches what lies behind.
 function busy(text) {
   $('busyTxt').textContent = text || '';
-  const was = !$('busy').hidden;
-  $('busy').hidden = !text;
+  const was = !!S.busy;
+  S.busy = text || '';
+  $('busy').hidden = !S.busy;
   if (was === !!text) return;
   drawInert();
   if (text) {
@@ -184,7 +195,7 @@ function drawDialogs() {
 // The layer that holds the keyboard and the pointer: the busy overlay, else
 // the open dialog highest in the stacking order; null when none is up.
 function topLayer() {
-  if (!$('busy').hidden) return $('busy');
+  if (S.busy) return $('busy');
   if (S.dlg.ask) return $('ask');
   if (S.dlg.key) return $('keyDlg');
   if (S.dlg.about) return $('about');

@@ -6,7 +6,8 @@
 const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
 const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
 
-// Handles of the open song's view: elements, timers and derived caches.
+// Handles of the open song's view: elements, timers and derived caches. What
+// the view shows is decided by S (shell.js); the rows' layout is rows.js's own.
 const song = {
   project: null,  // the project whose lines S.lines holds; saves go to it
   media: null,
@@ -15,19 +16,6 @@ const song = {
   raf: 0,
   timer: 0,       // the pending save
   saves: 0,       // saves sent; the answer to the latest one sets the save state
-  // The rows box (rows.js): the row element of each line in the document
-  // (a sparse list), those lines' indices in order, the slots' heights and
-  // tops, and the rows the view marks (current, tapped, reviewed).
-  rows: [],
-  drawn: [],
-  list: null,     // the element that holds the rows
-  pattern: null,  // the empty row that rows are cloned from
-  heights: null,  // measured height of each row's slot, 0 while not measured
-  tops: null,
-  rowH: 0,        // a plain row's slot and what a stanza's gap adds, as measured
-  gapH: 0,
-  marks: { cur: -1, tap: -1, rev: -1 },
-  stop: { i: 0, key: 'text' },   // the grid's one Tab stop (grid.js)
   why: [],        // why each line is doubtful, '' when it is not (doubt.js)
   order: null,    // see currentLine; dropped whenever a start may have changed
   shown: {},      // what the karaoke panel shows, so that only changes are written
@@ -36,6 +24,19 @@ const song = {
   typedStarts: new Map(),   // line -> the start typed in its field, not yet committed
   typedEnds: new Map(),     // line -> the same of its end field (ends.js)
 };
+
+// Asks the karaoke to draw its current line anew at the next update, as
+// after the lines changed under it; until then no line is current.
+function redrawKaraoke() {
+  S.curIdx = -1;
+  S.karaokeStale = true;
+}
+
+// The song's title, in the state and its field alike.
+function setTitle(title) {
+  S.title = title;
+  $('sTitle').value = title;
+}
 
 /* ----- Opening a song ----- */
 // Lines as the editor works on them: numbers for times, strings for texts.
@@ -67,7 +68,7 @@ function showSong(project, replaced) {
   openHistory(project, replaced);
   loadPrevious(project);
   view('song');
-  $('sTitle').value = project.title || '';
+  setTitle(project.title || '');
   S.saveError = '';
   drawSaved('');
 
@@ -100,9 +101,9 @@ function showSong(project, replaced) {
   m.addEventListener('durationchange', () => drawDoubts());
 
   song.shown = {};
-  S.curIdx = -2;
+  redrawKaraoke();
   // A song opens at its first row, where the keyboard enters the rows.
-  song.stop = { i: 0, key: 'text' };
+  S.stop = { i: 0, key: 'text' };
   $('rows').scrollTop = 0;
   drawRows();
   tick();
@@ -121,7 +122,7 @@ function showSong(project, replaced) {
 // Scrolls the window by the least distance that shows row i (scrolled into
 // the rows box already) clear of the header and the footer bar.
 function revealRow(i) {
-  const row = song.rows[i];
+  const row = rowBox.rows[i];
   if (!row) return;
   const r = row.getBoundingClientRect();
   const band = windowBand();
@@ -135,7 +136,7 @@ function toastCoversWork(box) {
   if (S.view !== 'song') return false;
   const t = box.getBoundingClientRect();
   const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
-  if (song.rows[song.stop.i]) work.push(song.rows[song.stop.i]);
+  if (rowBox.rows[S.stop.i]) work.push(rowBox.rows[S.stop.i]);
   return work.some(w => {
     const r = w.getBoundingClientRect();
     return r.height > 0 && r.top < t.bottom && r.bottom > t.top;
@@ -297,7 +298,8 @@ function tick() {
     if (sung && !words.sub && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
   }
 
-  if (i !== S.curIdx) {
+  if (i !== S.curIdx || S.karaokeStale) {
+    S.karaokeStale = false;
     S.curIdx = i;
     moveMark('cur', i);
     if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
@@ -352,7 +354,7 @@ function dropPointerFocus(e) {
 async function deleteSong() {
   const p = song.project;
   if (!p) return;
-  const title = $('sTitle').value.trim() || p.title;
+  const title = S.title.trim() || p.title;
   // A song of the same name in the list: the question says which one goes.
   const which = hasTwin(p) ? ' (מ־' + songDate(p.created) + ', \u2068' + songTell(p) + '\u2069)' : '';
   const yes = await ask('מחיקת השיר', '"' + title + '"' + which + ' והתמלול שלו יימחקו מהתוכנה. ' +

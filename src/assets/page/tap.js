@@ -74,7 +74,7 @@ function drawTap() {
   if (S.tapping) scrollRow(S.tapIdx, 'center');
   // The karaoke panel shows the line asked for, and the player's line again
   // once the mode ends.
-  S.curIdx = -2;
+  redrawKaraoke();
   tick();
 }
 

@@ -161,7 +161,7 @@ async function estimateAll() {
     if (!yes || lines !== S.lines) return;
   }
   for (const k of todo) lines[k].words = estimateFor(lines, k);
-  for (const k of song.drawn) refreshRow(k);
+  for (const k of rowBox.drawn) refreshRow(k);
   drawExport();
   changed(false);
   toast('הזמן של כל שורה חולק בין המילים שלה לפי האורך שלהן ✓');

@@ -12,6 +12,7 @@
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
+#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "platform/windows/win.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/windows/test_util.h"
 #include "platform/windows/win.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace platform {

@@ -12,7 +12,6 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "support/scoped_env.h"
 
 namespace platform {
 

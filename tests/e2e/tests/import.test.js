@@ -126,6 +126,9 @@ test('a file that is not lyrics, or too large, is refused with a reason and chan
       ['huge.txt', Buffer.alloc(2 * 1048576 + 1, 0x61), 'קובץ המילים גדול מדי (עד 2MB)'],
     ];
     for (const [name, bytes, message] of cases) {
+      // Two cases give the same message: the earlier one's must not stand
+      // for the answer to this one.
+      await page.evaluate(() => hideToast());
       await choose(page, '#nImport', name, bytes);
       assert.deepStrictEqual(await waitToast(page, message), { shown: true, text: message, bad: true, buttons: [] }, name);
       assert.deepStrictEqual([await page.evaluate(() => S.view), await shown(page, '#busy'),

@@ -1,0 +1,45 @@
+#include "web/page_constants.h"
+
+#include "base/json_writer.h"
+#include "base/version.h"
+#include "export/export_file.h"
+#include "lyrics/import.h"
+#include "shell/app.h"
+#include "store/media_types.h"
+#include "store/project.h"
+
+namespace web {
+
+std::string pageConstants() {
+  base::JsonWriter w;
+  w.beginObject();
+  w.key("version");
+  w.string(base::version());
+  w.key("media");
+  w.beginArray();
+  for (const store::MediaType& t : store::mediaTypes()) w.string(t.ext);
+  w.endArray();
+  w.key("maxMedia");
+  w.integer(static_cast<int64_t>(store::kMaxMediaBytes));
+  w.key("maxImport");
+  w.integer(static_cast<int64_t>(lyrics::kImportLimit));
+  w.key("maxTitle");
+  w.integer(static_cast<int64_t>(store::kMaxTitle));
+  w.key("maxText");
+  w.integer(static_cast<int64_t>(store::kMaxText));
+  w.key("stages");
+  w.beginArray();
+  for (std::string_view stage : shell::kJobStages) w.string(stage);
+  w.endArray();
+  w.key("exports");
+  w.beginObject();
+  for (const exports::Kind& k : exports::kinds()) {
+    w.key(k.name);
+    w.string(k.needs);
+  }
+  w.endObject();
+  w.endObject();
+  return w.take();
+}
+
+}  // namespace web

@@ -1,0 +1,21 @@
+// The server's constants the page needs, sent to it once as one JSON object
+// in the page's "__SERVER__" placeholder (web/router.h), so that each is
+// typed once, here in C++:
+//   "version"      the program's version
+//   "media"        the accepted media extensions (store/media_types.h)
+//   "maxMedia"     the largest media file, in bytes
+//   "maxImport"    the largest lyric file taken (lyrics/import.h)
+//   "maxTitle"     a title's and a line's limits, in code points
+//   "maxText"        (store/project.h)
+//   "stages"       a running job's stages in order (shell/app.h)
+//   "exports"      {kind: what a song needs for it to be offered, or ""}
+//                  for every export kind (export/export_file.h)
+#pragma once
+
+#include <string>
+
+namespace web {
+
+std::string pageConstants();
+
+}  // namespace web
