@@ -61,16 +61,17 @@ function sungFor(lang) {
 }
 
 // Reads the file with its pairs' sung line settled: from the song's
-// language, or else asked once when the file has pairs.
+// language, or else asked once when the file has pairs. Null when the
+// question is closed: the import stops there.
 async function readSettled(file, lang, stillHere) {
   const sung = sungFor(lang);
   const got = await readLyricFile(file, sung);
   if (!got || sung || !got.pairs || !stillHere()) return got;
   const hebrew = await ask('באיזו שפה שרים?',
-    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. לשיר את השורות בעברית, והשורות בשפה האחרת יהיו התרגום?',
-    'שרים בעברית');
-  if (!hebrew || !stillHere()) return got;
-  return readLyricFile(file, 'he');
+    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. השורות בשפה שלא שרים יהיו התרגום.',
+    'שרים בעברית', { no: 'שרים בשפה השנייה', calm: true });
+  if (hebrew === null || !stillHere()) return null;
+  return hebrew ? readLyricFile(file, 'he') : got;
 }
 
 function pickLyrics() {

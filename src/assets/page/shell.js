@@ -235,12 +235,16 @@ function restoreFocus(dialog) {
 
 let askDone = null;
 
-// Opens the confirmation dialog; yields true or false, once.
-function ask(title, text, yes) {
-  if (askDone) askDone(false);
+// Opens the confirmation dialog; yields once: true for `yes`, false for
+// `no`, null when closed (Escape, ×) — falsy like "no" where the two mean the
+// same. `calm` draws `yes` as an ordinary choice, not a warning.
+function ask(title, text, yes, { no = 'ביטול', calm = false } = {}) {
+  if (askDone) askDone(null);
   $('askT').textContent = title;
   $('askP').textContent = text;
   $('askYes').textContent = yes;
+  $('askYes').classList.toggle('btn--bad', !calm);
+  $('askNo').textContent = no;
   rememberFocus('ask');
   S.dlg.ask = true;
   drawDialogs();
