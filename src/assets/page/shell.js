@@ -92,11 +92,13 @@ async function call(route, body, opts) {
 }
 
 let toastTimer = 0;
+let toastSong = null;   // the song on screen when the message came, if any
 
 // Shows the message bar; a new message replaces the one on screen.
 // buttons: [{label, gold, run}]; a button does not close the bar by itself.
 function toast(text, bad, buttons) {
   buttons = buttons || [];
+  toastSong = S.view !== 'home' && S.cur && S.cur.id || null;
   $('toastTxt').textContent = text;
   const box = $('toastBtns');
   box.replaceChildren();
@@ -116,6 +118,12 @@ function toast(text, bad, buttons) {
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);
+}
+
+// A message about the song being left goes with it: it would cover the rows
+// of the next one and speak of lines no longer there.
+function leaveSongToast(nextId) {
+  if (toastSong && toastSong !== nextId && !$('toast').hidden) hideToast();
 }
 
 function hideToast() {
