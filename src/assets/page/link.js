@@ -21,7 +21,8 @@ const HEBREW = /[\u0590-\u05ff]/;
 function hebrewMessage(text) {
   text = String(text || '').trim();
   if (HEBREW.test(text)) return text;
-  return text ? 'משהו השתבש (' + text + ')' : 'משהו השתבש';
+  // Isolated, so that the detail's own punctuation stays on its side.
+  return text ? 'משהו השתבש (\u2068' + text + '\u2069)' : 'משהו השתבש';
 }
 
 // Whether an answer refuses the page's token: the program that gave it out is gone.
