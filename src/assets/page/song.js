@@ -127,12 +127,13 @@ function revealRow(i) {
 }
 
 // Whether a message at the foot of the window would cover the editor's
-// tools, the bar of a mode, or a row being worked on (current, tapped,
-// reviewed, or the keyboard's place); it then shows at the top instead.
+// tools, the bar of a mode, the export buttons, or a row being worked on
+// (current, tapped, reviewed, or the keyboard's place); it then shows at the
+// top instead.
 function toastCoversWork(box) {
   if (S.view !== 'song') return false;
   const t = box.getBoundingClientRect();
-  const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
+  const work = [...document.querySelectorAll('#vSong .tools, #vSong .ebtn, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
   if (song.rows[song.stop.i]) work.push(song.rows[song.stop.i]);
   return work.some(w => {
     const r = w.getBoundingClientRect();
