@@ -34,8 +34,10 @@ function leftOutText(got) {
   const out = [];
   if (got.skipped.length) out.push(skippedText(got.skipped) + '.');
   if (got.unplaced) {
-    out.push(got.unplaced === 1 ? 'שורת טקסט אחת מחוץ לכתוביות לא יובאה.'
-      : got.unplaced + ' שורות טקסט מחוץ לכתוביות לא יובאו.');
+    // An LRC's text is left out for having no time, a subtitle file's for lying outside every cue.
+    const where = got.format === 'lrc' ? 'בלי זמן' : 'מחוץ לכתוביות';
+    out.push(got.unplaced === 1 ? 'שורת טקסט אחת ' + where + ' לא יובאה.'
+      : got.unplaced + ' שורות טקסט ' + where + ' לא יובאו.');
   }
   return out.join(' ');
 }
