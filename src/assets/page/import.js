@@ -70,7 +70,7 @@ async function readSettled(file, lang, stillHere) {
   const got = await readLyricFile(file, sung);
   if (!got || sung || !got.pairs || !stillHere()) return got;
   const hebrew = await ask('באיזו שפה שרים?',
-    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. השורות בשפה שלא שרים יהיו התרגום.',
+    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. השורות בשפה שלא שרים בה יהיו התרגום.',
     'שרים בעברית', { no: 'שרים בשפה השנייה', calm: true });
   if (hebrew === null || !stillHere()) return null;
   return hebrew ? readLyricFile(file, 'he') : got;
