@@ -101,6 +101,10 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
+std::string isolate(std::string_view s) {
+  return "\u2068" + std::string(s) + "\u2069";
+}
+
 bool hasHebrew(std::string_view s) {
   // The block is encoded as D6 90..D6 BF and D7 80..D7 BF.
   for (size_t i = 0; i + 1 < s.size(); i++) {

@@ -32,4 +32,9 @@ char32_t decode(std::string_view s, size_t i, size_t len);
 // Whether `s` holds a character of the Hebrew block (U+0590 to U+05FF).
 bool hasHebrew(std::string_view s);
 
+// `s` between U+2068 and U+2069 (first-strong isolate): an English detail
+// inside a Hebrew message then keeps its own punctuation on its own side,
+// however the message wraps.
+std::string isolate(std::string_view s);
+
 }  // namespace base::utf8

@@ -80,6 +80,15 @@ std::string footerRels() {
          relationship("rIdEmblem", str(kR) + "/image", "media/emblem.png") + "</Relationships>";
 }
 
+// A paragraph of a table cell in its text's own direction. A left-to-right
+// one says so outright: LibreOffice otherwise lays it out right to left, as
+// the table is.
+std::string cellPara(std::string_view text, bool bold, std::string_view colour) {
+  std::string p = linePara(text, 24, bold, colour, "right", 90);
+  if (leftToRight(text)) p.insert(p.find("<w:pPr>") + 7, "<w:bidi w:val=\"0\"/>");
+  return p;
+}
+
 // One stanza as a borderless, visually right-to-left table: the translation
 // in the first (right-hand) cell, the sung text in the second. The table
 // properties go in the schema's element order (borders before layout).
@@ -95,8 +104,10 @@ std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
   out += "</w:tblGrid>";
   for (const store::Line* l : stanza) {
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
-    out += cell + para(true, 90, "right", run(l->Trans, 24, false, "4B5563")) + "</w:tc>";
-    out += cell + linePara(l->Text, 24, true, "0B1D49", "right", 90) + "</w:tc>";
+    // The translation takes its own direction too: an English one of a Hebrew
+    // song keeps its punctuation at its end.
+    out += cell + cellPara(l->Trans, false, "4B5563") + "</w:tc>";
+    out += cell + cellPara(l->Text, true, "0B1D49") + "</w:tc>";
     out += "</w:tr>";
   }
   out += "</w:tbl>";

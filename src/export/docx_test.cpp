@@ -221,13 +221,25 @@ TEST(BuildDocx, LibreOfficeReadsIt) {
                           {9, 11, "Hallelujah, hallelujah", "הללויה"}});
   auto bytes = exports::buildDocx(p, true);
   ASSERT_TRUE(bytes);
+  // A Hebrew song with an English translation: each paragraph in its own
+  // direction, so the English keeps its punctuation at its end.
+  auto duet = exports::buildDocx(
+      song("שיר", {{0, 2, "שלום עולם", "Hello, world!"}, {2, 4, "מה שלומך", "How are you?"}}), true);
+  ASSERT_TRUE(duet);
   std::string dir = home / "lo";
   writeTestFile(dir + "/song.docx", *bytes);
+  writeTestFile(dir + "/duet.docx", *duet);
   auto [out, code] =
       runShell("cd '" + dir + "' && timeout 120 libreoffice -env:UserInstallation=file://" +
-               home.path() + "/profile --headless --convert-to pdf song.docx 2>&1 && " +
+               home.path() + "/profile --headless --convert-to pdf song.docx duet.docx 2>&1 && " +
                "pdftotext -layout song.pdf - 2>&1");
   ASSERT_EQ(code, 0) << out;
+  // As laid out: the mark right after the last word, not a word of its own
+  // at the line's left end ("!Hello, world").
+  auto [duetBox, duetCode] = runShell("pdftotext -bbox '" + dir + "/duet.pdf' - 2>&1");
+  ASSERT_EQ(duetCode, 0) << duetBox;
+  EXPECT_NE(duetBox.find(">world!</word>"), std::string::npos) << duetBox;
+  EXPECT_NE(duetBox.find(">you?</word>"), std::string::npos) << duetBox;
   size_t title = out.find("Hallelujah");
   size_t a = out.find("I heard there was a secret chord");
   size_t b = out.find("That David played");

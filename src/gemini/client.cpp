@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/json_read.h"
+#include "base/utf8.h"
 #include "gemini/mock.h"
 
 namespace gemini {
@@ -151,9 +152,10 @@ base::Error apiError(int status, std::string_view body) {
   // Google's own sentence is English: a Hebrew message leads, the sentence
   // follows as the detail.
   if (low.find("active state") != std::string::npos) {
-    return {"הקובץ עוד לא מוכן אצל Google. נסו לתמלל שוב בעוד רגע (" + message + ")"};
+    return {"הקובץ עוד לא מוכן אצל Google. נסו לתמלל שוב בעוד רגע (" +
+            base::utf8::isolate(message) + ")"};
   }
-  if (!message.empty()) return {"Gemini לא קיבל את הבקשה (" + message + ")"};
+  if (!message.empty()) return {"Gemini לא קיבל את הבקשה (" + base::utf8::isolate(message) + ")"};
   return {"שגיאה מ-Gemini (" + std::to_string(status) + ")"};
 }
 

@@ -56,10 +56,10 @@ TEST(ApiError, MessageTableInItsOrder) {
       {400, errorBody("Bad API KEY given"), kBadKey},
       {400, errorBody("missing api_key"), kBadKey},
       {400, errorBody("Request contains an Invalid Argument."),
-       "Gemini לא קיבל את הבקשה (Request contains an Invalid Argument.)"},
+       "Gemini לא קיבל את הבקשה (\u2068Request contains an Invalid Argument.\u2069)"},
       {400, errorBody("The File abc is not in an ACTIVE state and usage is not allowed."),
-       "הקובץ עוד לא מוכן אצל Google. נסו לתמלל שוב בעוד רגע (The File abc is not in an ACTIVE "
-       "state and usage is not allowed.)"},
+       "הקובץ עוד לא מוכן אצל Google. נסו לתמלל שוב בעוד רגע (\u2068The File abc is not in an ACTIVE "
+       "state and usage is not allowed.\u2069)"},
       {401, "", kNoPermission},
       {403, errorBody("api key leaked"), kNoPermission},
       {404, errorBody("models/x is not found"), kNoModel},

@@ -151,7 +151,7 @@ TEST(Transcribe, TriesAgainOnlyWhileGoogleIsBusy) {
        {FakeGemini::error(400, "bad"), FakeGemini::generated({"{}"})},
        1,
        {},
-       "Gemini לא קיבל את הבקשה (bad)"},
+       "Gemini לא קיבל את הבקשה (\u2068bad\u2069)"},
   };
   for (const auto& c : cases) {
     Song run;

@@ -151,6 +151,8 @@ TEST(Formats, LRC) {
       {"spaces inside a tag, three-digit seconds", "[ 1 : 05 . 10 ]a\n[01:010.010]b\n", "65.1-70.01 a\n70.01-74 b"},
       {"an empty timed line stays, empty", "[00:01.00]a\n[00:03.00]\n[00:05.00]b\n", "1-3 a\n3-5 \n5-9 b"},
       {"times to the millisecond", "[00:15.92]a\n[00:19.3]b\n", "15.92-19.3 a\n19.3-23.3 b"},
+      {"text without a time is counted, metadata is not",
+       "[ar:Someone]\nno time here\n[00:01.00]a\n[Chorus]\n[00:03.00]b\n", "1-3 a\n3-7 b\nunplaced: 2"},
   };
   checkAll(cases, "a.lrc");
 }

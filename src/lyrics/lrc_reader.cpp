@@ -298,7 +298,11 @@ ReadResult readLRC(std::string_view text, Sung sung) {
     if (times.empty() && background && !r.lines.empty() && !words.text.empty()) {
       times.push_back(tagged.back());
     }
-    if (times.empty()) continue;  // metadata, or a line without a time
+    if (times.empty()) {
+      // Metadata leaves no text; text without a time is left out, and said so.
+      if (!words.text.empty()) r.unplaced++;
+      continue;
+    }
     if (times.size() > 1) words.times.clear();
     double start = times.front();
     if (!words.times.empty() && std::abs(words.times.front() - start) <= kFirstWordSlack) {

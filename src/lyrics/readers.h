@@ -23,7 +23,7 @@ struct ReadResult {
   std::vector<ReadLine> lines;
   store::Tags tags;           // LRC's other ID tags ([ar:], [al:], ...), in file order
   std::vector<int> skipped;   // the file lines of cues whose times could not be read
-  int unplaced = 0;           // text lines that belong to no cue
+  int unplaced = 0;           // text lines that belong to no cue (LRC: that have no time)
   int pairs = 0;              // LRC lines paired as a line and its translation
 };
 
@@ -54,7 +54,8 @@ Format detectFormat(std::string_view text);
 // background voices is a line of its own in parentheses. A timed line with
 // no text is kept, empty. Two lines at the same time, one Hebrew and one not,
 // become one line with its translation, the sung one chosen by `sung`. A
-// line after a blank one begins a stanza. Lines without a time are skipped.
+// line after a blank one begins a stanza. Text lines without a time are
+// skipped and counted in `unplaced`.
 ReadResult readLRC(std::string_view text, Sung sung = Sung::kOther);
 
 // SubRip (`webvtt` false) and WebVTT: cues of an optional number or

@@ -16,9 +16,9 @@ const ACTIONS = [
     run: () => openAbout(false) },
   { name: 'toastClose', btn: 'toastX', label: '×', aria: 'סגירת ההודעה', run: hideToast },
   { name: 'askYes', btn: 'askYes', run: () => answerAsk(true) },
-  { name: 'askNo', btn: 'askNo', label: 'ביטול', key: 'Escape', when: () => escapeTarget() === 'ask',
-    run: () => answerAsk(false) },
-  { name: 'askClose', btn: 'askX', label: '×', aria: 'סגירה', run: () => answerAsk(false) },
+  { name: 'askNo', btn: 'askNo', label: 'ביטול', run: () => answerAsk(false) },
+  { name: 'askClose', btn: 'askX', label: '×', aria: 'סגירה', key: 'Escape', when: () => escapeTarget() === 'ask',
+    run: () => answerAsk(null) },
 
   // Key and about dialogs
   { name: 'keyNotice', btn: 'keyNoticeBtn', label: 'להגדרת המפתח', run: openKey },

@@ -71,7 +71,10 @@ function setExportReplace() {
 // that no file is written from the older lines the server still holds.
 async function settle() {
   await Promise.all([flushSave(), wait(EXPORT_WAIT_MS)]);
-  if (S.saveError) throw new Error('השינויים האחרונים לא נשמרו. תקנו ונסו שוב.');
+  if (S.saveError) {
+    // With the program gone there is nothing to fix: it is the program that is missing.
+    throw new Error(link.gone ? NO_PROGRAM : 'השינויים האחרונים לא נשמרו. תקנו ונסו שוב.');
+  }
 }
 
 const ORDER_NAMED = 3;   // out-of-order places the message names before "and more"

@@ -88,7 +88,8 @@ async function undo() {
   closeStep();
   const step = hist.undo[hist.undo.length - 1];
   if (step && step.before && !hist.askedBefore && stepFits(step, true)) {
-    const yes = await ask('השינוי: ' + describeStep(step, false, true), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'לבטל');
+    const yes = await ask('השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'השינוי: ' + describeStep(step, false, true),
+      'לבטל את השינוי', { no: 'להשאיר' });
     if (!yes || hist.undo[hist.undo.length - 1] !== step) return;
     hist.askedBefore = true;
   }

@@ -34,8 +34,10 @@ function leftOutText(got) {
   const out = [];
   if (got.skipped.length) out.push(skippedText(got.skipped) + '.');
   if (got.unplaced) {
-    out.push(got.unplaced === 1 ? 'שורת טקסט אחת מחוץ לכתוביות לא יובאה.'
-      : got.unplaced + ' שורות טקסט מחוץ לכתוביות לא יובאו.');
+    // An LRC's text is left out for having no time, a subtitle file's for lying outside every cue.
+    const where = got.format === 'lrc' ? 'בלי זמן' : 'מחוץ לכתוביות';
+    out.push(got.unplaced === 1 ? 'שורת טקסט אחת ' + where + ' לא יובאה.'
+      : got.unplaced + ' שורות טקסט ' + where + ' לא יובאו.');
   }
   return out.join(' ');
 }
@@ -61,16 +63,17 @@ function sungFor(lang) {
 }
 
 // Reads the file with its pairs' sung line settled: from the song's
-// language, or else asked once when the file has pairs.
+// language, or else asked once when the file has pairs. Null when the
+// question is closed: the import stops there.
 async function readSettled(file, lang, stillHere) {
   const sung = sungFor(lang);
   const got = await readLyricFile(file, sung);
   if (!got || sung || !got.pairs || !stillHere()) return got;
   const hebrew = await ask('באיזו שפה שרים?',
-    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. לשיר את השורות בעברית, והשורות בשפה האחרת יהיו התרגום?',
-    'שרים בעברית');
-  if (!hebrew || !stillHere()) return got;
-  return readLyricFile(file, 'he');
+    'בקובץ שורות בעברית ושורות בשפה אחרת באותם זמנים. השורות בשפה שלא שרים בה יהיו התרגום.',
+    'שרים בעברית', { no: 'שרים בשפה השנייה', calm: true });
+  if (hebrew === null || !stillHere()) return null;
+  return hebrew ? readLyricFile(file, 'he') : got;
 }
 
 function pickLyrics() {

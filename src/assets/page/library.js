@@ -51,7 +51,7 @@ function songRow(song, twin) {
   const title = el('span', 'sT', song.title);
   title.dir = 'auto';
   const about = running ? 'מתמללים עכשיו…'
-    : song.count > 0 ? song.count + ' שורות · ' + songDate(song.created) : 'עדיין לא תומלל';
+    : song.count > 0 ? countLines(song.count) + ' · ' + songDate(song.created) : 'עדיין לא תומלל';
   const line = el('span', 'sS', about);
   if (twin && !running) {
     const tell = el('span', 'sTell');
@@ -114,6 +114,7 @@ function drawSongs() {
 
 async function openSong(id) {
   flushSave();
+  leaveSongToast(id);
   if (songRunning(id)) {
     S.cur = { id };
     startWork();
@@ -134,6 +135,7 @@ async function openSong(id) {
 
 function newSong() {
   flushSave();
+  leaveSongToast(null);
   S.cur = null;
   view('home');
 }

@@ -11,7 +11,7 @@ const LINK_RETRY_MS = 2000;
 const REOPEN = 'lyrafon.reopen';   // session storage: the song to open after the reload
 const NO_PROGRAM = 'התוכנה סגורה, ולכן לא נשמר כלום. פתחו אותה שוב.';
 
-const link = { gone: false, retry: 0 };
+const link = { gone: false, retry: 0, sized: false };
 
 // Any letter of the Hebrew block.
 const HEBREW = /[\u0590-\u05ff]/;
@@ -21,7 +21,8 @@ const HEBREW = /[\u0590-\u05ff]/;
 function hebrewMessage(text) {
   text = String(text || '').trim();
   if (HEBREW.test(text)) return text;
-  return text ? 'משהו השתבש (' + text + ')' : 'משהו השתבש';
+  // Isolated, so that the detail's own punctuation stays on its side.
+  return text ? 'משהו השתבש (\u2068' + text + '\u2069)' : 'משהו השתבש';
 }
 
 // Whether an answer refuses the page's token: the program that gave it out is gone.
@@ -34,7 +35,15 @@ function refusesToken(status, text) {
 function linkLost() {
   if (link.gone) return;
   link.gone = true;
-  $('linkBar').hidden = false;
+  const bar = $('linkBar');
+  bar.hidden = false;
+  // Its height (0 once hidden again) is the room the page leaves it.
+  if (!link.sized) {
+    link.sized = true;
+    new ResizeObserver(() => {
+      document.documentElement.style.setProperty('--linkH', bar.offsetHeight + 'px');
+    }).observe(bar);
+  }
   keepUnsaved();
   clearInterval(link.retry);
   link.retry = setInterval(lookForProgram, LINK_RETRY_MS);

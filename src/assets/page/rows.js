@@ -119,7 +119,10 @@ function rowPattern(trc, ends) {
   let trans = el('span');
   if (trc) {
     const input = field('trans', SERVER.maxText);
-    input.dir = 'rtl';
+    // Its own direction, like the text's: an English translation of a Hebrew
+    // song keeps its punctuation on its side (editor.css keeps the empty
+    // field's Hebrew placeholder to the right).
+    input.dir = 'auto';
     input.placeholder = 'תרגום';
     trans = cell(input);
   }

@@ -102,11 +102,13 @@ async function call(route, body, opts) {
 }
 
 let toastTimer = 0;
+let toastSong = null;   // the song on screen when the message came, if any
 
 // Shows the message bar; a new message replaces the one on screen.
 // buttons: [{label, gold, run}]; a button does not close the bar by itself.
 function toast(text, bad, buttons) {
   buttons = buttons || [];
+  toastSong = S.view !== 'home' && S.cur && S.cur.id || null;
   $('toastTxt').textContent = text;
   const box = $('toastBtns');
   box.replaceChildren();
@@ -126,6 +128,12 @@ function toast(text, bad, buttons) {
   clearTimeout(toastTimer);
   const ms = buttons.length ? TOAST_MS.buttons : bad ? TOAST_MS.bad : TOAST_MS.plain;
   toastTimer = setTimeout(hideToast, ms);
+}
+
+// A message about the song being left goes with it: it would cover the rows
+// of the next one and speak of lines no longer there.
+function leaveSongToast(nextId) {
+  if (toastSong && toastSong !== nextId && !$('toast').hidden) hideToast();
 }
 
 function hideToast() {
@@ -246,12 +254,16 @@ function restoreFocus(dialog) {
 
 let askDone = null;
 
-// Opens the confirmation dialog; yields true or false, once.
-function ask(title, text, yes) {
-  if (askDone) askDone(false);
+// Opens the confirmation dialog; yields once: true for `yes`, false for
+// `no`, null when closed (Escape, ×) — falsy like "no" where the two mean the
+// same. `calm` draws `yes` as an ordinary choice, not a warning.
+function ask(title, text, yes, { no = 'ביטול', calm = false } = {}) {
+  if (askDone) askDone(null);
   $('askT').textContent = title;
   $('askP').textContent = text;
   $('askYes').textContent = yes;
+  $('askYes').classList.toggle('btn--bad', !calm);
+  $('askNo').textContent = no;
   rememberFocus('ask');
   S.dlg.ask = true;
   drawDialogs();

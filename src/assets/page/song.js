@@ -130,12 +130,13 @@ function revealRow(i) {
 }
 
 // Whether a message at the foot of the window would cover the editor's
-// tools, the bar of a mode, or a row being worked on (current, tapped,
-// reviewed, or the keyboard's place); it then shows at the top instead.
+// tools, the bar of a mode, the export buttons, or a row being worked on
+// (current, tapped, reviewed, or the keyboard's place); it then shows at the
+// top instead.
 function toastCoversWork(box) {
   if (S.view !== 'song') return false;
   const t = box.getBoundingClientRect();
-  const work = [...document.querySelectorAll('#vSong .tools, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
+  const work = [...document.querySelectorAll('#vSong .tools, #vSong .ebtn, #tapBar, #revBar, #rows .row.cur, #rows .row.tap, #rows .row.rev')];
   if (rowBox.rows[S.stop.i]) work.push(rowBox.rows[S.stop.i]);
   return work.some(w => {
     const r = w.getBoundingClientRect();
@@ -254,6 +255,16 @@ function currentLine(t) {
   return lo;
 }
 
+// The first of the lines that start when line i, the current one, does (i
+// itself when none before it does).
+function togetherFrom(i) {
+  const lines = S.lines;
+  if (i <= 0) return i;
+  let k = i;
+  while (k > 0 && lines[k - 1].start === lines[i].start) k--;
+  return k;
+}
+
 // Writes text into a panel element only when it differs from what it shows.
 function put(id, text) {
   if (song.shown[id] === text) return;
@@ -270,15 +281,19 @@ function tick() {
   const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : currentLine(t);
   const line = i >= 0 ? lines[i] : null;
   const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
+  // Lines that start together (a dialogue cue) are sung together: shown as one.
+  const first = S.reviewing || S.tapping ? i : togetherFrom(i);
+  const both = first < i ? lines.slice(first, i + 1) : null;
+  const joined = key => both.map(l => l[key]).filter(Boolean).join('\n');
 
-  const words = showLineWords(line, t, sung);
-  if (!words.cur) put('kCur', line ? line.text : lines.length ? '♪' : '');
+  const words = showLineWords(both ? null : line, t, sung);
+  if (!words.cur) put('kCur', both ? joined('text') : line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
     song.shown.on = sung;
     $('kCur').classList.toggle('on', sung);
   }
-  put('kTr', sung ? line.trans : '');
-  put('kPrev', i > 0 ? lines[i - 1].text : '');
+  put('kTr', sung ? (both ? joined('trans') : line.trans) : '');
+  put('kPrev', first > 0 ? lines[first - 1].text : '');
   put('kNext', i + 1 < lines.length ? lines[i + 1].text : '');
 
   const length = m ? m.duration : NaN;
@@ -295,7 +310,8 @@ function tick() {
 
   if (song.sub) {
     song.sub.hidden = !sung;
-    if (sung && !words.sub && song.subTxt.textContent !== line.text) song.subTxt.textContent = line.text;
+    const text = both ? joined('text') : line && line.text;
+    if (sung && !words.sub && song.subTxt.textContent !== text) song.subTxt.textContent = text;
   }
 
   if (i !== S.curIdx || S.karaokeStale) {

@@ -27,6 +27,7 @@ const WAVE_NOTES = {
   decode: 'מפענחים את השיר בשביל גל הקול…',
   count: 'מחשבים את גל הקול…',
   bad: 'אי אפשר להציג גל קול לקובץ הזה',
+  gone: 'התוכנה סגורה, ולכן אין גל קול',
   long: 'השיר ארוך מדי בשביל גל קול',
 };
 
@@ -159,8 +160,10 @@ async function computePeaks(project, alive) {
   let bytes;
   try {
     bytes = await fetchMedia(project, wave.abort.signal, f => alive() && waveNote('fetch', f));
-  } catch {
-    if (alive()) waveNote('bad');
+  } catch (e) {
+    // No answer, or the token refused: the program is gone, not the file bad.
+    const gone = link.gone || e instanceof TypeError || e.message === '403';
+    if (alive()) waveNote(gone ? 'gone' : 'bad');
     return;
   }
   if (!alive()) return;
@@ -240,7 +243,7 @@ function showPeaks(peaks, bucket) {
 // done, 0 to 1) or the reason there is none.
 function waveNote(kind, done) {
   const strip = $('wave');
-  strip.dataset.state = kind === 'bad' || kind === 'long' ? 'none' : 'loading';
+  strip.dataset.state = kind === 'bad' || kind === 'long' || kind === 'gone' ? 'none' : 'loading';
   const pct = done > 0 ? ' ' + Math.floor(done * 100) + '%' : '';
   const note = $('waveNote');
   const text = WAVE_NOTES[kind] + pct;

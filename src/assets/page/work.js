@@ -127,7 +127,7 @@ async function poll() {
       const p = await call('/api/project', { id: job.id });
       const previous = await call('/api/project/previous', { id: job.id });
       showSong(p, previous.lines);
-      toast('התמלול מוכן ✓ ' + (p.lines || []).length + ' שורות. כדאי לעבור ולתקן אם צריך.');
+      toast('התמלול מוכן ✓ ' + countLines((p.lines || []).length) + '. כדאי לעבור ולתקן אם צריך.');
     } catch (e) {
       fail(e);
     }

@@ -393,8 +393,9 @@ test('every undo and redo says what it did and lights its row; a step from befor
     await page.focus('#eTrans');
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => S.dlg.ask);
-    assert.strictEqual(await page.textContent('#askP'), 'השינוי הזה נעשה לפני שהשיר נפתח: לבטל?');
-    assert.strictEqual(await page.textContent('#askT'), 'השינוי: שורה 2 נמחקה');
+    assert.deepStrictEqual(await page.evaluate(() => ['askT', 'askP', 'askYes', 'askNo']
+      .map(id => document.getElementById(id).textContent)),
+    ['השינוי הזה נעשה לפני שהשיר נפתח: לבטל?', 'השינוי: שורה 2 נמחקה', 'לבטל את השינוי', 'להשאיר']);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !S.dlg.ask);
     await sleep(400);

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ROOT } = require('../lib/app');
+const { ROOT, sleep } = require('../lib/app');
 const { launch, waitToast, shown } = require('../lib/ui');
 const { tone, addSong, openSongView, watchSaves, settled, storedSong: stored } = require('../lib/songs');
 
@@ -198,9 +198,9 @@ async function countAsks(page) {
     window.asked = [];
     if (window.realAsk) return;
     window.realAsk = window.ask;
-    window.ask = (title, text, yes) => {
+    window.ask = (title, ...rest) => {
       window.asked.push(title);
-      return window.realAsk(title, text, yes);
+      return window.realAsk(title, ...rest);
     };
   });
 }
@@ -271,12 +271,37 @@ test('a bilingual LRC sings the Hebrew line in a Hebrew song, and asks once when
     assert.deepStrictEqual(got.tags, { al: 'Album', ar: 'Artist' });
     assert.deepStrictEqual(await page.evaluate(() => window.asked), ['באיזו שפה שרים?', 'החלפת המילים']);
 
+    // The other answer sings the other language; closing the question stops
+    // the import with the lines as they were.
+    const before = got.lines;
+    await countAsks(page);
+    await choose(page, '#impBtn', 'duet.lrc', Buffer.from(lrc));
+    await page.locator('#ask').waitFor();
+    assert.deepStrictEqual(await page.evaluate(() => ['askYes', 'askNo'].map(id => document.getElementById(id).textContent)),
+      ['שרים בעברית', 'שרים בשפה השנייה']);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !S.dlg.ask);
+    await sleep(300);
+    assert.deepStrictEqual(await page.evaluate(() => [S.dlg.ask, window.asked]), [false, ['באיזו שפה שרים?']]);
+    assert.deepStrictEqual((await stored(app, q.id)).lines, before);
+
+    await choose(page, '#impBtn', 'duet.lrc', Buffer.from(lrc));
+    await page.waitForFunction(() => document.getElementById('askT').textContent === 'באיזו שפה שרים?' && S.dlg.ask);
+    await page.click('#askNo');
+    await page.waitForFunction(() => document.getElementById('askT').textContent === 'החלפת המילים');
+    assert.strictEqual(await page.textContent('#askNo'), 'ביטול');
+    await page.click('#askYes');
+    await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    await settled(page);
+    got = await stored(app, q.id);
+    assert.deepStrictEqual(got.lines.map(l => [l.text, l.trans]), [['Peace', 'שלום'], ['World', 'עולם']]);
+
     // A file without tags imported over it takes the earlier file's tags
     // away with its lines: an LRC export would write them back otherwise.
     await choose(page, '#impBtn', 'plain.lrc', Buffer.from('[00:01.00]one\n[00:03.00]two\n'));
-    await page.locator('#ask').waitFor();
+    await page.waitForFunction(() => document.getElementById('askT').textContent === 'החלפת המילים' && S.dlg.ask);
     await page.click('#askYes');
-    await waitToast(page, 'יובאו מהקובץ 2 שורות ✓');
+    await page.waitForFunction(async id => (await call('/api/project', { id })).lines.map(l => l.text).join() === 'one,two', q.id);
     await settled(page);
     got = await stored(app, q.id);
     assert.deepStrictEqual([got.lines.map(l => l.text), got.tags], [['one', 'two'], undefined]);

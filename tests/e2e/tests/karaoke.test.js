@@ -151,3 +151,29 @@ test("a video song keeps its player's full screen, and has the karaoke's too", a
     await s.close();
   }
 });
+
+test('lines that start together, as a dialogue cue, are shown and lit together, in the karaoke and on the video', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const lines = [
+      { start: 1, end: 3, text: 'לפני', trans: '' },
+      { start: 3, end: 6, text: '- Who is there?', trans: '- מי שם?' },
+      { start: 3, end: 6, text: '- It is me.', trans: '- זה אני.' },
+      { start: 7, end: 9, text: 'אחרי', trans: '' },
+    ];
+    const p = await addSong(app, { name: 'clip.webm', bytes: CLIP, lines });
+    await openSongView(page, p.id);
+    const at = await seek(page, 4);
+    assert.deepStrictEqual(at, {
+      prev: 'לפני', cur: '- Who is there?\n- It is me.', lit: true, tr: '- מי שם?\n- זה אני.', next: 'אחרי',
+      sub: '- Who is there?\n- It is me.', row: 2,
+    });
+    // A line alone is shown alone, and its neighbour before is the cue's last.
+    assert.deepStrictEqual(await seek(page, 8), {
+      prev: '- It is me.', cur: 'אחרי', lit: true, tr: '', next: '', sub: 'אחרי', row: 3,
+    });
+  } finally {
+    await s.close();
+  }
+});

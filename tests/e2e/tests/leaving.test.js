@@ -24,6 +24,23 @@ function englishOnScreen(page) {
   });
 }
 
+// The header's buttons the program-closed bar lies over, and the export
+// buttons the message lies over, by what the pointer would hit at their centres.
+function covered(page) {
+  return page.evaluate(() => {
+    const hidden = [];
+    for (const b of document.querySelectorAll('.top button, #vSong .ebtn')) {
+      const r = b.getBoundingClientRect();
+      if (!r.width || r.bottom < 0 || r.top > innerHeight) continue;
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      if (!b.contains(at)) hidden.push(b.id || b.textContent);
+    }
+    const bar = document.getElementById('linkBar').getBoundingClientRect();
+    if (bar.bottom > document.querySelector('.top').getBoundingClientRect().top + 0.5) hidden.push('header under the bar');
+    return hidden;
+  });
+}
+
 test('a window whose program stopped says so, keeps its edits, and gives them back in the next program', async () => {
   let app = await startApp();
   const browser = await launchBrowser();
@@ -47,10 +64,19 @@ test('a window whose program stopped says so, keeps its edits, and gives them ba
     await page.waitForFunction(() => Object.keys(localStorage).some(k => k.startsWith('lyrafon.draft.')));
     assert.match(await page.textContent('#linkBar'), /^התוכנה נסגרה/);
     assert.notStrictEqual(await page.textContent('#saved'), 'נשמר ✓');
-    // An export asked of the stopped program fails in Hebrew too.
-    await page.click('#eSrt');
-    await page.waitForFunction(() => !document.getElementById('toast').hidden);
-    assert.match(await page.textContent('#toastTxt'), /[\u0590-\u05ff]/);
+    // An export asked of the stopped program says the program is closed, at
+    // both widths; the bar and the message cover neither the header's buttons
+    // nor the export buttons, and the waveform does not blame the file.
+    for (const width of [1280, 900]) {
+      await page.setViewportSize({ width, height: 860 });
+      await page.evaluate(() => hideToast());
+      await page.click('#eSrt');
+      await page.waitForFunction(() => !document.getElementById('toast').hidden);
+      assert.strictEqual(await page.textContent('#toastTxt'), 'התוכנה סגורה, ולכן לא נשמר כלום. פתחו אותה שוב.');
+      assert.deepStrictEqual(await covered(page), [], `at ${width}`);
+    }
+    await page.evaluate(() => computePeaks(song.project, () => true));
+    assert.strictEqual(await page.textContent('#waveNote'), 'התוכנה סגורה, ולכן אין גל קול');
     assert.deepStrictEqual(await englishOnScreen(page), []);
 
     // The program starts again with another token: the page reloads into it,

@@ -141,3 +141,32 @@ test('a long list is drawn whole, in order, and drawn again only where it change
     await s.close();
   }
 });
+
+test('a one-line song reads "שורה אחת", and a message about the song left goes when another opens', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const one = await addSong(app, { bytes: TONE, title: 'אחד', lines: [{ start: 1, end: 2, text: 'לבד' }] });
+    const two = await addSong(app, { bytes: TONE, title: 'שניים', lines: [{ start: 1, end: 2, text: 'א' }, { start: 3, end: 4, text: 'ב' }] });
+    await page.evaluate(() => loadSongs());
+    assert.deepStrictEqual((await list(page)).map(r => r[2].replace(/ · .*/, '')), ['2 שורות', 'שורה אחת']);
+
+    const toastShown = () => page.evaluate(() => !document.getElementById('toast').hidden);
+    for (const [leave, to] of [['#songs .songRow:nth-child(2)', one.id], ['#newBtn', null]]) {
+      await openSongView(page, two.id);
+      await page.focus('#tapBtn');
+      await page.keyboard.press('Shift+Comma');   // slower: says so in the message bar
+      await page.waitForFunction(() => !document.getElementById('toast').hidden);
+      await page.click(leave);
+      await page.waitForFunction(to => (to ? S.view === 'song' && S.cur.id === to : S.view === 'home'), to);
+      assert.strictEqual(await toastShown(), false, `left through ${leave}`);
+    }
+    // A message given at home is not the song's: opening one keeps it.
+    await page.evaluate(() => toast('בדיקה'));
+    await page.click('#songs .songRow:nth-child(2)');
+    await page.waitForFunction(id => S.view === 'song' && S.cur.id === id, one.id);
+    assert.strictEqual(await toastShown(), true);
+  } finally {
+    await s.close();
+  }
+});

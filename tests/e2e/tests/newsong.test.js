@@ -232,7 +232,7 @@ test('a reload during a transcription comes back to the progress view', async ()
     assert.strictEqual(await text(page, '#wTitle'), 'מתמללים…');
     release();
     const bar = await waitToast(page, /^התמלול לא הצליח/);
-    assert.strictEqual(bar.text, 'התמלול לא הצליח: Gemini לא קיבל את הבקשה (The model is overloaded today.)');
+    assert.strictEqual(bar.text, 'התמלול לא הצליח: Gemini לא קיבל את הבקשה (\u2068The model is overloaded today.\u2069)');
     assert.deepStrictEqual(await page.evaluate(() => [S.view, S.cur.title]), ['new', 'long']);
   } finally {
     release();
@@ -282,7 +282,7 @@ test('a failed job returns to the form, offering the key dialog when the key is 
       [apiError(400, 'API key not valid. Please pass a valid API key.', 'INVALID_ARGUMENT'),
         'מפתח ה-API לא תקין. בדקו שהעתקתם אותו במלואו, בהגדרות.', ['להגדרות המפתח']],
       [apiError(400, 'Request contains an invalid argument.', 'INVALID_ARGUMENT'),
-        'Gemini לא קיבל את הבקשה (Request contains an invalid argument.)', []],
+        'Gemini לא קיבל את הבקשה (\u2068Request contains an invalid argument.\u2069)', []],
     ]) {
       s.gemini.generate = answer;
       await page.evaluate(() => hideToast());

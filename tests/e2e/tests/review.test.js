@@ -289,3 +289,49 @@ test('the keys panel lists the keys of the view and its modes from the action ta
     await s.close();
   }
 });
+
+// Which way a lone "<" or ">" drawn in `box` points: the glyph's middle row is
+// inked nearest the side it points to.
+async function pointsLeft(page, box) {
+  // The viewport as it stands: the element's own screenshot would scroll it
+  // into view first and so draw it again.
+  const png = (await page.screenshot()).toString('base64');
+  const at = await page.locator(box).boundingBox();
+  return page.evaluate(async ([png, at]) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + png;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = Math.round(at.width); c.height = Math.round(at.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, -Math.round(at.x), -Math.round(at.y));
+    const { data, width, height } = g.getImageData(0, 0, c.width, c.height);
+    const ink = [];   // the white glyph's pixels, inside the key's border
+    for (let y = 4; y < height - 5; y++) for (let x = 4; x < width - 4; x++) {
+      const i = (y * width + x) * 4;
+      if (data[i] > 200 && data[i + 1] > 200 && data[i + 2] > 200) ink.push([x, y]);
+    }
+    const ys = ink.map(p => p[1]);
+    const xs = ink.map(p => p[0]);
+    const mid = Math.round((Math.min(...ys) + Math.max(...ys)) / 2);
+    const row = ink.filter(p => Math.abs(p[1] - mid) <= 1).map(p => p[0]);
+    const centre = (Math.min(...xs) + Math.max(...xs)) / 2;
+    return row.reduce((a, x) => a + x, 0) / row.length < centre;
+  }, [png, at]);
+}
+
+test('the keys panel draws "<" and ">" as they are, not mirrored by the right-to-left page', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const p = await addSong(app, { bytes: TONE, lines: [{ start: 1, end: 3, text: 'אחת' }] });
+    await openSongView(page, p.id);
+    await page.click('#keysBtn');
+    await page.waitForFunction(() => !document.querySelector('.keysDlg').getAnimations().length);
+    const key = help => `#keysList dt:has(+ dd:text-is("${help}")) kbd`;
+    assert.strictEqual(await pointsLeft(page, key('ניגון איטי יותר')), true, '"<" for slower');
+    assert.strictEqual(await pointsLeft(page, key('ניגון מהיר יותר')), false, '">" for faster');
+  } finally {
+    await s.close();
+  }
+});

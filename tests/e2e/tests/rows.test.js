@@ -107,10 +107,11 @@ test('arrow keys move between rows and fields; far rows are drawn when reached a
     assert.strictEqual(await moved(), 3);
     await caret(6);
     assert.deepStrictEqual(await keys('ArrowLeft'), [1, 'trans']);
+    // The English translation runs left to right: → moves its caret on.
     await caret(3);
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'trans']);
-    assert.strictEqual(await moved(), 2);
-    await caret(0);
+    assert.strictEqual(await moved(), 4);
+    await caret(6);
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'text']);
     await caret(0);
     assert.deepStrictEqual(await keys('ArrowRight'), [1, 'start']);
@@ -156,7 +157,7 @@ test('arrow keys move between rows and fields; far rows are drawn when reached a
     assert.deepStrictEqual(await keys('End'), [298, 'text'], 'End in a field moves the caret');
     // The translation is entered at its right edge: ← walks through it, then on.
     assert.deepStrictEqual(await keys('ArrowLeft'), [298, 'trans']);
-    assert.strictEqual(await page.evaluate(() => document.activeElement.selectionStart), 0);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.selectionStart), 'line 299'.length);
     let at = [298, 'trans'];
     for (let k = 0; k < 20 && at[1] === 'trans'; k++) at = await keys('ArrowLeft');
     assert.deepStrictEqual(at, [298, 'now']);
@@ -223,6 +224,36 @@ test('the window follows the box, the player and the marks, with every row in it
     // Reopened, the first rows are back, and the current row stays in its slot.
     await openSongView(page, p.id);
     assert.deepStrictEqual((await drawn()).slice(0, 3), [0, 1, 2]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('← from the left end of the text enters the translation at its right edge, in either direction', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const lines = [
+      { start: 1, end: 2, text: 'שלום עולם', trans: 'Hello, world!' },
+      { start: 3, end: 4, text: 'שתיים', trans: 'שורה בעברית' },
+    ];
+    const p = await addSong(s.app, { bytes: TONE, lines });
+    await openSongView(page, p.id);
+    // [direction, caret]: the right edge is the end of a left-to-right text
+    // and the start of a right-to-left one.
+    for (const [i, want] of [[0, ['ltr', 13]], [1, ['rtl', 0]]]) {
+      await page.focus(`#rows .row[data-i="${i}"] [data-f=text]`);
+      await page.evaluate(() => { const f = document.activeElement; f.setSelectionRange(f.value.length, f.value.length); });
+      await page.keyboard.press('ArrowLeft');
+      await page.waitForFunction(() => document.activeElement.dataset.f === 'trans');
+      assert.deepStrictEqual(await page.evaluate(() => {
+        const f = document.activeElement;
+        return [getComputedStyle(f).direction, f.selectionStart];
+      }), want, lines[i].trans);
+    }
+    // An empty translation field still shows its Hebrew placeholder to the right.
+    await page.fill('#rows .row[data-i="1"] [data-f=trans]', '');
+    assert.strictEqual(await page.evaluate(() => getComputedStyle(document.querySelector('#rows .row[data-i="1"] [data-f=trans]')).direction), 'rtl');
   } finally {
     await s.close();
   }

@@ -46,7 +46,7 @@ test('a refused call fails with the reply text in Hebrew, or a stand-in when emp
     return out;
   });
   // English is kept as the detail of a Hebrew message; a refused token means the program is gone.
-  assert.deepStrictEqual(r, ['משהו השתבש (404 page not found)', 'שגיאה', 'התוכנה סגורה, ולכן לא נשמר כלום. פתחו אותה שוב.', 'string']);
+  assert.deepStrictEqual(r, ['משהו השתבש (\u2068404 page not found\u2069)', 'שגיאה', 'התוכנה סגורה, ולכן לא נשמר כלום. פתחו אותה שוב.', 'string']);
   await page.unrouteAll();
 });
 
