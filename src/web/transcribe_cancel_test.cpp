@@ -177,7 +177,7 @@ TEST(TranscribeCancel, ASecondTranscriptionReusesTheUpload) {
   store::Project song = makeSong(gemini::kInlineLimit);
   r.fake.script(Kind::kGenerate, {FakeGemini::error(400, "refused")});
   ASSERT_EQ(r.start(song.ID).status, 200);
-  ASSERT_EQ(r.ended().Error, "Gemini לא קיבל את הבקשה (refused)");
+  ASSERT_EQ(r.ended().Error, "Gemini לא קיבל את הבקשה (\u2068refused\u2069)");
   auto first = store::loadProject(song.ID);
   ASSERT_TRUE(first.has_value());
   std::string hex = *platform::sha256File(song.path());
