@@ -149,10 +149,13 @@ test('a one-line song reads "שורה אחת", and a message about the song left
     const one = await addSong(app, { bytes: TONE, title: 'אחד', lines: [{ start: 1, end: 2, text: 'לבד' }] });
     const two = await addSong(app, { bytes: TONE, title: 'שניים', lines: [{ start: 1, end: 2, text: 'א' }, { start: 3, end: 4, text: 'ב' }] });
     await page.evaluate(() => loadSongs());
-    assert.deepStrictEqual((await list(page)).map(r => r[2].replace(/ · .*/, '')), ['2 שורות', 'שורה אחת']);
+    // Both are made in the same second, so the list may hold them either way.
+    const counts = Object.fromEntries((await list(page)).map(r => [r[1], r[2].replace(/ · .*/, '')]));
+    assert.deepStrictEqual(counts, { 'אחד': 'שורה אחת', 'שניים': '2 שורות' });
+    const rowOf = title => `#songs .songRow:has(.sT:text-is("${title}"))`;
 
     const toastShown = () => page.evaluate(() => !document.getElementById('toast').hidden);
-    for (const [leave, to] of [['#songs .songRow:nth-child(2)', one.id], ['#newBtn', null]]) {
+    for (const [leave, to] of [[rowOf('אחד'), one.id], ['#newBtn', null]]) {
       await openSongView(page, two.id);
       await page.focus('#tapBtn');
       await page.keyboard.press('Shift+Comma');   // slower: says so in the message bar
@@ -163,7 +166,7 @@ test('a one-line song reads "שורה אחת", and a message about the song left
     }
     // A message given at home is not the song's: opening one keeps it.
     await page.evaluate(() => toast('בדיקה'));
-    await page.click('#songs .songRow:nth-child(2)');
+    await page.click(rowOf('אחד'));
     await page.waitForFunction(id => S.view === 'song' && S.cur.id === id, one.id);
     assert.strictEqual(await toastShown(), true);
   } finally {
