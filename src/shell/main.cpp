@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "shell/app.h"
 #include "shell/browser.h"
@@ -51,7 +52,8 @@ int main() {
     shell::openApp(kAppURL);
   }).detach();
   std::thread([] {
-    shell::watchdog(app, shell::watchdogTimes(std::getenv("LYRAFON_IDLE_LIMIT_MS")),
+    const std::string idleLimit = platform::envVar("LYRAFON_IDLE_LIMIT_MS");
+    shell::watchdog(app, shell::watchdogTimes(idleLimit.c_str()),
                     [] { platform::exitNow(0); });
   }).detach();
 
