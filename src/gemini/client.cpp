@@ -9,6 +9,7 @@
 #include "base/json_read.h"
 #include "base/utf8.h"
 #include "gemini/mock.h"
+#include "platform/folders.h"
 
 namespace gemini {
 
@@ -89,8 +90,8 @@ bool readPage(const nlohmann::json& v, Page& page) {
 }  // namespace
 
 std::string baseURL() {
-  const char* env = std::getenv("GOOGLE_GEMINI_BASE_URL");
-  std::string url = env && *env ? env : "https://generativelanguage.googleapis.com";
+  std::string url = platform::envVar("GOOGLE_GEMINI_BASE_URL");
+  if (url.empty()) url = "https://generativelanguage.googleapis.com";
   while (url.ends_with('/')) url.pop_back();
   return url;
 }

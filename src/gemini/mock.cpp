@@ -1,8 +1,8 @@
 #include "gemini/mock.h"
 
-#include <cstdlib>
 #include <span>
 
+#include "platform/folders.h"
 #include "store/word_times.h"
 
 namespace gemini {
@@ -34,8 +34,7 @@ constexpr MockLine kLatinSong[] = {
 }  // namespace
 
 bool mockMode() {
-  const char* v = std::getenv("TRANSCRIBE_MOCK");
-  return v && *v;
+  return !platform::envVar("TRANSCRIBE_MOCK").empty();
 }
 
 std::vector<ModelInfo> mockModels() {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/folders.h"
 #include "shell/settings_record.h"
 #include "store/project.h"
 #include "support/child_process.h"
@@ -177,9 +178,11 @@ class Driver {
 TEST(CrashSafety, KilledAtRandomMomentsLosesNothingAcknowledged) {
   TempHome home;
   auto env = programEnv(home.path(), home / "bin", home / "window", home / "opened");
-  const char* kills = std::getenv("LYRAFON_KILLS");
+  const std::string kills = platform::envVar("LYRAFON_KILLS");
   // Fewer kills in the quick run (LYRAFON_QUICK), all of them in the full one.
-  const int total = kills ? std::atoi(kills) : std::getenv("LYRAFON_QUICK") ? 40 : 200;
+  const int total = !kills.empty()                         ? std::atoi(kills.c_str())
+                    : !platform::envVar("LYRAFON_QUICK").empty() ? 40
+                                                                 : 200;
   std::mt19937 rng(12345);
   Driver d(home.path());
   int survived = 0, saves = 0;

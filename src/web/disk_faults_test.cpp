@@ -88,7 +88,7 @@ class StandInBrowser {
     EXPECT_TRUE(platform::fileInfo(dir_ + "/microsoft-edge"));
     std::string chmod = "chmod +x '" + dir_ + "/microsoft-edge'";
     EXPECT_EQ(std::system(chmod.c_str()), 0);
-    env_.emplace_back("PATH", dir_ + ":" + std::getenv("PATH"));
+    env_.emplace_back("PATH", dir_ + ":" + platform::envVar("PATH"));
 #endif
   }
   ~StandInBrowser() { (void)platform::removeAll(dir_); }

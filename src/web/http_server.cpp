@@ -189,6 +189,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return seen.find("\r\n\r\n") != std::string::npos;
   }
 
+  // What has been read from the socket and not yet parsed.
+  beast::flat_buffer& buffer() { return buffer_; }
+
  private:
   bool serveOne(const Handler& handler, const ServerOptions& options);
   beast::flat_buffer buffer_{kBufferLimit};
@@ -304,6 +307,69 @@ class SocketResponse : public Response {
   std::string pendingHead_;
 };
 
+// Reads a request's body for its handler, a piece at a time: invites the
+// client to send (100-continue) on the first read, and remembers whether the
+// connection broke off and whether the body's framing was what broke it.
+class BodyReader {
+ public:
+  using Parser = http::request_parser<http::buffer_body>;
+  BodyReader(Connection& c, Parser& parser, const SocketResponse& res,
+             std::chrono::milliseconds idleTimeout, bool expectContinue)
+      : c_(c), parser_(parser), res_(res), idleTimeout_(idleTimeout),
+        expectContinue_(expectContinue) {}
+
+  std::expected<size_t, base::Error> read(char* buf, size_t n) {
+    if (parser_.is_done() || n == 0) return 0;
+    if (broken_) return base::fail("the connection broke off");
+    if (expectContinue_) {
+      expectContinue_ = false;
+      // Once a reply is on its way the client must not be invited to send.
+      if (res_.started()) {
+        broken_ = true;
+        return base::fail("the connection broke off");
+      }
+      static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+      c_.awaitWrite(
+          [&](auto h) { asio::async_write(*c_.stream, asio::buffer(cont.data(), cont.size()), h); });
+    }
+    for (;;) {
+      auto& body = parser_.get().body();
+      body.data = buf;
+      body.size = n;
+      body.more = true;
+      // One read from the socket at a time, so that the time-out measures
+      // silence, not the time a slow client takes to fill `buf`.
+      c_.stream->expires_after(idleTimeout_);
+      beast::error_code rec = c_.await(
+          [&](auto h) { http::async_read_some(*c_.stream, c_.buffer(), parser_, h); });
+      c_.stream->expires_never();
+      if (rec == http::error::need_buffer) rec = {};
+      size_t got = n - parser_.get().body().size;
+      if (rec) {
+        broken_ = true;
+        malformed_ = rec.category() == http::make_error_code(http::error::bad_chunk).category() ||
+                     rec == http::error::buffer_overflow;
+        return base::fail("the connection broke off");
+      }
+      if (got > 0 || parser_.is_done()) return got;
+    }
+  }
+
+  bool broken() const { return broken_; }
+  bool malformed() const { return malformed_; }
+  // The client was told to wait for an invitation it never got.
+  bool continueOwed() const { return expectContinue_; }
+
+ private:
+  Connection& c_;
+  Parser& parser_;
+  const SocketResponse& res_;
+  std::chrono::milliseconds idleTimeout_;
+  bool expectContinue_;
+  bool broken_ = false;
+  bool malformed_ = false;
+};
+
 // Answers a request that never reaches a handler, in the envelope's form,
 // and ends the connection after it.
 bool refuse(Connection& c, int status, std::string_view message);
@@ -359,53 +425,16 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
 
   std::vector<std::pair<std::string, std::string>> headers;
   for (const auto& f : msg) headers.emplace_back(f.name_string(), f.value());
-  bool expectContinue = beast::iequals(msg[http::field::expect], "100-continue");
-  bool broken = false;
-  bool malformed = false;
   SocketResponse res(*this, msg.method() == http::verb::head, msg.keep_alive());
-
-  auto readBody = [&](char* buf, size_t n) -> std::expected<size_t, base::Error> {
-    if (parser.is_done() || n == 0) return 0;
-    if (broken) return base::fail("the connection broke off");
-    if (expectContinue) {
-      expectContinue = false;
-      // Once a reply is on its way the client must not be invited to send.
-      if (res.started()) {
-        broken = true;
-        return base::fail("the connection broke off");
-      }
-      static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
-      awaitWrite(
-          [&](auto h) { asio::async_write(*stream, asio::buffer(cont.data(), cont.size()), h); });
-    }
-    for (;;) {
-      auto& body = parser.get().body();
-      body.data = buf;
-      body.size = n;
-      body.more = true;
-      // One read from the socket at a time, so that the time-out measures
-      // silence, not the time a slow client takes to fill `buf`.
-      stream->expires_after(options.bodyIdleTimeout);
-      beast::error_code rec =
-          await([&](auto h) { http::async_read_some(*stream, buffer_, parser, h); });
-      stream->expires_never();
-      if (rec == http::error::need_buffer) rec = {};
-      size_t got = n - parser.get().body().size;
-      if (rec) {
-        broken = true;
-        malformed = rec.category() == http::make_error_code(http::error::bad_chunk).category() ||
-                    rec == http::error::buffer_overflow;
-        return base::fail("the connection broke off");
-      }
-      if (got > 0 || parser.is_done()) return got;
-    }
-  };
+  BodyReader body(*this, parser, res, options.bodyIdleTimeout,
+                  beast::iequals(msg[http::field::expect], "100-continue"));
+  auto readBody = [&body](char* buf, size_t n) { return body.read(buf, n); };
 
   Request req(std::string(msg.method_string()), std::string(msg.target()), std::move(headers),
               readBody);
   handler(req, res);
   if (!res.started()) {
-    if (malformed) {
+    if (body.malformed()) {
       res.dropKeepAlive();
       errorReply(res, 400, "bad request");
     } else {
@@ -414,8 +443,8 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
   }
   res.flushHead();
 
-  if (!broken && !res.failed() && !parser.is_done()) {
-    if (isRefusal(res.status()) || expectContinue) {
+  if (!body.broken() && !res.failed() && !parser.is_done()) {
+    if (isRefusal(res.status()) || body.continueOwed()) {
       lingerAndClose();
       return false;
     }
@@ -429,7 +458,7 @@ bool Connection::serveOne(const Handler& handler, const ServerOptions& options) 
     }
     if (!parser.is_done()) res.dropKeepAlive();
   }
-  return !broken && !res.failed() && res.keepAlive();
+  return !body.broken() && !res.failed() && res.keepAlive();
 }
 
 bool refuse(Connection& c, int status, std::string_view message) {

@@ -3,6 +3,7 @@
 #include "base/json_writer.h"
 #include "base/version.h"
 #include "export/export_file.h"
+#include "export/openable.h"
 #include "lyrics/import.h"
 #include "shell/app.h"
 #include "store/media_types.h"
@@ -38,6 +39,10 @@ std::string pageConstants() {
     w.string(k.needs);
   }
   w.endObject();
+  w.key("keyPage");
+  w.string(exports::kKeyPageAddress);
+  w.key("terms");
+  w.string(exports::kTermsAddress);
   w.endObject();
   return w.take();
 }

@@ -1,12 +1,12 @@
 // Taking a song out of the program: the print page, its address, the export
 // files in the output folder, and opening the folder, a file in it or one of
 // a few fixed web pages.
-#include <array>
 #include <string_view>
 
 #include "base/json_read.h"
-#include "export/credit.h"
 #include "export/export_file.h"
+#include "export/openable.h"
+#include "export/print_address.h"
 #include "export/written_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -23,17 +23,6 @@ namespace web {
 namespace {
 
 constexpr size_t kBodyLimit = 4096;
-
-// The web pages the page may ask to open, compared byte for byte: where the
-// user makes a Gemini API key, the Gemini API terms, and the maker's site.
-const std::array<std::string, 3>& openableAddresses() {
-  static const std::array<std::string, 3> addresses = {
-      "https://aistudio.google.com/app/apikey",
-      "https://ai.google.dev/gemini-api/terms",
-      "https://" + std::string(exports::kSiteHost) + "/",
-  };
-  return addresses;
-}
 
 // The members these routes read. A body that does not parse, or a member of
 // another type, leaves the member empty or false.
@@ -100,8 +89,7 @@ base::Status printEndpoint(shell::App& app, Response& res, Request& req) {
   Body b = readBody(req);
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
-  std::string url = "/print?k=" + app.token + "&id=" + b.id + (b.trans ? "&trans=1" : "") +
-                    "&auto=1";
+  std::string url = exports::printAddress(app.token, b.id, b.trans) + "&auto=1";
   reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("url");
@@ -116,8 +104,7 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
   std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) +
-                         "/print?k=" + issuePrintKey(app) +
-                         "&id=" + b.id + (b.trans ? "&trans=1" : "");
+                         exports::printAddress(issuePrintKey(app), b.id, b.trans);
   auto done = exports::exportSong(*p, b.kind, b.trans, b.rtl, printURL, b.replace);
   if (!done) return std::unexpected(done.error());
   // After name and path, only what applies: lines left out or reordered, the
@@ -176,20 +163,14 @@ base::Status exportReplaceEndpoint(shell::App&, Response& res, Request& req) {
 base::Status openEndpoint(shell::App&, Response& res, Request& req) {
   Body b = readBody(req);
   if (!b.url.empty()) {
-    for (const std::string& address : openableAddresses()) {
-      if (b.url == address) {
-        shell::openPath(address);
-        reply(res, "true");
-        return {};
-      }
-    }
-    return base::fail("forbidden");
+    if (!exports::openableAddress(b.url)) return base::fail("forbidden");
+    shell::openPath(b.url);
+    reply(res, "true");
+    return {};
   }
-  std::string folder = platform::cleanPath(shell::outputDir());
-  std::string target = b.path.empty() ? folder : platform::cleanPath(b.path);
-  if (target != folder && platform::parentPath(target) != folder) return base::fail("forbidden");
-  (void)platform::makeDirs(folder);
-  shell::openPath(target);
+  auto target = exports::openablePath(b.path);
+  if (!target) return std::unexpected(target.error());
+  shell::openPath(*target);
   reply(res, "true");
   return {};
 }

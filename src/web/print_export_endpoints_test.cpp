@@ -14,6 +14,7 @@
 
 #include "export/ass.h"
 #include "export/text.h"
+#include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
@@ -393,7 +394,7 @@ TEST(OpenEndpoint, OnlyTheFolderItsFilesAndThreeAddresses) {
   std::string bin = s.home / "bin";
   std::string log = s.home / "opened";
   writeLoggingScript(bin + "/xdg-open", log);
-  ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", bin + ":" + platform::envVar("PATH"));
   std::string out = shell::outputDir();
 
   struct Case {

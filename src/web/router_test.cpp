@@ -101,6 +101,9 @@ TEST(Fill, ReplacesEveryPlaceholderButLeavesTheSongOnes) {
   EXPECT_EQ(server["stages"], nlohmann::json::parse(R"(["uploading","processing","transcribing","done"])"));
   EXPECT_EQ(server["exports"], nlohmann::json::parse(R"({"srt":"","srt-he":"trans","vtt":"",
       "vtt-he":"trans","lrc":"","elrc":"words","ass":"","txt":"","docx":"","pdf":""})"));
+  // The pages the page may open are the ones the open route lets through.
+  EXPECT_EQ(server["keyPage"], "https://aistudio.google.com/app/apikey");
+  EXPECT_EQ(server["terms"], "https://ai.google.dev/gemini-api/terms");
 }
 
 TEST(State, FreshStartExactBytes) {

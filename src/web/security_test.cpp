@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/url.h"
+#include "platform/folders.h"
 #include "shell/folders.h"
 #include "shell/ids.h"
 #include "store/project.h"
@@ -35,7 +36,7 @@ namespace {
 // Gemini pointed at a closed port, so that no route reaches outside.
 struct World {
   TestServer s;
-  ScopedEnv path{"PATH", s.home / "bin:" + std::string(std::getenv("PATH"))};
+  ScopedEnv path{"PATH", s.home / "bin:" + platform::envVar("PATH")};
   ScopedEnv gemini{"GOOGLE_GEMINI_BASE_URL", "http://127.0.0.1:1"};
   ScopedEnv mock{"TRANSCRIBE_MOCK", ""};
   std::string id;

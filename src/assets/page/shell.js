@@ -6,10 +6,10 @@ const SYSTEM = '__SYSTEM__';   // the operating system the program runs on: 'win
 // The server's own constants, filled in at start (web/page_constants.h says
 // what each member holds): the page keeps no copy of its own.
 const SERVER = __SERVER__;
-// The only two web pages the page asks the server to open; the server's
-// allowed list holds exactly these (besides the maker's site).
-const STUDIO_URL = 'https://aistudio.google.com/app/apikey';
-const TERMS_URL = 'https://ai.google.dev/gemini-api/terms';
+// The only two web pages the page asks the server to open, from the server's
+// allowed list.
+const STUDIO_URL = SERVER.keyPage;
+const TERMS_URL = SERVER.terms;
 const MEDIA_EXTS = SERVER.media;
 const MAX_UPLOAD = SERVER.maxMedia;
 const LANGS = [['he', 'עברית'], ['en', 'אנגלית'], ['yi', 'יידיש'], ['auto', 'לא בטוח']];

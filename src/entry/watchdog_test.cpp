@@ -1,4 +1,4 @@
-#include "shell/watchdog.h"
+#include "entry/watchdog.h"
 
 #include <atomic>
 #include <thread>
@@ -39,7 +39,7 @@ class HeldClock {
 class Dog {
  public:
   Dog(shell::App& app, HeldClock& clock) : clock_(clock) {
-    thread_ = std::thread([&] { shell::watchdog(app, {1ms, 45000ms}, [&] { ended_ = true; }); });
+    thread_ = std::thread([&] { entry::watchdog(app, {1ms, 45000ms}, [&] { ended_ = true; }); });
   }
   ~Dog() {
     clock_.advance(24h);
@@ -83,9 +83,9 @@ HttpRequest request(const std::string& method, const std::string& target, const 
 }  // namespace
 
 TEST(Watchdog, OnlyMoreThanTheLimitEnds) {
-  EXPECT_FALSE(shell::idleTooLong(45s, 45000ms));
-  EXPECT_TRUE(shell::idleTooLong(45s + 1ns, 45000ms));
-  EXPECT_FALSE(shell::idleTooLong(10s, 45000ms));
+  EXPECT_FALSE(entry::idleTooLong(45s, 45000ms));
+  EXPECT_TRUE(entry::idleTooLong(45s + 1ns, 45000ms));
+  EXPECT_FALSE(entry::idleTooLong(10s, 45000ms));
 }
 
 TEST(Watchdog, AShorterIdleLimitIsTakenFromItsTextAndAnythingElseLeavesTheDefault) {
@@ -99,7 +99,7 @@ TEST(Watchdog, AShorterIdleLimitIsTakenFromItsTextAndAnythingElseLeavesTheDefaul
       {"99999999999999999999", 45000, 5000},
   };
   for (const Case& c : cases) {
-    auto times = shell::watchdogTimes(c.text);
+    auto times = entry::watchdogTimes(c.text);
     EXPECT_EQ(times.idleLimit.count(), c.limit) << (c.text ? c.text : "(unset)");
     EXPECT_EQ(times.period.count(), c.period) << (c.text ? c.text : "(unset)");
   }

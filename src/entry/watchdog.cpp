@@ -1,11 +1,11 @@
-#include "shell/watchdog.h"
+#include "entry/watchdog.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <thread>
 
-namespace shell {
+namespace entry {
 
 WatchdogTimes watchdogTimes(const char* idleLimitMs) {
   WatchdogTimes times;
@@ -22,23 +22,23 @@ WatchdogTimes watchdogTimes(const char* idleLimitMs) {
   return times;
 }
 
-bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit) {
+bool idleTooLong(shell::App::Clock::duration idle, std::chrono::milliseconds limit) {
   return idle > limit;
 }
 
-void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end) {
-  auto next = App::Clock::now();
+void watchdog(shell::App& app, WatchdogTimes times, const std::function<void()>& end) {
+  auto next = shell::App::Clock::now();
   for (;;) {
     next += times.period;
     std::this_thread::sleep_until(next);
-    App::Clock::duration idle;
+    shell::App::Clock::duration idle;
     {
       std::lock_guard lock(app.mu);
-      App::Clock::time_point now = app.now();
+      shell::App::Clock::time_point now = app.now();
       // A running job holds the program; once it ends, the idle time counts
       // from its end when that came after the last call.
       if (app.job && app.job->running()) continue;
-      App::Clock::time_point last = app.ping;
+      shell::App::Clock::time_point last = app.ping;
       if (app.job && app.job->Ended > last) last = app.job->Ended;
       idle = now - last;
     }
@@ -49,4 +49,4 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end) {
   }
 }
 
-}  // namespace shell
+}  // namespace entry

@@ -1,11 +1,11 @@
-#include "shell/port_taken.h"
+#include "entry/port_taken.h"
 
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "shell/browser.h"
 #include "shell/ids.h"
 
-namespace shell {
+namespace entry {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string pageText(int port) {
 std::expected<std::string, base::Error> writePortTakenPage(int port) {
   // The temporary folder is shared with other accounts: a name of our own,
   // created anew, so that nothing placed there before is written through.
-  std::string path = platform::joinPath(platform::tempDir(), "lyrafon-port-" + newID() + ".html");
+  std::string path = platform::joinPath(platform::tempDir(), "lyrafon-port-" + shell::newID() + ".html");
   auto file = platform::OutFile::create(path, 0600, platform::OutFile::Mode::kExclusive);
   if (!file) return std::unexpected(file.error());
   if (auto s = file->write(pageText(port)); !s) return std::unexpected(s.error());
@@ -37,7 +37,7 @@ std::expected<std::string, base::Error> writePortTakenPage(int port) {
 }
 
 void showPortTaken(int port) {
-  if (auto path = writePortTakenPage(port)) openPath(*path);
+  if (auto path = writePortTakenPage(port)) shell::openPath(*path);
 }
 
-}  // namespace shell
+}  // namespace entry

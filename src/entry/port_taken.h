@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 
-namespace shell {
+namespace entry {
 
 // Writes a short Hebrew page saying that another program holds the port and
 // Lyrafon cannot start, as a new file of its own in the temporary folder
@@ -15,4 +15,4 @@ std::expected<std::string, base::Error> writePortTakenPage(int port);
 // Writes that page and opens it with the system's default handler.
 void showPortTaken(int port);
 
-}  // namespace shell
+}  // namespace entry

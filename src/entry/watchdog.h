@@ -6,7 +6,7 @@
 
 #include "shell/app.h"
 
-namespace shell {
+namespace entry {
 
 struct WatchdogTimes {
   std::chrono::milliseconds period{5000};
@@ -18,7 +18,7 @@ struct WatchdogTimes {
 // passed since then by the app's clock (`App::now`). While the job runs it
 // never ends; after the job, the idle time counts from the later of `ping`
 // and the job's end.
-void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
+void watchdog(shell::App& app, WatchdogTimes times, const std::function<void()>& end);
 
 // The times the program runs with: the defaults, or a shorter idle limit in
 // milliseconds from `idleLimitMs` (LYRAFON_IDLE_LIMIT_MS, which lets a test
@@ -27,6 +27,6 @@ void watchdog(App& app, WatchdogTimes times, const std::function<void()>& end);
 WatchdogTimes watchdogTimes(const char* idleLimitMs);
 
 // Whether an idle time of `idle` ends the process.
-bool idleTooLong(App::Clock::duration idle, std::chrono::milliseconds limit);
+bool idleTooLong(shell::App::Clock::duration idle, std::chrono::milliseconds limit);
 
-}  // namespace shell
+}  // namespace entry

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/folders.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
 #include "support/temp_home.h"
@@ -158,7 +159,7 @@ TEST(Program, WithoutABrowserTheDefaultHandlerOpensTheAddress) {
 // The real 45 seconds in the full run (scripts/test --all); a limit of 9
 // seconds handed to the program in the quick one (LYRAFON_QUICK).
 TEST(Program, ExitsAfterItsIdleLimitAndNotBefore) {
-  const bool quick = std::getenv("LYRAFON_QUICK") != nullptr;
+  const bool quick = !platform::envVar("LYRAFON_QUICK").empty();
   const std::chrono::milliseconds limit = quick ? 9s : 45s;
   const std::chrono::milliseconds period = limit / 9;
   Sandbox box;

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "entry/port_taken.h"
+#include "entry/watchdog.h"
+#include "entry/window.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "shell/app.h"
-#include "shell/browser.h"
 #include "shell/ids.h"
-#include "shell/port_taken.h"
 #include "shell/settings_record.h"
-#include "shell/watchdog.h"
 #include "store/project.h"
 #include "web/http.h"
 #include "web/router.h"
@@ -30,9 +31,9 @@ int main() {
     // Another instance holds the port: show its page and leave. A listener
     // of another account is not ours to send the user to.
     if (web::listenerIsOurs(kPort)) {
-      shell::openApp(kAppURL);
+      entry::openApp(kAppURL);
     } else {
-      shell::showPortTaken(kPort);
+      entry::showPortTaken(kPort);
     }
     return 0;
   }
@@ -48,10 +49,11 @@ int main() {
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    shell::openApp(kAppURL);
+    entry::openApp(kAppURL);
   }).detach();
   std::thread([] {
-    shell::watchdog(app, shell::watchdogTimes(std::getenv("LYRAFON_IDLE_LIMIT_MS")),
+    const std::string idleLimit = platform::envVar("LYRAFON_IDLE_LIMIT_MS");
+    entry::watchdog(app, entry::watchdogTimes(idleLimit.c_str()),
                     [] { platform::exitNow(0); });
   }).detach();
 
