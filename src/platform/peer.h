@@ -23,6 +23,11 @@ struct TcpEnd {
 // `socketOwnersKnown` is false.
 std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEnd& other);
 
+// Makes ready what `tcpSocketIsOurs` needs, so that its look-ups take no
+// descriptor of their own later, also when a flood has taken them all (on
+// Linux: one socket to the kernel's table, kept open). Cheap to call again.
+void preparePeerChecks();
+
 // Whether this system can tell who owns a socket: false only under Wine,
 // which keeps no accounts apart and cannot name the owner of every socket.
 bool socketOwnersKnown();

@@ -691,7 +691,10 @@ struct Server::Impl {
 };
 
 Server::Server(Listener listener, Handler handler, ServerOptions options)
-    : impl_(new Impl{std::move(listener), std::move(handler), options}) {}
+    : impl_(new Impl{std::move(listener), std::move(handler), options}) {
+  // While descriptors are still there: the owner look-ups need one later.
+  if (options.sameUserOnly) platform::preparePeerChecks();
+}
 
 Server::~Server() { impl_->stop(); }
 

@@ -10,18 +10,39 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace platform {
 
 namespace {
 
+// The socket to the kernel's socket table stays open once made, one for the
+// process, so that a look-up takes no descriptor of its own: a flood of
+// connections that has taken every descriptor would otherwise make each
+// look-up fail, and the page's own calls be refused. Look-ups take turns on
+// it, and each reply is matched to its request by number.
+std::mutex diagMu;
+int diagFd = -1;
+uint32_t diagSeq = 0;
+
+void dropDiagSocket() {
+  if (diagFd >= 0) close(diagFd);
+  diagFd = -1;
+}
+
 // The owner's uid from the kernel's socket table, asked for the one socket
 // with these ends; nothing when the table cannot be asked.
 std::optional<std::expected<uid_t, base::Error>> ownerByNetlink(const TcpEnd& self,
                                                                 const TcpEnd& other) {
-  int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return std::nullopt;
+  std::lock_guard lock(diagMu);
+  if (diagFd < 0) {
+    diagFd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diagFd < 0) return std::nullopt;
+    timeval limit{1, 0};
+    setsockopt(diagFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  int fd = diagFd;
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -29,6 +50,7 @@ std::optional<std::expected<uid_t, base::Error>> ownerByNetlink(const TcpEnd& se
   ask.header.nlmsg_len = sizeof ask;
   ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   ask.header.nlmsg_flags = NLM_F_REQUEST;
+  ask.header.nlmsg_seq = ++diagSeq;
   ask.request.sdiag_family = AF_INET;
   ask.request.sdiag_protocol = IPPROTO_TCP;
   ask.request.idiag_states = ~0u;
@@ -41,19 +63,27 @@ std::optional<std::expected<uid_t, base::Error>> ownerByNetlink(const TcpEnd& se
   ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  timeval limit{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   if (sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
       static_cast<ssize_t>(sizeof ask)) {
-    close(fd);
+    dropDiagSocket();
     return std::nullopt;
   }
+  // A reply to an earlier request that came after its time is passed over.
   alignas(nlmsghdr) char buf[4096];
-  ssize_t n = recv(fd, buf, sizeof buf, 0);
-  close(fd);
-  if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
-  auto* reply = reinterpret_cast<nlmsghdr*>(buf);
-  if (!NLMSG_OK(reply, static_cast<unsigned>(n))) return std::nullopt;
+  nlmsghdr* reply = nullptr;
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) {
+      dropDiagSocket();
+      return std::nullopt;
+    }
+    reply = reinterpret_cast<nlmsghdr*>(buf);
+    if (!NLMSG_OK(reply, static_cast<unsigned>(n))) {
+      dropDiagSocket();
+      return std::nullopt;
+    }
+    if (reply->nlmsg_seq == ask.header.nlmsg_seq) break;
+  }
   if (reply->nlmsg_type == NLMSG_ERROR) {
     auto* err = static_cast<nlmsgerr*>(NLMSG_DATA(reply));
     if (err->error == -ENOENT) return base::fail("no such connection");
@@ -92,6 +122,15 @@ std::expected<uid_t, base::Error> ownerByProc(const TcpEnd& self, const TcpEnd& 
 }  // namespace
 
 bool socketOwnersKnown() { return true; }
+
+void preparePeerChecks() {
+  std::lock_guard lock(diagMu);
+  if (diagFd >= 0) return;
+  diagFd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagFd < 0) return;
+  timeval limit{1, 0};
+  setsockopt(diagFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
 
 std::expected<bool, base::Error> tcpSocketIsOurs(const TcpEnd& self, const TcpEnd& other) {
   std::expected<uid_t, base::Error> owner = base::fail("");

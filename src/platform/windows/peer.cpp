@@ -56,6 +56,9 @@ std::expected<std::vector<char>, base::Error> processUser(HANDLE process) {
 
 }  // namespace
 
+// The table is asked anew each time; nothing to make ready.
+void preparePeerChecks() {}
+
 bool socketOwnersKnown() {
   // Wine has no accounts of its own to tell apart, names no owner for a
   // socket that only its server has held so far (a listener, a connection
