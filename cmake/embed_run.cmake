@@ -12,6 +12,14 @@ file(READ ${SRC}/logo.webp hex HEX)
 embed_hex(part logo hex)
 string(APPEND src "${part}")
 
+# The media library as npm ships it (an ES module) and its licence.
+file(READ ${MEDIA_LIBRARY} hex HEX)
+embed_hex(part mediaLibrary hex)
+string(APPEND src "${part}")
+file(READ ${MEDIA_LICENCE} hex HEX)
+embed_hex(part mediaLibraryLicence hex)
+string(APPEND src "${part}")
+
 foreach(pair "mainPage;page;index.html" "printPage;print;print.html")
   list(GET pair 0 symbol)
   list(GET pair 1 dir)

@@ -69,6 +69,19 @@ void page(Response& res, std::string_view html) {
   res.send(html);
 }
 
+void library(Request& req, Response& res, std::string_view type, std::string_view bytes) {
+  if (req.method() != "GET" && req.method() != "HEAD") {
+    errorReply(res, 405, "method");
+    return;
+  }
+  res.setHeader("Content-Type", std::string(type));
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  // The bytes are the program's own and change only with it.
+  res.setHeader("Cache-Control", "no-cache");
+  res.setStatus(200);
+  res.send(bytes);
+}
+
 void errorReply(Response& res, int status, std::string_view message) {
   res.setHeader("Content-Type", "text/plain; charset=utf-8");
   res.setHeader("X-Content-Type-Options", "nosniff");

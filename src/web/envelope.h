@@ -41,6 +41,10 @@ void reply(Response& res, const std::function<void(base::JsonWriter&)>& write);
 void page(Response& res, std::string_view html);
 
 // A plain-text error reply: the message and a line feed.
+// A library the page loads (a script, its licence), compiled into the program:
+// the same for everyone, so it needs no token; GET and HEAD only.
+void library(Request& req, Response& res, std::string_view type, std::string_view bytes);
+
 void errorReply(Response& res, int status, std::string_view message);
 
 // The 404 reply of every path that no route serves.

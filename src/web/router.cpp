@@ -90,6 +90,14 @@ Handler handler(shell::App& app) {
        [&app, routes](Request& req, Response& res) {
          printRoute(app, routes->printPage, req, res);
        }},
+      {"/lib/mediabunny.js",
+       [](Request& req, Response& res) {
+         library(req, res, "text/javascript; charset=utf-8", assets::mediaLibrary);
+       }},
+      {"/lib/mediabunny.LICENSE.txt",
+       [](Request& req, Response& res) {
+         library(req, res, "text/plain; charset=utf-8", assets::mediaLibraryLicence);
+       }},
       {"/media", [&app](Request& req, Response& res) { mediaRoute(app, req, res); }},
       {"/api/state", api(stateEndpoint)},
       {"/api/ping", api(pingEndpoint)},

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,6 +54,27 @@ TEST(Envelope, TokenMethodAndPathTable) {
     }
     EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "") << c.what;
   }
+}
+
+TEST(PageLibrary, ServedAsCompiledInForGetOnly) {
+  TestServer s;
+  for (auto [target, type, bytes] :
+       {std::tuple{"/lib/mediabunny.js", "text/javascript; charset=utf-8", assets::mediaLibrary},
+        std::tuple{"/lib/mediabunny.LICENSE.txt", "text/plain; charset=utf-8",
+                   assets::mediaLibraryLicence}}) {
+    HttpRequest r;
+    r.method = "GET";
+    r.target = target;
+    HttpResult res = s.send(r);
+    EXPECT_EQ(res.status, 200) << target;
+    EXPECT_EQ(res.header("Content-Type"), type);
+    EXPECT_EQ(res.body, std::string(bytes));
+    r.method = "POST";
+    EXPECT_EQ(s.send(r).status, 405) << target;
+  }
+  EXPECT_NE(std::string(assets::mediaLibraryLicence).find("Mozilla Public License"),
+            std::string::npos);
+  EXPECT_NE(std::string(assets::mediaLibrary).find("export"), std::string::npos);
 }
 
 TEST(MainPage, ServedForAnyMethodFilledAndUncached) {
