@@ -161,8 +161,8 @@ Exported exported(const store::Project& p, std::string_view kind, const std::str
 }  // namespace
 
 std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
-                                                bool trans, bool rtl, const std::string& printURL,
-                                                bool replace) {
+                                                const Choices& choices,
+                                                const std::string& printURL) {
   if (p.Lines.empty()) return base::fail(std::string(kNoLines));
   std::string dir = shell::outputDir();
   if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);
@@ -186,9 +186,9 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
       (void)platform::removeAll(reserved->path);
       return base::fail(std::string(kNoPDF));
     }
-    return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), replace);
+    return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), choices.replace);
   }
-  auto data = bytes(*k, p, trans, rtl);
+  auto data = bytes(*k, p, choices.trans, choices.rtl);
   if (!data) return std::unexpected(data.error());
   auto reserved = reserve(dir, stem, ext);
   if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));
@@ -196,7 +196,7 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
     (void)platform::removeAll(reserved->path);
     return base::fail(std::string(kNotSaved));
   }
-  return exported(p, kind, dir, reserved->path, checksum(*data), replace);
+  return exported(p, kind, dir, reserved->path, checksum(*data), choices.replace);
 }
 
 }  // namespace exports

@@ -39,6 +39,13 @@ std::span<const Kind> kinds();
 // the lines without one and puts the rest in time order (`timedLines`).
 bool timedKind(std::string_view kind);
 
+// What the user chose for an export in the export panel.
+struct Choices {
+  bool trans = false;    // include the translations where the kind has room
+  bool rtl = false;      // subtitle and lyric lines wrapped for players (`rightToLeft`)
+  bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
+};
+
 // What an export did.
 struct Exported {
   std::string path;
@@ -65,12 +72,12 @@ struct Exported {
 // none of whose lines has a time yet, every free name taken (the 999 names
 // of a title in the folder already), a file that cannot be saved; for "pdf"
 // any other failure after the folder gives the PDF message. A failed export
-// leaves no file behind. With `replace` the new file, once whole on the
+// leaves no file behind. With `choices.replace` the new file, once whole on the
 // disk, is renamed onto the earlier file of the same song and kind, when the
 // program wrote one that nobody changed since (`settleExport`); else that
 // earlier file, if any, is named in `earlier`.
 std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
-                                                bool trans, bool rtl, const std::string& printURL,
-                                                bool replace = false);
+                                                const Choices& choices,
+                                                const std::string& printURL);
 
 }  // namespace exports

@@ -110,7 +110,7 @@ TEST(FileName, LongTitlesExportAsEveryKind) {
       if (!kind.content) continue;  // printed by the browser
       std::string first;
       for (int copy = 1; copy <= 2; copy++) {
-        auto path = exports::exportSong(song(title), kind.name, true, false, "");
+        auto path = exports::exportSong(song(title), kind.name, {.trans = true}, "");
         ASSERT_TRUE(path) << kind.name << ": " << path.error().message;
         EXPECT_EQ(platform::presence(path->path), platform::Presence::kExists);
         std::string name = platform::baseName(path->path);

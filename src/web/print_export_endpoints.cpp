@@ -28,9 +28,7 @@ constexpr size_t kBodyLimit = 4096;
 // another type, leaves the member empty or false.
 struct Body {
   std::string id, kind, path, url;
-  bool trans = false;
-  bool rtl = false;  // subtitle lines with Hebrew wrapped for players (`rightToLeft`)
-  bool replace = false;  // write over the earlier file of this song and kind
+  exports::Choices choices;
 };
 
 Body readBody(Request& req) {
@@ -41,9 +39,9 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "kind", b.kind);
   (void)base::json::get(*v, "path", b.path);
   (void)base::json::get(*v, "url", b.url);
-  (void)base::json::get(*v, "trans", b.trans);
-  (void)base::json::get(*v, "rtl", b.rtl);
-  (void)base::json::get(*v, "replace", b.replace);
+  (void)base::json::get(*v, "trans", b.choices.trans);
+  (void)base::json::get(*v, "rtl", b.choices.rtl);
+  (void)base::json::get(*v, "replace", b.choices.replace);
   return b;
 }
 
@@ -89,7 +87,7 @@ base::Status printEndpoint(shell::App& app, Response& res, Request& req) {
   Body b = readBody(req);
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
-  std::string url = exports::printAddress(app.token, b.id, b.trans) + "&auto=1";
+  std::string url = exports::printAddress(app.token, b.id, b.choices.trans) + "&auto=1";
   reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("url");
@@ -104,8 +102,8 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
   std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) +
-                         exports::printAddress(issuePrintKey(app), b.id, b.trans);
-  auto done = exports::exportSong(*p, b.kind, b.trans, b.rtl, printURL, b.replace);
+                         exports::printAddress(issuePrintKey(app), b.id, b.choices.trans);
+  auto done = exports::exportSong(*p, b.kind, b.choices, printURL);
   if (!done) return std::unexpected(done.error());
   // After name and path, only what applies: lines left out or reordered, the
   // earlier file this one may replace, or that it replaced it.
