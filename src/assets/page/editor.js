@@ -303,7 +303,7 @@ function flushSave(leaving) {
   // A time taken here is shown as a committed one is: its field's commit
   // later finds nothing to change.
   if (takeTypedStarts() && !leaving) {
-    S.curIdx = -2;
+    redrawKaraoke();
     drawDoubts();
     tick();
   }
