@@ -1,14 +1,16 @@
 // Where lines end. Three end rules are in use, each applied in one place:
 //
 // - The save rule (`tidyEnds` below): the rule every stored song's lines
-//   follow. The song view applies it to the lines of every save (fixEnds in
-//   the page's editor.js, a second implementation of the same rule, held to
-//   this one by shared case tables); here it is applied to the lines of an
-//   imported LRC file, which reach the page already tidied. A line whose end
-//   was given (EndSet: by a file, typed, or set while tapping) keeps it, cut
-//   back only to the next line's start where it runs past it; a given end
-//   that no longer comes after its line's start is given no more, and the
-//   rule applies to it.
+//   follow. The song view applies it to the copy of its lines that every
+//   save sends and to the ends it shows, plays and measures, leaving its
+//   lines as the user made them (fixEnds in the page's editor.js, read
+//   through ends.js's shownEnds: a second implementation of the same rule,
+//   held to this one by shared case tables); here it is applied to the
+//   lines of an imported LRC file, which reach the page already tidied. A
+//   line whose end was given (EndSet: by a file, typed, or set while
+//   tapping) keeps it, cut back only to the next line's start where it runs
+//   past it; a given end that no longer comes after its line's start is
+//   given no more, and the rule applies to it.
 // - The file rule (`fillEnds` below): the save rule for a file that gives its
 //   own ends (SubRip, WebVTT), whose ends after the line's start are kept.
 // - The transcription rule (gemini::tidy, gemini/transcribe.h): a line the model

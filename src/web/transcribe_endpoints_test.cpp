@@ -417,18 +417,20 @@ TEST(TranscribeEndpoint, TitlesSavedWhileTheJobStoresItsLinesAllLast) {
   TestServer s;
   storeKey(s.app, "stored-key");
   store::Project song = makeSong("title 0");
+  // The title of the latest save answered; a job that ends before the first
+  // save of its round leaves the one of the round before.
+  std::string title = "title 0";
   // Titles are saved one after another while each job runs, so that some save
   // lands between the job reading the song and writing it back.
   for (int round = 0; round < 15 && !HasFailure(); round++) {
     ASSERT_EQ(s.api("/api/transcribe", body({{"id", song.ID}, {"lang", "en"}})).status, 200);
     std::atomic<bool> ended{false};
-    int acked = 0;
     std::thread titles([&] {
       for (int n = 1; !ended; n++) {
-        auto r = s.api("/api/project/save",
-                       body({{"id", song.ID}, {"title", "round " + std::to_string(n)}}));
+        std::string next = "round " + std::to_string(n);
+        auto r = s.api("/api/project/save", body({{"id", song.ID}, {"title", next}}));
         ASSERT_EQ(r.body, "true\n");
-        acked = n;
+        title = next;
       }
     });
     shell::Job job = finishedJob(s.app);
@@ -437,7 +439,7 @@ TEST(TranscribeEndpoint, TitlesSavedWhileTheJobStoresItsLinesAllLast) {
     ASSERT_EQ(job.Stage, "done") << job.Error;
     auto p = store::loadProject(song.ID);
     ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(p->Title, "round " + std::to_string(acked)) << "round " << round;
+    EXPECT_EQ(p->Title, title) << "round " << round;
     EXPECT_EQ(p->Lines.size(), 2u) << "round " << round;
     // Each job starts from a song without lines, so that a lost write of its
     // lines shows.

@@ -136,11 +136,11 @@ function outOfOrder(lines) {
 }
 
 // Why each line is doubtful ('' when it is not). Lengths are measured with
-// the ends as the next save tidies them, so an end a tap left open for the
-// next tap does not count as a line of no length.
+// the ends shown (ends.js), as a save tidies them, so an end a tap left open
+// for the next tap does not count as a line of no length.
 function doubts(lines, length) {
-  const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text, endSet: l.endSet }));
-  fixEnds(tidy);
+  const ends = shownEnds(lines);
+  const tidy = lines.map((l, i) => ({ start: l.start, end: ends[i] }));
   const dense = denseLines(lines, tidy);
   const loud = loudness();
   const passes = new Set(outOfOrder(lines).map(([i]) => i));

@@ -133,6 +133,7 @@ function restructure(mutate) {
   const at = S.tapIdx;
   const reviewed = reviewLine();
   mutate();
+  linesChanged();
   followReview(reviewed);
   if (S.tapping) {
     const k = S.lines.indexOf(target);
@@ -155,7 +156,7 @@ function insertLine(at, start, end) {
 function addBelow(i) {
   const line = S.lines[i];
   const next = S.lines[i + 1];
-  const start = next ? round1((line.start + next.start) / 2) : round1(line.end);
+  const start = next ? round1((line.start + next.start) / 2) : round1(shownEnds()[i]);
   insertLine(i + 1, start, next ? next.start : round1(start + 3));
 }
 
@@ -217,10 +218,13 @@ function takeTypedStarts() {
     took = true;
   }
   song.typedStarts.clear();
-  return takeTypedEnds() || took;
+  if (takeTypedEnds()) took = true;
+  if (took) linesChanged();
+  return took;
 }
 
 function changed(typing) {
+  linesChanged();
   noteChange(typing);
   S.dirty = true;
   drawSaved('…');
@@ -235,7 +239,8 @@ function changed(typing) {
   }
 }
 
-// Tidies the ends before a save: a stanza's last line without a usable end
+// Tidies the ends of a save's copy of the lines (savedForm) and of the ends
+// shown (ends.js's shownEnds): a stanza's last line without a usable end
 // lasts as long as its letters take to sing (ends.js), a line runs into the
 // next one when the gap would be short, a line without a usable end gets 4
 // seconds, and a line followed by a long gap is cut to 8 seconds. An end
@@ -268,15 +273,18 @@ function drawSaved(text) {
   box.classList.toggle('bad', !!S.saveError);
 }
 
-// The working lines as a save sends them.
+// The working lines as a save sends them, their ends tidied (fixEnds) in
+// the copy sent; `lines` are left as they are.
 function savedForm(lines) {
-  return lines.map((l, i) => {
+  const tidy = lines.map(l => ({ ...l }));
+  fixEnds(tidy);
+  return tidy.map((l, i) => {
     const line = { ...l, text: l.text.trim(), trans: l.trans.trim() };
     // Marks go only when set, as the server stores them.
     if (!line.check) delete line.check;
     if (!line.stanza) delete line.stanza;
     if (line.endSet !== true) delete line.endSet;
-    const words = fittedWords(lines, i);
+    const words = fittedWords(tidy, i);
     if (words) line.words = words;
     else delete line.words;
     return line;
@@ -295,17 +303,14 @@ function flushSave(leaving) {
   // A time taken here is shown as a committed one is: its field's commit
   // later finds nothing to change.
   if (takeTypedStarts() && !leaving) {
-    S.curIdx = -2;
+    redrawKaraoke();
     drawDoubts();
     tick();
   }
   if (!S.dirty || !p) return Promise.resolve();
   S.dirty = false;
   const history = historyAtSave();
-  // The rule's ends show on screen too: the end column, the karaoke and the
-  // doubt marks all read the lines as stored.
-  fixEnds(S.lines);
-  drawEnds();
+  drawEnds();   // a text typed since may have moved an end the rule gives
   p.title = S.title.trim() || p.title;
   p.lines = savedForm(S.lines);
   const body = { id: p.id, title: p.title, lines: p.lines };

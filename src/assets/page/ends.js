@@ -16,6 +16,31 @@ function sungLength(text) {
   return Math.max(SUNG_LEAST, letters / SING_RATE, words.length * WORD_MIN);
 }
 
+/* ----- The ends shown -----
+   The lines keep the ends the user made: 0 where nobody gave one yet, a
+   typed end as it was typed. What the page shows, plays and measures (the
+   end column, the karaoke and the video subtitle, the doubt marks, the word
+   estimate) is each line's end as the save rule (editor.js's fixEnds) tidies
+   it, the end a save sends (savedForm). */
+// Every line's end so, for `lines`; for S.lines worked out once and kept
+// until they change (linesChanged) or are replaced, not every frame.
+const shownEndsOf = { lines: null, ends: [] };
+
+function shownEnds(lines = S.lines) {
+  if (lines === shownEndsOf.lines) return shownEndsOf.ends;
+  const tidy = lines.map(l => ({ start: l.start, end: l.end, stanza: l.stanza, text: l.text, endSet: l.endSet }));
+  fixEnds(tidy);
+  const ends = tidy.map(l => l.end);
+  if (lines === S.lines) Object.assign(shownEndsOf, { lines, ends });
+  return ends;
+}
+
+// Called where the lines change (editor.js's changed and restructure, and
+// the typed times a save takes): their ends are worked out again when next read.
+function linesChanged() {
+  shownEndsOf.lines = null;
+}
+
 /* ----- The end column ----- */
 function toggleEnds() {
   S.ends = !S.ends;
@@ -29,21 +54,21 @@ function drawEndsButton() {
   b.classList.toggle('on', !!S.ends);
 }
 
-// The end a field shows: the line's own, empty while it has none yet.
-function endText(line) {
-  return line.end > line.start ? mmss(line.end) : '';
+// The end a field shows: line i's as shown (shownEnds).
+function endText(i) {
+  return mmss(shownEnds()[i]);
 }
 
 // A row decoration (rows.js): the end field follows the line, except while
 // the user types in it.
-function endField(row, line) {
+function endField(row, line, i) {
   const f = row.querySelector('[data-f=end]');
-  if (f && !f.dataset.typing) f.value = endText(line);
+  if (f && !f.dataset.typing) f.value = endText(i);
 }
 
 function drawEnds() {
   if (!S.ends) return;
-  for (const i of rowBox.drawn) endField(rowBox.rows[i], S.lines[i]);
+  for (const i of rowBox.drawn) endField(rowBox.rows[i], S.lines[i], i);
 }
 
 // The end a field's text gives `line`: 0 for an empty field, which leaves
@@ -79,19 +104,19 @@ function commitEnd(field, i) {
   const text = field.value.trim();
   const v = text === '' ? 0 : parseT(text);
   if (v === null || (v && v <= line.start)) {
-    field.value = endText(line);
+    field.value = endText(i);
     toast(v === null ? 'כתבו זמן כמו 1:23.4' : 'הסוף צריך לבוא אחרי ההתחלה (' + mmss(line.start) + ')', true);
     return;
   }
   // Unchanged, or taken already by a save (takeTypedEnds).
   if (v === line.end && !v === !line.endSet) {
-    field.value = endText(line);
+    field.value = endText(i);
     return;
   }
   line.end = v;
   setEndGiven(line, !!v);
   changed(false);
-  field.value = endText(line);
+  field.value = endText(i);
 }
 
 /* ----- While tapping ----- */

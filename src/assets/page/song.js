@@ -280,13 +280,14 @@ function tick() {
   // it; tapping shows the line that the next tap times, unlit until then.
   const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : currentLine(t);
   const line = i >= 0 ? lines[i] : null;
-  const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
+  const end = line ? shownEnds()[i] : 0;   // as shown and saved (ends.js)
+  const sung = !!line && !S.tapping && t < end + LEAD && (!S.reviewing || t + LEAD >= line.start);
   // Lines that start together (a dialogue cue) are sung together: shown as one.
   const first = S.reviewing || S.tapping ? i : togetherFrom(i);
   const both = first < i ? lines.slice(first, i + 1) : null;
   const joined = key => both.map(l => l[key]).filter(Boolean).join('\n');
 
-  const words = showLineWords(both ? null : line, t, sung);
+  const words = showLineWords(both ? null : line, end, t, sung);
   if (!words.cur) put('kCur', both ? joined('text') : line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
     song.shown.on = sung;

@@ -99,7 +99,7 @@ function tapNow() {
   const t = round1(at);
   moveStart(i, t);
   line.check = false;
-  line.end = 0;   // set by the next tap; a save in between tidies it
+  line.end = 0;   // set by the next tap; shown and saved as the end rule gives it till then
   setEndGiven(line, false);
   endAbove(i, t);
   S.tapEnded = -1;
@@ -175,7 +175,7 @@ function tapWord(t) {
     if (!line.words) delete line.words;
     moveStart(i, t1);
     line.check = false;
-    line.end = 0;   // set by the next line's first tap; a save in between tidies it
+    line.end = 0;   // set by the next line's first tap; shown and saved by the end rule till then
     setEndGiven(line, false);
     endAbove(i, t1);
     S.tapEnded = -1;

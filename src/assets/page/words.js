@@ -80,19 +80,10 @@ function estimateWords(text, start, end) {
   return times;
 }
 
-// The end line i will be saved with (fixEnds), for a line still without a
-// usable one: tapped last, or pasted and not yet timed.
-function savedEnd(lines, i) {
-  const l = lines[i];
-  const nx = lines[i + 1];
-  const pair = [{ start: l.start, end: l.end, text: l.text, endSet: l.endSet }];
-  if (nx) pair.push({ start: nx.start, end: nx.end, stanza: nx.stanza });
-  fixEnds(pair);
-  return pair[0].end;
-}
-
+// Line i's words spread up to its end as shown and saved (ends.js), also for
+// a line still without a usable end: tapped last, or pasted and not yet timed.
 function estimateFor(lines, i) {
-  return estimateWords(lines[i].text, lines[i].start, savedEnd(lines, i));
+  return estimateWords(lines[i].text, lines[i].start, shownEnds(lines)[i]);
 }
 
 // The latest time a word of line i may begin: its end, or the next line's
@@ -193,10 +184,11 @@ function wordDir(word) {
 // Draws `line` word by word into `box` at time t, and yields true; yields
 // false (leaving `box` to its caller) when the line has no word times. A
 // word is lit from its time on, the word being sung fills until the next
-// one begins. `tapped` (word taps) lights that many words and fills none.
+// one begins, the last until `end`, the line's end as shown (ends.js).
+// `tapped` (word taps) lights that many words and fills none.
 // The spans are made when the line or its words change; a frame then only
 // moves the lit count and the one filling word.
-function showWords(id, box, line, t, sung, tapped) {
+function showWords(id, box, line, end, t, sung, tapped) {
   let st = wordShow[id];
   const times = line && line.words;
   if (!line || (!hasWordTimes(line) && tapped === undefined)) {
@@ -233,7 +225,7 @@ function showWords(id, box, line, t, sung, tapped) {
     while (lit < times.length && lit < st.spans.length && times[lit] <= t + LEAD) lit++;
     now = lit - 1;
     if (now >= 0) {
-      const to = now + 1 < times.length ? times[now + 1] : line.end;
+      const to = now + 1 < times.length ? times[now + 1] : end;
       const span = to - times[now];
       const p = span > 0 ? Math.min(1, Math.max(0, (t - times[now]) / span)) : 1;
       fill = Math.round(p * 100) + '%';
@@ -256,10 +248,11 @@ function showWords(id, box, line, t, sung, tapped) {
   return true;
 }
 
-// The karaoke update's part: the current line and the video subtitle.
-function showLineWords(line, t, sung) {
+// The karaoke update's part: the current line, ending at `end`, and the
+// video subtitle.
+function showLineWords(line, end, t, sung) {
   const tapped = S.tapping && S.tapWords && line === S.lines[S.tapIdx] ? S.tapWord : undefined;
-  const cur = showWords('kCur', $('kCur'), line, t, sung, tapped);
-  const sub = !!song.sub && showWords('sub', song.subTxt, sung ? line : null, t, sung);
+  const cur = showWords('kCur', $('kCur'), line, end, t, sung, tapped);
+  const sub = !!song.sub && showWords('sub', song.subTxt, sung ? line : null, end, t, sung);
   return { cur, sub };
 }

@@ -50,6 +50,7 @@ test('the end column: shown on demand, a typed end is kept, a wrong one refused,
     await settled(page);
     assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [4, 13]);
     await page.waitForFunction(sel => document.querySelector(sel).value === '0:04.0', endField(0));
+    assert.strictEqual(await page.evaluate(() => S.lines[0].end), 0, 'the save tidies the copy it sends, not the line');
 
     await page.click('#endsBtn');
     assert.strictEqual(await page.locator('#rows [data-f=end]').count(), 0);

@@ -82,7 +82,8 @@ test('pasted lyrics are timed by taps from the first press to the last, with one
     const at = [presses[1], presses[3], presses[4]];   // the second press timed line 2 before going back
     const want = [[at[0], at[1]], [at[1], at[2]], [at[2], round1(at[2] + 5)]];
     assert.ok(at[0] > 0 && at[0] < at[1] && at[1] < at[2], `taps at ${at}`);
-    assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => [l.start, l.end])), want);
+    // The ends as shown: the line before the stanza "two" ends by the end rule.
+    assert.deepStrictEqual(await page.evaluate(() => S.lines.map((l, i) => [l.start, shownEnds()[i]])), want);
     assert.deepStrictEqual(await page.$$eval('#rows .tIn', els => els.map(e => e.value)),
       await page.evaluate(() => S.lines.map(l => mmss(l.start))));
     await page.waitForFunction(() => !S.dirty);
