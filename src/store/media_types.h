@@ -17,6 +17,9 @@ inline constexpr std::string_view kUnsupportedMedia =
     "סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4";
 inline constexpr std::string_view kMediaTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 600MB)";
 
+// The messages name the limit; they must follow it.
+static_assert(kMaxMediaBytes == 600ull * 1024 * 1024 && kMediaTooLarge.ends_with("(עד 600MB)"));
+
 struct MediaType {
   std::string_view ext, mime;
 };

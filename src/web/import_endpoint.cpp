@@ -17,6 +17,7 @@ namespace web {
 namespace {
 
 constexpr std::string_view kTooLarge = "הקובץ גדול מדי או שההעלאה נקטעה (עד 2MB)";
+static_assert(lyrics::kImportLimit == 2 * 1024 * 1024);  // the limit the message names
 
 }  // namespace
 

@@ -20,6 +20,8 @@ std::string pageConstants() {
   w.beginArray();
   for (const store::MediaType& t : store::mediaTypes()) w.string(t.ext);
   w.endArray();
+  w.key("unsupportedMedia");
+  w.string(store::kUnsupportedMedia);
   w.key("maxMedia");
   w.integer(static_cast<int64_t>(store::kMaxMediaBytes));
   w.key("maxImport");

@@ -56,11 +56,11 @@ function onDrop(e) {
 function upload(file) {
   if (!file) return;
   if (!mediaName(file.name)) {
-    toast('סוג הקובץ לא נתמך. אפשר: MP3, WAV, M4A, OGG, FLAC, AAC, OPUS, MP4', true);
+    toast(SERVER.unsupportedMedia, true);
     return;
   }
   if (file.size > MAX_UPLOAD) {
-    toast('הקובץ גדול מדי (עד 600MB)', true);
+    toast(`הקובץ גדול מדי (עד ${MAX_UPLOAD / 1048576}MB)`, true);
     return;
   }
   flushSave();

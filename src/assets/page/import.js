@@ -108,7 +108,7 @@ function importLyrics(file) {
 // after showing why the file was not read.
 async function readLyricFile(file, sung) {
   if (file.size > MAX_LYRIC_FILE) {
-    toast('קובץ המילים גדול מדי (עד 2MB)', true);
+    toast(`קובץ המילים גדול מדי (עד ${MAX_LYRIC_FILE / 1048576}MB)`, true);
     return null;
   }
   busy('קוראים את קובץ המילים…');
