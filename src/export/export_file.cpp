@@ -5,6 +5,7 @@
 #include "export/docx.h"
 #include "export/file_name.h"
 #include "export/pdf.h"
+#include "export/points.h"
 #include "export/text.h"
 #include "export/written_files.h"
 #include "platform/files.h"
@@ -160,9 +161,11 @@ Exported exported(const store::Project& p, std::string_view kind, const std::str
 
 }  // namespace
 
-std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
+std::expected<Exported, base::Error> exportSong(const store::Project& song, std::string_view kind,
                                                 const Choices& choices,
                                                 const std::string& printURL) {
+  const store::Project plain = choices.plain ? withoutPoints(song) : store::Project{};
+  const store::Project& p = choices.plain ? plain : song;
   if (p.Lines.empty()) return base::fail(std::string(kNoLines));
   std::string dir = shell::outputDir();
   if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);

@@ -44,6 +44,7 @@ struct Choices {
   bool trans = false;    // include the translations where the kind has room
   bool rtl = false;      // subtitle and lyric lines wrapped for players (`rightToLeft`)
   bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
+  bool plain = false;    // Hebrew without points and cantillation (`withoutPoints`); the song keeps them
 };
 
 // What an export did.
@@ -75,7 +76,9 @@ struct Exported {
 // leaves no file behind. With `choices.replace` the new file, once whole on the
 // disk, is renamed onto the earlier file of the same song and kind, when the
 // program wrote one that nobody changed since (`settleExport`); else that
-// earlier file, if any, is named in `earlier`.
+// earlier file, if any, is named in `earlier`. With `choices.plain` the file
+// holds the song's texts without their points (`withoutPoints`); a "pdf" then
+// needs `printURL` to ask for the same ("&plain=1").
 std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
                                                 const Choices& choices,
                                                 const std::string& printURL);

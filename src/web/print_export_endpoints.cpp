@@ -6,6 +6,7 @@
 #include "base/json_read.h"
 #include "export/export_file.h"
 #include "export/openable.h"
+#include "export/points.h"
 #include "export/print_address.h"
 #include "export/written_files.h"
 #include "platform/files.h"
@@ -42,6 +43,7 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "trans", b.choices.trans);
   (void)base::json::get(*v, "rtl", b.choices.rtl);
   (void)base::json::get(*v, "replace", b.choices.replace);
+  (void)base::json::get(*v, "plain", b.choices.plain);
   return b;
 }
 
@@ -80,6 +82,7 @@ void printRoute(shell::App& app, const std::string& printPage, Request& req, Res
     notFound(res);
     return;
   }
+  if (req.query("plain") == "1") *p = exports::withoutPoints(*p);
   page(res, fillSong(printPage, store::projectJSON(*p, 0), req.query("trans") == "1"));
 }
 
@@ -87,7 +90,7 @@ base::Status printEndpoint(shell::App& app, Response& res, Request& req) {
   Body b = readBody(req);
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
-  std::string url = exports::printAddress(app.token, b.id, b.choices.trans) + "&auto=1";
+  std::string url = exports::printAddress(app.token, b.id, b.choices.trans, b.choices.plain) + "&auto=1";
   reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("url");
@@ -102,7 +105,7 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
   std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) +
-                         exports::printAddress(issuePrintKey(app), b.id, b.choices.trans);
+                         exports::printAddress(issuePrintKey(app), b.id, b.choices.trans, b.choices.plain);
   auto done = exports::exportSong(*p, b.kind, b.choices, printURL);
   if (!done) return std::unexpected(done.error());
   // After name and path, only what applies: lines left out or reordered, the
