@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "export/booklet.h"
 #include "store/project.h"
 
 namespace exports {
@@ -82,5 +83,17 @@ struct Exported {
 std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
                                                 const Choices& choices,
                                                 const std::string& printURL);
+
+// Writes booklet `b` into the output folder as "pdf" (printed by the browser
+// from `printURL`, the full address of the booklet's print page) or "docx",
+// under its name made safe (`fileName`) or the first free numbered variant,
+// with the same reservation, flushing and messages as `exportSong`. With
+// `choices.trans` each song with a translation gets its column; with
+// `choices.plain` its texts go without points (a "pdf" needs `printURL` to
+// ask the same). A song removed while the browser printed fails the export,
+// naming it, and leaves no file.
+std::expected<Exported, base::Error> exportBooklet(const Booklet& b, std::string_view kind,
+                                                   const Choices& choices,
+                                                   const std::string& printURL);
 
 }  // namespace exports

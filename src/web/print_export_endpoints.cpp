@@ -18,6 +18,7 @@
 #include "web/endpoints.h"
 #include "web/envelope.h"
 #include "web/print_keys.h"
+#include "web/print_page.h"
 
 namespace web {
 
@@ -47,27 +48,6 @@ Body readBody(Request& req) {
   return b;
 }
 
-// `printPage` with "__SONG__" and "__TRANS__" replaced once each, where they
-// stand in the template (never inside the song's own text).
-std::string fillSong(const std::string& printPage, const std::string& song, bool trans) {
-  struct Slot {
-    size_t at;
-    std::string_view mark, value;
-  } slots[] = {{printPage.find("__SONG__"), "__SONG__", song},
-               {printPage.find("__TRANS__"), "__TRANS__", trans ? "true" : "false"}};
-  if (slots[1].at < slots[0].at) std::swap(slots[0], slots[1]);
-  std::string out;
-  size_t from = 0;
-  for (const Slot& s : slots) {
-    if (s.at == std::string::npos) continue;
-    out.append(printPage, from, s.at - from);
-    out += s.value;
-    from = s.at + s.mark.size();
-  }
-  out.append(printPage, from);
-  return out;
-}
-
 }  // namespace
 
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res) {
@@ -83,7 +63,7 @@ void printRoute(shell::App& app, const std::string& printPage, Request& req, Res
     return;
   }
   if (req.query("plain") == "1") *p = exports::withoutPoints(*p);
-  page(res, fillSong(printPage, store::projectJSON(*p, 0), req.query("trans") == "1"));
+  page(res, fillPrintPage(printPage, store::projectJSON(*p, 0), "null", req.query("trans") == "1"));
 }
 
 base::Status printEndpoint(shell::App& app, Response& res, Request& req) {
