@@ -103,8 +103,10 @@ function drawBook() {
   document.querySelector('.side').classList.toggle('choosing', b.on);
   if (!b.on) return;
   const n = b.ids.length;
-  $('bookHint').textContent = n ? (n === 1 ? 'שיר אחד בשירון' : n + ' שירים בשירון') + ' · גררו או הזיזו בחצים (Alt+↑ / Alt+↓)'
-    : 'סמנו ברשימה את השירים לשירון';
+  const keys = el('bdi', null, 'Alt+↑ / Alt+↓');
+  keys.dir = 'ltr';
+  if (n) $('bookHint').replaceChildren((n === 1 ? 'שיר אחד בשירון' : n + ' שירים בשירון') + ' · גררו או הזיזו בחצים (', keys, ')');
+  else $('bookHint').textContent = 'סמנו ברשימה את השירים לשירון';
   $('bookList').replaceChildren(...b.ids.map((id, i) => bookItem(id, i, n)));
   for (const id of ['bookPdf', 'bookWord', 'bookPrint']) $(id).disabled = !n;
   $('bookPlain').checked = exportPlain();
