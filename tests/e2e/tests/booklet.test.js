@@ -98,6 +98,7 @@ test('twenty songs ticked, ordered by drag and by keys, made as a PDF without vo
     await page.click('#bookWord');
     await waitToast(page, 'נשמר: עֶרֶב שִׁירָה.docx', 30000);
     assert.strictEqual(sent[1].plain, false);
+    if (keep) fs.copyFileSync(path.join((await s.state()).folder, 'עֶרֶב שִׁירָה.docx'), keep.replace(/\.pdf$/, '.docx'));
   } finally {
     await s.close();
   }
