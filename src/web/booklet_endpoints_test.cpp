@@ -24,9 +24,9 @@ namespace faults = platform::faults;
 
 namespace {
 
-// A song of `count` lines in stanzas of four; every tenth song is long
-// enough to take more than one page.
-store::Project saveSong(const std::string& title, int count) {
+// A song of `count` lines in stanzas of `stanza` lines.
+// With `trans`, each line has an English translation.
+store::Project saveSong(const std::string& title, int count, int stanza = 4, bool trans = false) {
   store::Project p;
   p.ID = shell::newID();
   p.Title = title;
@@ -35,8 +35,9 @@ store::Project saveSong(const std::string& title, int count) {
   p.Created = 1700000000;
   p.Lang = "he";
   for (int i = 0; i < count; i++) {
-    double t = i * 3 + (i / 4) * 5;
-    p.Lines.push_back({t, t + 3, "שורה " + std::to_string(i + 1) + " של " + title, ""});
+    double t = i * 3 + (i / stanza) * 5;
+    p.Lines.push_back({t, t + 3, "שורה " + std::to_string(i + 1) + " של " + title,
+                       trans ? "Line " + std::to_string(i + 1) + " of " + title : ""});
   }
   EXPECT_TRUE(p.save());
   return p;
@@ -46,7 +47,12 @@ std::string letters(int i) { return std::string{char('A' + i / 26), char('A' + i
 
 std::vector<store::Project> saveSongs(int n) {
   std::vector<store::Project> out;
-  for (int i = 0; i < n; i++) out.push_back(saveSong("Song " + letters(i), i % 10 == 3 ? 70 : 6 + i % 7));
+  // Among short songs, one of many stanzas over pages, and one whose one
+  // stanza is longer than a page; every third with translations.
+  for (int i = 0; i < n; i++) {
+    int count = i % 10 == 3 ? 70 : i % 10 == 7 ? 60 : 6 + i % 7;
+    out.push_back(saveSong("Song " + letters(i), count, i % 10 == 7 ? 1000 : 4, i % 3 == 0));
+  }
   return out;
 }
 
@@ -216,6 +222,7 @@ TEST(BookletEndpoint, PdfPagesAsTheContentsSay) {
   auto songs = saveSongs(12);
   nlohmann::json b = order(songs);
   b["kind"] = "pdf";
+  b["trans"] = true;
   auto r = s.api("/api/booklet", b.dump());
   ASSERT_EQ(r.status, 200) << r.body;
   auto done = nlohmann::json::parse(r.body);
@@ -228,6 +235,7 @@ TEST(BookletEndpoint, WordPagesAsTheContentsSay) {
   auto songs = saveSongs(12);
   nlohmann::json b = order(songs);
   b["kind"] = "docx";
+  b["trans"] = true;
   auto r = s.api("/api/booklet", b.dump());
   ASSERT_EQ(r.status, 200) << r.body;
   std::string path = nlohmann::json::parse(r.body)["path"];
