@@ -31,12 +31,13 @@ constexpr int kPageHeight = 16838 - 1000 - 1200;
 constexpr int kRoom = kPageHeight - 400;
 constexpr int kTextWidth = 11906 - 2 * 1000;
 
-// A line of text at `size` half-points, as tall as a generous font makes it
-// (Word takes about 1.15 of the size for Arial; David and the fonts standing
-// in for it run taller), and how many code points fit a line of `width`
-// twips (at about 0.6 of the size a character; Hebrew letters take less).
+// A line of text at `size` half-points, as tall as a generous font makes it:
+// 1.4 of the size (Word takes about 1.15 for Arial; David and the fonts
+// standing in for it run taller).
 int lineHeight(int size) { return size * 14; }
 
+// The lines `text` takes at `size` in `width` twips, at 0.6 of the size a
+// code point (Hebrew letters take less).
 int wrapped(std::string_view text, int size, int width) {
   int n = static_cast<int>(base::utf8::codePoints(text));
   int per = std::max(1, width / (size * 6));  // size/2 points * 0.6 * 20 twips
@@ -45,7 +46,7 @@ int wrapped(std::string_view text, int size, int width) {
 
 std::string str(std::string_view s) { return std::string(s); }
 
-// One page ends here: the rest goes on the next. A paragraph one twip tall
+// One page ends here: the rest goes on the next. A paragraph one point tall
 // holds the break, so the new page starts with no room lost to it.
 constexpr std::string_view kPageBreak =
     "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>"
@@ -178,7 +179,7 @@ int tocEntryCost(const std::string& title) { return wrapped(title, 24, kTextWidt
 
 constexpr std::string_view kContents = "תוכן העניינים";
 
-// The contents from the top of page 2, with `pagesOf` as each song's page.
+// The contents from the top of page 2, with `songPages` as each song's page.
 void addContents(Pages& pages, const Booklet& b, const std::vector<int>& songPages) {
   pages.add(linePara(kContents, 36, true, "0B1D49", "center", 300), lineHeight(36) + 300);
   for (size_t i = 0; i < b.Songs.size(); i++) {

@@ -18,6 +18,7 @@
 #include "support/route_matrix.h"
 #include "support/shell.h"
 #include "support/test_server.h"
+#include "web/print_keys.h"
 
 namespace fs = std::filesystem;
 namespace faults = platform::faults;
@@ -208,9 +209,17 @@ TEST(BookletEndpoint, PrintAddressAndItsPage) {
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("\"name\":\"Evening of Songs\""), std::string::npos);
   EXPECT_NE(page.body.find("var song = null;"), std::string::npos);
-  // A key for "/print" opens no booklet, and none opens twice.
+  // The headless browser's keys: one for "/print" opens no booklet, one for
+  // "/book" opens it once and no song's sheet.
   std::string rest = url.substr(url.find("&ids="));
-  get.target = "/book?k=" + std::string(60, 'a') + rest;
+  get.target = "/book?k=" + web::issuePrintKey(s.app) + rest;
+  EXPECT_TRUE(isForbidden(s.send(get)));
+  std::string key = web::issuePrintKey(s.app, "/book");
+  get.target = "/book?k=" + key + rest;
+  EXPECT_EQ(s.send(get).status, 200);
+  EXPECT_TRUE(isForbidden(s.send(get)));
+  key = web::issuePrintKey(s.app, "/book");
+  get.target = "/print?k=" + key + "&id=" + songs[0].ID;
   EXPECT_TRUE(isForbidden(s.send(get)));
   ASSERT_TRUE(store::removeProject(songs[1].ID));
   get.target = url;
