@@ -23,8 +23,12 @@ function chooseSong(id) {
   if (at >= 0) S.book.ids.splice(at, 1);
   else if (S.book.ids.length < SERVER.maxBooklet) S.book.ids.push(id);
   else toast('אפשר עד ' + SERVER.maxBooklet + ' שירים בשירון', true);
+  // The row is drawn anew; a tick from the keyboard keeps its place.
+  const row = document.activeElement && document.activeElement.closest('.songRow');
   drawBook();
   drawSongs();
+  const again = songRows.get(id);
+  if (row && again) again.b.focus();
 }
 
 // Moves the chosen song at `from` to `to` and keeps the focus on it.

@@ -48,9 +48,11 @@ test('twenty songs ticked, ordered by drag and by keys, made as a PDF without vo
     assert.strictEqual(await page.getAttribute('#songs .songRow', 'role'), 'checkbox');
     for (const p of songs) await tick(page, p.id);
     assert.deepStrictEqual(await chosen(page), songs.map(p => p.id));
-    // Ticked again, a song leaves the booklet; ticked once more, it comes last.
+    // Ticked again, a song leaves the booklet; ticked once more from the
+    // keyboard, it comes last and the row keeps the focus.
     await tick(page, songs[0].id);
-    await tick(page, songs[0].id);
+    await page.keyboard.press('Space');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.getAttribute('aria-checked')), 'true');
     const want = [...songs.slice(1), songs[0]].map(p => p.id);
     assert.deepStrictEqual(await chosen(page), want);
 
