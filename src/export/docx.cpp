@@ -161,6 +161,31 @@ std::string linePara(std::string_view text, int size, bool bold, std::string_vie
   return para(!ltr, after, align, run(text, size, bold, colour));
 }
 
+std::string titleXML(std::string_view title) {
+  return linePara(title, 44, true, "0B1D49", "center", 240);
+}
+
+bool twoColumns(const store::Project& p, bool withTrans) {
+  bool two = false;
+  if (withTrans) {
+    for (const store::Line& l : p.Lines) two = two || !l.Trans.empty();
+  }
+  return two;
+}
+
+std::string stanzaXML(const std::vector<const store::Line*>& stanza, bool two) {
+  std::string out;
+  if (two) {
+    out += stanzaTable(stanza);
+    out += para(true, 120, "center", "");
+  } else {
+    for (const store::Line* l : stanza)
+      out += linePara(l->Text, 26, false, "1F2937", "center", 70);
+    out += para(true, 160, "center", "");
+  }
+  return out;
+}
+
 std::string documentXML(const store::Project& p, bool withTrans) {
   std::string out = str(kDecl) + "<w:document xmlns:w=\"" + str(kW) + "\" xmlns:r=\"" + str(kR) +
                     "\"><w:body>";
@@ -168,22 +193,9 @@ std::string documentXML(const store::Project& p, bool withTrans) {
   size_t text = 0;
   for (const store::Line& l : p.Lines) text += l.Text.size() + l.Trans.size();
   out.reserve(4096 + text + text / 8 + p.Lines.size() * 600);
-  out += linePara(p.Title, 44, true, "0B1D49", "center", 240);
-
-  bool two = false;
-  if (withTrans) {
-    for (const store::Line& l : p.Lines) two = two || !l.Trans.empty();
-  }
-  for (const auto& stanza : stanzas(p.Lines)) {
-    if (two) {
-      out += stanzaTable(stanza);
-      out += para(true, 120, "center", "");
-    } else {
-      for (const store::Line* l : stanza)
-        out += linePara(l->Text, 26, false, "1F2937", "center", 70);
-      out += para(true, 160, "center", "");
-    }
-  }
+  out += titleXML(p.Title);
+  bool two = twoColumns(p, withTrans);
+  for (const auto& stanza : stanzas(p.Lines)) out += stanzaXML(stanza, two);
 
   out +=
       "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
@@ -198,8 +210,14 @@ std::string footerXML() {
   std::string out = str(kDecl) + "<w:ftr xmlns:w=\"" + str(kW) + "\" xmlns:r=\"" + str(kR) +
                     "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
                     "wordprocessingDrawing\">";
+  out += creditPara();
+  out += "</w:ftr>";
+  return out;
+}
+
+std::string creditPara() {
   // Properties go in the schema's element order: the border before the bidi mark.
-  out +=
+  std::string out =
       "<w:p><w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"6\" w:space=\"6\" "
       "w:color=\"E5C66E\"/></w:pBdr><w:bidi/><w:spacing w:before=\"120\" w:after=\"0\"/>"
       "<w:jc w:val=\"center\"/></w:pPr>";
@@ -223,7 +241,7 @@ std::string footerXML() {
     std::string text = part.LeftToRight ? "\u2066" + part.Text + "\u2069" : part.Text;
     out += run(text, 18, false, "6B7280");
   }
-  out += "</w:p></w:ftr>";
+  out += "</w:p>";
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "store/project.h"
@@ -29,12 +30,22 @@ std::string run(std::string_view text, int size, bool bold, std::string_view col
 std::string linePara(std::string_view text, int size, bool bold, std::string_view colour,
                      std::string_view align, int after);
 
+// The pieces of a song's sheet, for the document and the booklet alike: the
+// title paragraph; whether the lyrics take two columns (`withTrans` and some
+// line with a translation); one stanza (or a run of its lines) with the spacer
+// after it.
+std::string titleXML(std::string_view title);
+bool twoColumns(const store::Project& p, bool withTrans);
+std::string stanzaXML(const std::vector<const store::Line*>& stanza, bool two);
+
 // "word/document.xml". Two columns only when `withTrans` is set and some line
 // has a translation.
 std::string documentXML(const store::Project& p, bool withTrans);
 
 // "word/footer1.xml": the emblem, two spaces and the credit line.
 std::string footerXML();
+// The footer's one paragraph; its emblem is the relationship "rIdEmblem".
+std::string creditPara();
 
 // The bytes of the .docx file.
 std::expected<std::string, base::Error> buildDocx(const store::Project& p, bool withTrans);

@@ -1,10 +1,12 @@
 #include "export/export_file.h"
 
 #include "export/ass.h"
+#include "export/booklet_docx.h"
 #include "export/cue_order.h"
 #include "export/docx.h"
 #include "export/file_name.h"
 #include "export/pdf.h"
+#include "export/points.h"
 #include "export/text.h"
 #include "export/written_files.h"
 #include "platform/files.h"
@@ -160,9 +162,11 @@ Exported exported(const store::Project& p, std::string_view kind, const std::str
 
 }  // namespace
 
-std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
+std::expected<Exported, base::Error> exportSong(const store::Project& song, std::string_view kind,
                                                 const Choices& choices,
                                                 const std::string& printURL) {
+  const store::Project plain = choices.plain ? withoutPoints(song) : store::Project{};
+  const store::Project& p = choices.plain ? plain : song;
   if (p.Lines.empty()) return base::fail(std::string(kNoLines));
   std::string dir = shell::outputDir();
   if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);
@@ -197,6 +201,59 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
     return base::fail(std::string(kNotSaved));
   }
   return exported(p, kind, dir, reserved->path, checksum(*data), choices.replace);
+}
+
+namespace {
+
+// The first song of `b` whose record is gone, as the message names it.
+std::string goneSong(const Booklet& b) {
+  for (const store::Project& p : b.Songs) {
+    if (!store::loadProject(p.ID)) return p.Title;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::expected<Exported, base::Error> exportBooklet(const Booklet& b, std::string_view kind,
+                                                   const Choices& choices,
+                                                   const std::string& printURL) {
+  std::string dir = shell::outputDir();
+  if (!platform::makeDirs(dir)) return base::fail(std::string(kNoFolder) + " " + dir);
+  if (kind != "pdf" && kind != "docx") return base::fail(std::string(kUnknownKind));
+  std::string stem = fileName(choices.plain ? withoutPoints(b.Name) : b.Name);
+  std::string ext = "." + std::string(kind);
+  if (kind == "pdf") {
+    auto reserved = reserve(dir, stem, ext);
+    if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNoPDF));
+    (void)reserved->file.close();
+    if (!makePDF(printURL, reserved->path)) {
+      (void)platform::removeAll(reserved->path);
+      return base::fail(std::string(kNoPDF));
+    }
+    // The print page loads the songs anew: one removed meanwhile is missing
+    // from the file, which then is no booklet of them.
+    if (std::string gone = goneSong(b); !gone.empty()) {
+      (void)platform::removeAll(reserved->path);
+      return base::fail(songGone("\"" + gone + "\""));
+    }
+    return Exported{reserved->path};
+  }
+  Booklet plain;
+  if (choices.plain) {
+    plain.Name = withoutPoints(b.Name);
+    plain.Date = b.Date;
+    for (const store::Project& p : b.Songs) plain.Songs.push_back(withoutPoints(p));
+  }
+  auto data = buildBookletDocx(choices.plain ? plain : b, choices.trans);
+  if (!data) return std::unexpected(data.error());
+  auto reserved = reserve(dir, stem, ext);
+  if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));
+  if (!writeAll(reserved->file, *data, dir)) {
+    (void)platform::removeAll(reserved->path);
+    return base::fail(std::string(kNotSaved));
+  }
+  return Exported{reserved->path};
 }
 
 }  // namespace exports

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "export/booklet.h"
 #include "store/project.h"
 
 namespace exports {
@@ -44,6 +45,7 @@ struct Choices {
   bool trans = false;    // include the translations where the kind has room
   bool rtl = false;      // subtitle and lyric lines wrapped for players (`rightToLeft`)
   bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
+  bool plain = false;    // Hebrew without points and cantillation (`withoutPoints`); the song keeps them
 };
 
 // What an export did.
@@ -75,9 +77,23 @@ struct Exported {
 // leaves no file behind. With `choices.replace` the new file, once whole on the
 // disk, is renamed onto the earlier file of the same song and kind, when the
 // program wrote one that nobody changed since (`settleExport`); else that
-// earlier file, if any, is named in `earlier`.
+// earlier file, if any, is named in `earlier`. With `choices.plain` the file
+// holds the song's texts without their points (`withoutPoints`); a "pdf" then
+// needs `printURL` to ask for the same ("&plain=1").
 std::expected<Exported, base::Error> exportSong(const store::Project& p, std::string_view kind,
                                                 const Choices& choices,
                                                 const std::string& printURL);
+
+// Writes booklet `b` into the output folder as "pdf" (printed by the browser
+// from `printURL`, the full address of the booklet's print page) or "docx",
+// under its name made safe (`fileName`) or the first free numbered variant,
+// with the same reservation, flushing and messages as `exportSong`. With
+// `choices.trans` each song with a translation gets its column; with
+// `choices.plain` its texts go without points (a "pdf" needs `printURL` to
+// ask the same). A song removed while the browser printed fails the export,
+// naming it, and leaves no file.
+std::expected<Exported, base::Error> exportBooklet(const Booklet& b, std::string_view kind,
+                                                   const Choices& choices,
+                                                   const std::string& printURL);
 
 }  // namespace exports

@@ -51,6 +51,12 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req);
 // Moves a song's newest export of a kind onto the earlier file it was saved
 // beside (`exports::replaceEarlier`); the page asks it when the user chooses.
 base::Status exportReplaceEndpoint(shell::App& app, Response& res, Request& req);
+
+// booklet_endpoints.cpp: the songbook's print page ("/book", as "/print"
+// takes the token or a one-use key of its own), its address, its export.
+void bookRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);
+base::Status bookletPrintEndpoint(shell::App& app, Response& res, Request& req);
+base::Status bookletEndpoint(shell::App& app, Response& res, Request& req);
 base::Status openEndpoint(shell::App& app, Response& res, Request& req);
 
 }  // namespace web

@@ -30,6 +30,10 @@ std::string pageConstants() {
   w.integer(static_cast<int64_t>(store::kMaxTitle));
   w.key("maxText");
   w.integer(static_cast<int64_t>(store::kMaxText));
+  w.key("maxBooklet");
+  w.integer(static_cast<int64_t>(exports::kMaxBookletSongs));
+  w.key("maxBookletName");
+  w.integer(static_cast<int64_t>(exports::kMaxBookletName));
   w.key("stages");
   w.beginArray();
   for (std::string_view stage : shell::kJobStages) w.string(stage);

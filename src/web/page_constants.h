@@ -7,6 +7,8 @@
 //   "maxImport"    the largest lyric file taken (lyrics/import.h)
 //   "maxTitle"     a title's and a line's limits, in code points
 //   "maxText"        (store/project.h)
+//   "maxBooklet"   the most songs of a booklet, and its name's limit in
+//   "maxBookletName" code points (export/booklet.h)
 //   "stages"       a running job's stages in order (shell/app.h)
 //   "exports"      {kind: what a song needs for it to be offered, or ""}
 //                  for every export kind (export/export_file.h)

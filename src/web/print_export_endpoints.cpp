@@ -6,6 +6,7 @@
 #include "base/json_read.h"
 #include "export/export_file.h"
 #include "export/openable.h"
+#include "export/points.h"
 #include "export/print_address.h"
 #include "export/written_files.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 #include "web/endpoints.h"
 #include "web/envelope.h"
 #include "web/print_keys.h"
+#include "web/print_page.h"
 
 namespace web {
 
@@ -42,28 +44,8 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "trans", b.choices.trans);
   (void)base::json::get(*v, "rtl", b.choices.rtl);
   (void)base::json::get(*v, "replace", b.choices.replace);
+  (void)base::json::get(*v, "plain", b.choices.plain);
   return b;
-}
-
-// `printPage` with "__SONG__" and "__TRANS__" replaced once each, where they
-// stand in the template (never inside the song's own text).
-std::string fillSong(const std::string& printPage, const std::string& song, bool trans) {
-  struct Slot {
-    size_t at;
-    std::string_view mark, value;
-  } slots[] = {{printPage.find("__SONG__"), "__SONG__", song},
-               {printPage.find("__TRANS__"), "__TRANS__", trans ? "true" : "false"}};
-  if (slots[1].at < slots[0].at) std::swap(slots[0], slots[1]);
-  std::string out;
-  size_t from = 0;
-  for (const Slot& s : slots) {
-    if (s.at == std::string::npos) continue;
-    out.append(printPage, from, s.at - from);
-    out += s.value;
-    from = s.at + s.mark.size();
-  }
-  out.append(printPage, from);
-  return out;
 }
 
 }  // namespace
@@ -80,14 +62,15 @@ void printRoute(shell::App& app, const std::string& printPage, Request& req, Res
     notFound(res);
     return;
   }
-  page(res, fillSong(printPage, store::projectJSON(*p, 0), req.query("trans") == "1"));
+  if (req.query("plain") == "1") *p = exports::withoutPoints(*p);
+  page(res, fillPrintPage(printPage, store::projectJSON(*p, 0), "null", req.query("trans") == "1"));
 }
 
 base::Status printEndpoint(shell::App& app, Response& res, Request& req) {
   Body b = readBody(req);
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
-  std::string url = exports::printAddress(app.token, b.id, b.choices.trans) + "&auto=1";
+  std::string url = exports::printAddress(app.token, b.id, b.choices.trans, b.choices.plain) + "&auto=1";
   reply(res, [&](base::JsonWriter& w) {
     w.beginObject();
     w.key("url");
@@ -102,7 +85,7 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
   auto p = store::loadProject(b.id);
   if (!p) return std::unexpected(p.error());
   std::string printURL = "http://127.0.0.1:" + std::to_string(app.port) +
-                         exports::printAddress(issuePrintKey(app), b.id, b.choices.trans);
+                         exports::printAddress(issuePrintKey(app), b.id, b.choices.trans, b.choices.plain);
   auto done = exports::exportSong(*p, b.kind, b.choices, printURL);
   if (!done) return std::unexpected(done.error());
   // After name and path, only what applies: lines left out or reordered, the

@@ -14,11 +14,12 @@ namespace web {
 
 inline constexpr std::chrono::seconds kPrintKeyLife{10};
 
-// A new key that opens "/print" once, within `kPrintKeyLife` of `app.now()`.
-std::string issuePrintKey(shell::App& app);
+// A new key that opens the print page `page` ("/print", or "/book" for a
+// booklet) once, within `kPrintKeyLife` of `app.now()`.
+std::string issuePrintKey(shell::App& app, std::string_view page = "/print");
 
-// Whether `given` is a key issued and neither used nor expired; taking it
-// uses it up. Compared in constant time.
-bool takePrintKey(shell::App& app, std::string_view given);
+// Whether `given` is a key issued for `page` and neither used nor expired;
+// taking it uses it up. Compared in constant time.
+bool takePrintKey(shell::App& app, std::string_view given, std::string_view page = "/print");
 
 }  // namespace web

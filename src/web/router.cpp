@@ -90,6 +90,10 @@ Handler handler(shell::App& app) {
        [&app, routes](Request& req, Response& res) {
          printRoute(app, routes->printPage, req, res);
        }},
+      {"/book",
+       [&app, routes](Request& req, Response& res) {
+         bookRoute(app, routes->printPage, req, res);
+       }},
       {"/lib/mediabunny.js",
        [](Request& req, Response& res) {
          library(req, res, "text/javascript; charset=utf-8", assets::mediaLibrary);
@@ -116,6 +120,8 @@ Handler handler(shell::App& app) {
       {"/api/print", api(printEndpoint)},
       {"/api/export", api(exportEndpoint)},
       {"/api/export/replace", api(exportReplaceEndpoint)},
+      {"/api/booklet", api(bookletEndpoint)},
+      {"/api/booklet/print", api(bookletPrintEndpoint)},
       {"/api/open", api(openEndpoint)},
       {"/api/import", api(importEndpoint)},
       {"/api/peaks", apiGetPost(peaksGetEndpoint, peaksPostEndpoint)},

@@ -47,6 +47,9 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/project/previous", song + "}"),
       api("/api/export/replace", song + ",\"kind\":\"srt\"}"),
       api("/api/transcribe/cancel", song + "}"),
+      get("/book", "?k=" + token + "&ids=" + id + "&name=x", A::kQuery),
+      api("/api/booklet", "{\"ids\":[\"" + id + "\"],\"kind\":\"docx\"}"),
+      api("/api/booklet/print", "{\"ids\":[\"" + id + "\"]}"),
   };
   routes[19].path = routes[20].path = "/api/peaks";
   routes[20].req.method = "GET";

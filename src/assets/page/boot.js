@@ -51,6 +51,7 @@ function onKey(e) {
 
 function wire() {
   wireActions();
+  wireBook();
   addEventListener('keydown', trapTab, true);
   addEventListener('keydown', onKey);
   watchHeader();

@@ -34,6 +34,7 @@ function drawExport() {
   for (const a of ACTIONS) if (a.btn && a.shows) $(a.btn).hidden = !a.shows();
   $('eRtl').checked = exportRtl();
   $('eReplace').checked = S.opts.eReplace === true;
+  $('ePlain').checked = exportPlain();
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -63,6 +64,17 @@ function setExportRtl() {
 // kind; the user chooses it in an export's message, or here.
 function setExportReplace() {
   S.opts.eReplace = $('eReplace').checked;
+  saveOpts();
+}
+
+// Hebrew without points and cantillation in every file, sheet and booklet
+// (the song keeps them); off unless the user turned it on.
+function exportPlain() {
+  return S.opts.ePlain === true;
+}
+
+function setExportPlain() {
+  S.opts.ePlain = $('ePlain').checked;
   saveOpts();
 }
 
@@ -111,6 +123,7 @@ async function exportSong(kind) {
     await settle();
     r = await call('/api/export', {
       id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
+      plain: exportPlain(),
     });
   } catch (e) {
     fail(e);
@@ -149,7 +162,7 @@ async function printSong() {
   btn.disabled = true;
   try {
     await settle();
-    const r = await call('/api/print', { id: p.id, trans: exportTrans() });
+    const r = await call('/api/print', { id: p.id, trans: exportTrans(), plain: exportPlain() });
     window.open(r.url, '_blank', 'width=900,height=900');
   } catch (e) {
     fail(e);

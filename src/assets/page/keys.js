@@ -13,6 +13,7 @@ const KEY_MODES = [
   ['wave', 'בגל הקול (הזמן רץ משמאל לימין)'],
   ['cal', 'בכיול ההקשה'],
   ['work', 'בזמן התמלול'],
+  ['book', 'בבחירת השירים לשירון'],
 ];
 const KEY_NAMES = { ' ': 'רווח', '+': '+', '-': '−', Escape: 'Esc', ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 

@@ -4,6 +4,7 @@
 async function loadSongs() {
   S.songs = (await call('/api/projects')) || [];
   drawSongs();
+  drawBook();
 }
 
 // Reloads the list; a list that cannot be loaded stays as it was.
@@ -46,7 +47,14 @@ function songRow(song, twin) {
   const running = songRunning(song.id);
   const b = el('button', 'songRow');
   b.type = 'button';
-  const icon = el('span', 'ico', running ? '⏳' : String(song.mime || '').startsWith('video') ? '🎬' : '🎵');
+  let icon = el('span', 'ico', running ? '⏳' : String(song.mime || '').startsWith('video') ? '🎬' : '🎵');
+  // Choosing songs for the songbook: the row is a box to tick.
+  if (S.book.on) {
+    const chosen = bookChosen(song.id);
+    b.setAttribute('role', 'checkbox');
+    b.setAttribute('aria-checked', String(chosen));
+    icon = el('span', 'box', chosen ? '☑' : '☐');
+  }
   icon.setAttribute('aria-hidden', 'true');
   const title = el('span', 'sT', song.title);
   title.dir = 'auto';
@@ -59,7 +67,7 @@ function songRow(song, twin) {
     line.append(tell);
   }
   b.append(icon, title, line);
-  b.addEventListener('click', () => openSong(song.id));
+  b.addEventListener('click', () => (S.book.on ? chooseSong(song.id) : openSong(song.id)));
   return b;
 }
 
@@ -86,7 +94,8 @@ function drawSongs() {
   const names = titleCounts();
   for (const s of S.songs) {
     const twin = names.get(s.title) > 1;
-    const from = [songRunning(s.id), s.title, s.count, s.created, s.mime, s.size, twin].join('\n');
+    const from = [songRunning(s.id), s.title, s.count, s.created, s.mime, s.size, twin,
+      S.book.on && bookChosen(s.id), S.book.on].join('\n');
     let r = songRows.get(s.id);
     if (!r || r.from !== from) {
       if (made === SONGS_BATCH) break;

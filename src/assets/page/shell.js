@@ -58,6 +58,9 @@ const S = {
   tapWord: 0,       // in word taps: the word of line tapIdx the next tap times
   tapEnded: -1,     // while tapping: the line the user ended with E
   ends: false,      // the rows show each line's end
+  // The songbook: while `on`, the song list chooses songs for it; `ids` are
+  // the chosen songs in the booklet's order.
+  book: { on: false, ids: [], name: '', date: false },
   reviewing: false, // the review of doubtful lines is on
   revIdx: 0,        // the line being reviewed
 };

@@ -416,6 +416,7 @@ function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
   $('eRtl').addEventListener('change', setExportRtl);
   $('eReplace').addEventListener('change', setExportReplace);
+  $('ePlain').addEventListener('change', setExportPlain);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireKaraoke();

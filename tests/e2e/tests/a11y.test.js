@@ -21,7 +21,7 @@ async function faults(page) {
     .map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '));
 }
 
-test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel, tap calibration and export panel', async () => {
+test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel, tap calibration, export panel and songbook panel', async () => {
   const s = await launch({ accepted: false });
   const { page } = s;
   try {
@@ -44,6 +44,11 @@ test('axe-core finds no serious fault on home, the dialogs, the song view with i
       lines: [{ start: 1, end: 3, text: 'שורה ראשונה', trans: 'first line' }, { start: 4, end: 6, text: 'Second', check: true }] });
     await openSongView(page, p.id);
     seen['song view and export panel'] = await faults(page);
+    await page.click('#bookBtn');
+    await page.click('#songs .songRow');
+    await page.waitForFunction(() => S.book.ids.length === 1);
+    seen['songbook panel'] = await faults(page);
+    await page.click('#bookBtn');
     await page.click('#revBtn');
     seen['review of a marked line'] = await faults(page);
     await page.keyboard.press('Escape');
@@ -53,7 +58,7 @@ test('axe-core finds no serious fault on home, the dialogs, the song view with i
     seen['tap calibration'] = await faults(page);
     assert.deepStrictEqual(seen, {
       'first-run consent': [], home: [], 'key dialog': [], confirmation: [], about: [],
-      'song view and export panel': [], 'review of a marked line': [], 'keys panel': [], 'tap calibration': [],
+      'song view and export panel': [], 'songbook panel': [], 'review of a marked line': [], 'keys panel': [], 'tap calibration': [],
     });
   } finally {
     await s.close();

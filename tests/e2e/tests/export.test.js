@@ -75,7 +75,7 @@ test('every kind is written into the export folder, and the toast opens the file
       assert.ok(content.startsWith(head), kind);
       if (has) assert.ok(content.includes(has), `${kind}: ${JSON.stringify(content)}`);
     }
-    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false, replace: false })));
+    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false, replace: false, plain: false })));
 
     // The toast's buttons stay, and each press asks the server again.
     await page.click('#toastBtns .btn--gold');
@@ -149,6 +149,32 @@ test('the translation box is remembered and sends a translation only when there 
       [true, true, true]);
     await exportWith(page, '#eSrt');
     assert.deepStrictEqual(sent, [false, true, false, true]);
+  } finally {
+    await s.close();
+  }
+});
+
+test('"בלי ניקוד" is off for a new user, writes the text without points once on, and stays on', async () => {
+  const s = await launch();
+  const { page, app } = s;
+  try {
+    const folder = (await s.state()).folder;
+    const p = await addSong(app, { bytes: TONE, title: 'ניקוד', lines: [{ start: 1, end: 3, text: 'שָׁלוֹם כָּל־הָעָם' }] });
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#ePlain'), false, 'off for a new user');
+    await exportWith(page, '#eTxt');
+    assert.ok(fs.readFileSync(path.join(folder, 'ניקוד.txt'), 'utf8').includes('שָׁלוֹם כָּל־הָעָם'));
+
+    await page.check('#ePlain');
+    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).ePlain === true);
+    await page.reload();
+    await page.waitForFunction(() => S.songs.length === 1);
+    await openSongView(page, p.id);
+    assert.strictEqual(await page.isChecked('#ePlain'), true, 'on, it stays on across runs of the page');
+    await exportWith(page, '#eTxt');
+    assert.ok(fs.readFileSync(path.join(folder, 'ניקוד (2).txt'), 'utf8').includes('שלום כל-העם'));
+    // The song keeps its points.
+    assert.strictEqual((await app.api('/api/project', { id: p.id })).json.lines[0].text, 'שָׁלוֹם כָּל־הָעָם');
   } finally {
     await s.close();
   }

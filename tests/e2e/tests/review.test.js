@@ -270,6 +270,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
       ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],
       ['בזמן התמלול', ['Esc']],
+      ['בבחירת השירים לשירון', ['Alt+↑ / Alt+↓']],
     ]);
     await page.keyboard.press('Escape');
     assert.strictEqual(await page.isVisible('#keysDlg'), false);

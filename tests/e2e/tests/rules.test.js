@@ -1,7 +1,8 @@
 // The rules that the page and the server both apply, case by case from the
 // tables under tests/fixtures/words that the C++ tests read too: the end
-// rule, word-time validity, the doubt marks and the stanza pause (the last
-// on the print page, which draws the sheet from the stored lines).
+// rule, word-time validity, the doubt marks, text without points and the
+// stanza pause (the last on the print page, which draws the sheet from the
+// stored lines).
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -15,6 +16,7 @@ const ENDS = table('end_rule.json');
 const WORDS = table('word_times_valid.json');
 const DOUBTS = table('doubt_marks.json');
 const STANZAS = table('stanza_pause.json');
+const POINTS = table('without_points.json');
 
 test('the end rule, word-time validity and the doubt marks, as the server applies them', async () => {
   const s = await launch();
@@ -64,6 +66,16 @@ test('the end rule, word-time validity and the doubt marks, as the server applie
     };
     DOUBTS.cases.forEach((c, i) =>
       assert.deepStrictEqual(why[i], c.page.map(r => r.map(reason).join(' · ')), c.what));
+  } finally {
+    await s.close();
+  }
+});
+
+test('text without points, as the server writes it', async () => {
+  const s = await launch();
+  try {
+    const got = await s.page.evaluate(cases => cases.map(c => withoutPoints(c.text)), POINTS.cases);
+    POINTS.cases.forEach((c, i) => assert.strictEqual(got[i], c.plain, c.what));
   } finally {
     await s.close();
   }
