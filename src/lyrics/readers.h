@@ -50,7 +50,9 @@ Format detectFormat(std::string_view text);
 // one; when the first word's tag is not the line's, the line starts with its
 // first word, as long as that stays between the lines around it (else the
 // word times go). A line of word tags alone starts with its first word. A
-// speaker's prefix ("v1:", "F:", "M:", "D:") is dropped; a [bg: …] line of
+// speaker's prefix is taken off the text and gives the line its voice: "v1:"
+// and "F:" the first, "v2:" and "M:" the second, "D:" both (another "vN:"
+// none); a [bg: …] line of
 // background voices is a line of its own in parentheses. A timed line with
 // no text is kept, empty. Two lines at the same time, one Hebrew and one not,
 // become one line with its translation, the sung one chosen by `sung`. A
