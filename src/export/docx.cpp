@@ -89,10 +89,31 @@ std::string cellPara(std::string_view text, bool bold, std::string_view colour) 
   return p;
 }
 
+// The runs of `markup` in italics (in the schema's order: after bold, before
+// the colour), as the second voice's lines are set.
+std::string italic(std::string markup) {
+  for (size_t at = markup.find("<w:color "); at != std::string::npos;
+       at = markup.find("<w:color ", at + 22)) {
+    markup.insert(at, "<w:i/><w:iCs/>");
+  }
+  return markup;
+}
+
+// A line as the sheet sets it: the second voice's in italics.
+std::string voiced(const store::Line& l, std::string markup) {
+  return store::voiceOf(l) == store::kVoice2 ? italic(std::move(markup)) : markup;
+}
+
+// The small label above a line where the voice changes (`voiceLabel`).
+std::string labelPara(const store::Project& p, const store::Line* l, std::string_view align) {
+  std::string_view label = voiceLabel(p.Lines, static_cast<size_t>(l - p.Lines.data()));
+  return label.empty() ? "" : linePara(label, 18, true, "6B7280", align, 20);
+}
+
 // One stanza as a borderless, visually right-to-left table: the translation
 // in the first (right-hand) cell, the sung text in the second. The table
 // properties go in the schema's element order (borders before layout).
-std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
+std::string stanzaTable(const store::Project& p, const std::vector<const store::Line*>& stanza) {
   std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(kColumn) +
                      "\" w:type=\"dxa\"/></w:tcPr>";
   std::string out =
@@ -106,8 +127,9 @@ std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     // The translation takes its own direction too: an English one of a Hebrew
     // song keeps its punctuation at its end.
-    out += cell + cellPara(l->Trans, false, "4B5563") + "</w:tc>";
-    out += cell + cellPara(l->Text, true, "0B1D49") + "</w:tc>";
+    out += cell + voiced(*l, cellPara(l->Trans, false, "4B5563")) + "</w:tc>";
+    out += cell + labelPara(p, l, "right") + voiced(*l, cellPara(l->Text, true, "0B1D49")) +
+           "</w:tc>";
     out += "</w:tr>";
   }
   out += "</w:tbl>";
@@ -176,11 +198,13 @@ std::string documentXML(const store::Project& p, bool withTrans) {
   }
   for (const auto& stanza : stanzas(p.Lines)) {
     if (two) {
-      out += stanzaTable(stanza);
+      out += stanzaTable(p, stanza);
       out += para(true, 120, "center", "");
     } else {
-      for (const store::Line* l : stanza)
-        out += linePara(l->Text, 26, false, "1F2937", "center", 70);
+      for (const store::Line* l : stanza) {
+        out += labelPara(p, l, "center");
+        out += voiced(*l, linePara(l->Text, 26, false, "1F2937", "center", 70));
+      }
       out += para(true, 160, "center", "");
     }
   }

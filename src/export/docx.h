@@ -1,8 +1,10 @@
 // The Word export: a designed lyrics sheet written directly as Office Open
 // XML (WordprocessingML) and packed into a ZIP archive in memory. The title,
 // the lyrics in stanzas (one centred column, or with the translation a
-// borderless two-column table per stanza), and a footer with the emblem and
-// the credit line on every page. Every XML part is one line.
+// borderless two-column table per stanza; the second voice's lines in
+// italics, a small label above each line where the voice changes), and a
+// footer with the emblem and the credit line on every page. Every XML part is
+// one line.
 #pragma once
 
 #include <string>
