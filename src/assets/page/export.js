@@ -34,6 +34,7 @@ function drawExport() {
   for (const a of ACTIONS) if (a.btn && a.shows) $(a.btn).hidden = !a.shows();
   $('eRtl').checked = exportRtl();
   $('eReplace').checked = S.opts.eReplace === true;
+  $('eBreaks').checked = S.opts.eBreaks === true;
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -63,6 +64,12 @@ function setExportRtl() {
 // kind; the user chooses it in an export's message, or here.
 function setExportReplace() {
   S.opts.eReplace = $('eReplace').checked;
+  saveOpts();
+}
+
+// Whether the timed files fill each instrumental break with a "♪" line.
+function setExportBreaks() {
+  S.opts.eBreaks = $('eBreaks').checked;
   saveOpts();
 }
 
@@ -111,6 +118,7 @@ async function exportSong(kind) {
     await settle();
     r = await call('/api/export', {
       id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
+      breaks: S.opts.eBreaks === true,
     });
   } catch (e) {
     fail(e);
