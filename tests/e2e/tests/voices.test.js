@@ -12,6 +12,11 @@ const { tone, video, addSong, openSongView, seek, settled, storedSong } = requir
 const GOLD = 'rgb(240, 192, 79)';   // --gold, the lit colour
 const SKY = 'rgb(111, 211, 255)';   // --sky, the second voice
 const WHITE = 'rgb(255, 255, 255)';
+// Made before any request: making it blocks this process, long enough under
+// load for the program to close a kept-alive connection the next request
+// would then be sent on.
+const CLIP = video(12);
+const TONE = tone(45);
 
 const LINES = [
   { start: 2, end: 5, text: 'שורה של כולם' },
@@ -26,7 +31,7 @@ test('the karaoke panel: voices in their colours, and "♪" in a break', async (
   const s = await launch();
   const { page } = s;
   try {
-    const p = await addSong(s.app, { bytes: tone(45), lines: LINES });
+    const p = await addSong(s.app, { bytes: TONE, lines: LINES });
     await openSongView(page, p.id);
     // The one function the colours come from, for every place that draws lines.
     assert.deepStrictEqual(await page.evaluate(() => [voiceColour({ voice: 2 }), voiceColour({ voice: 3 }),
@@ -110,7 +115,7 @@ test('the video subtitle shows the second voice in its colour', async () => {
   const s = await launch();
   const { page } = s;
   try {
-    const p = await addSong(s.app, { name: 'clip.webm', bytes: video(12), lines: [
+    const p = await addSong(s.app, { name: 'clip.webm', bytes: CLIP, lines: [
       { start: 1, end: 4, text: 'הקול השני', voice: 2 }, { start: 5, end: 8, text: 'כולם' }] });
     await openSongView(page, p.id);
     const sub = () => page.$eval('#sMediaWrap .sub span', e => getComputedStyle(e).color);
