@@ -183,3 +183,26 @@ test('"סימון מעברים" is remembered and puts "♪" in the timed files 
     await s.close();
   }
 });
+
+test('an LRC duet imported into a song: its prefixes become the rows\' voices, said before replacing', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const p = await addSong(s.app, { bytes: TONE, lines: [{ start: 1, end: 3, text: 'ישנה' }] });
+    await openSongView(page, p.id);
+    const file = '[00:01.00]v1: Hello there\n[00:03.00]M: Hi\n[00:05.00]D: Together\n[00:07.00]Everyone\n';
+    const chooser = page.waitForEvent('filechooser');
+    await page.click('#impBtn');
+    await (await chooser).setFiles({ name: 'duet.lrc', mimeType: 'application/octet-stream', buffer: Buffer.from(file) });
+    await page.locator('#ask').waitFor();
+    assert.match(await page.textContent('#askP'), /^בקובץ \(LRC, UTF-8\): 4 שורות, 3 עם סימון קול\./);
+    await page.click('#askYes');
+    await settled(page);
+    assert.deepStrictEqual((await storedSong(s.app, p.id)).lines.map(l => [l.text, l.voice]),
+      [['Hello there', 1], ['Hi', 2], ['Together', 3], ['Everyone', undefined]]);
+    const signs = await page.locator('#rows .row [data-a=voice]').allTextContents();
+    assert.deepStrictEqual(signs, ['1', '2', '1+2', '👥']);
+  } finally {
+    await s.close();
+  }
+});
