@@ -71,6 +71,9 @@ TEST(Voices, SubtitlesAndKaraoke) {
   EXPECT_NE(vtt.find("\n<v קול 1>Bravo\n"), std::string::npos) << vtt;
   EXPECT_NE(vtt.find("\n<v קול 2>שלום לך\nhello you\n"), std::string::npos) << vtt;
   EXPECT_NE(vtt.find("\n<v יחד>Echo\n"), std::string::npos) << vtt;
+  auto back = lyrics::importLyrics(exports::toVTT(p, false, false), "a.vtt");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(voicesOf(back->Lines), voicesOf(p.Lines)) << "WebVTT reads its voices back";
 
   // A style per voice, and each line's event in its voice's style.
   std::string ass = exports::toASS(p);

@@ -126,6 +126,11 @@ TEST(Formats, WebVTT) {
        "1-2 a\n5-6 c\nskipped: 6"},
       {"tags removed, references decoded",
        "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Anna><i>Tom &amp; Jerry</i> <00:01.500>&lt;3\n", "1-2 Tom & Jerry <3"},
+      {"the exports' voice tags give the voices",
+       "WEBVTT\n\n00:01.000 --> 00:02.000\n<v קול 1>a\n\n00:03.000 --> 00:04.000\n<v קול 2>b\nc\n\n"
+       "00:05.000 --> 00:06.000\n<v יחד>d\n\n00:07.000 --> 00:08.000\n<v v2>e\n\n"
+       "00:09.000 --> 00:10.000\nf <v קול 2>g\n",
+       "1-2 a v1\n3-4 b c v2\n5-6 d v3\n7-8 e v2\n9-10 f g"},
   };
   checkAll(cases, "a.vtt");
 }

@@ -67,7 +67,9 @@ ReadResult readLRC(std::string_view text, Sung sung = Sung::kOther);
 // nothing: the tags its players know, <i> <b> <u> <s> <font>, and {\an8}
 // overrides); WebVTT's header, NOTE, STYLE and REGION blocks skipped and its
 // character references decoded (in SubRip too, where writers put them). A
-// dialogue cue ("- …" under "- …") gives a line per speaker at the cue's
+// voice tag at the start of a WebVTT cue that names a voice as the exports
+// write them ("<v קול 1>", "<v קול 2>", "<v יחד>") gives the cue's line that
+// voice. A dialogue cue ("- …" under "- …") gives a line per speaker at the cue's
 // times; a cue of two text lines of which only the second is Hebrew is a
 // line with its translation; other cues' lines are joined with a space.
 // Time lines are read as players read them (`cueTimes`); a cue whose time
