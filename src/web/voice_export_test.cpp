@@ -31,12 +31,6 @@ store::Project duetSong() {
   return p;
 }
 
-std::string exported(TestServer& s, const store::Project& p, const std::string& kind) {
-  auto r = s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", kind}}.dump());
-  EXPECT_EQ(r.status, 200) << kind << ": " << r.body;
-  return r.status == 200 ? nlohmann::json::parse(r.body)["path"].get<std::string>() : "";
-}
-
 // The labels and lines in reading order, as pdftotext finds them: the
 // directional marks around Hebrew taken out, a label's number on either
 // side of its word (the page's order is right to left), the words in either
@@ -64,7 +58,7 @@ TEST(Voices, WordAndPrintedSheetsMarkTheSecondVoice) {
 
   // Word, as LibreOffice reads it: the labels and lines in order, and the
   // italics on exactly the second voice's lines.
-  std::string docx = exported(s, p, "docx");
+  std::string docx = s.exportFile(p.ID, "docx");
   std::string lo = s.home / "lo";
   auto conv = runShell("mkdir -p " + shellQuote(lo) + " && cd " + shellQuote(lo) +
                        " && timeout 120 libreoffice -env:UserInstallation=file://" + s.home.path() +
@@ -84,7 +78,7 @@ TEST(Voices, WordAndPrintedSheetsMarkTheSecondVoice) {
 
   // The print page through the browser: the same order, and an italic face
   // among the fonts, which a song without the second voice does not use.
-  std::string pdf = exported(s, p, "pdf");
+  std::string pdf = s.exportFile(p.ID, "pdf");
   auto printed = runShell("pdftotext -raw " + shellQuote(pdf) + " - 2>&1");
   ASSERT_EQ(printed.code, 0) << printed.out;
   expectInOrder(printed.out, "pdf");
@@ -94,6 +88,6 @@ TEST(Voices, WordAndPrintedSheetsMarkTheSecondVoice) {
     for (store::Line& l : q.Lines) l.Voice = l.Voice == store::kVoice2 ? store::kVoice1 : l.Voice;
     return base::Status{};
   }));
-  auto plain = runShell("pdffonts " + shellQuote(exported(s, p, "pdf")) + " 2>&1");
+  auto plain = runShell("pdffonts " + shellQuote(s.exportFile(p.ID, "pdf")) + " 2>&1");
   EXPECT_FALSE(std::regex_search(plain.out, std::regex("Italic|Oblique"))) << plain.out;
 }
