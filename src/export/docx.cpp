@@ -104,10 +104,14 @@ std::string voiced(const store::Line& l, std::string markup) {
   return store::voiceOf(l) == store::kVoice2 ? italic(std::move(markup)) : markup;
 }
 
-// The small label above a line where the voice changes (`voiceLabel`).
+// The small label above a line where the voice changes (`voiceLabel`),
+// kept on the page of its line.
 std::string labelPara(const store::Project& p, const store::Line* l, std::string_view align) {
   std::string_view label = voiceLabel(p.Lines, static_cast<size_t>(l - p.Lines.data()));
-  return label.empty() ? "" : linePara(label, 18, true, "6B7280", align, 20);
+  if (label.empty()) return "";
+  std::string out = linePara(label, 18, true, "6B7280", align, 20);
+  out.insert(out.find("<w:pPr>") + 7, "<w:keepNext/>");
+  return out;
 }
 
 // One stanza as a borderless, visually right-to-left table: the translation
@@ -124,12 +128,17 @@ std::string stanzaTable(const store::Project& p, const std::vector<const store::
   for (int i = 0; i < 2; i++) out += "<w:gridCol w:w=\"" + std::to_string(kColumn) + "\"/>";
   out += "</w:tblGrid>";
   for (const store::Line* l : stanza) {
+    // A voice's label has a row of its own above its line's, so that the
+    // translation stays level with the line.
+    if (std::string label = labelPara(p, l, "right"); !label.empty()) {
+      out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+      out += cell + para(true, 0, "right", "") + "</w:tc>" + cell + label + "</w:tc></w:tr>";
+    }
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     // The translation takes its own direction too: an English one of a Hebrew
     // song keeps its punctuation at its end.
     out += cell + voiced(*l, cellPara(l->Trans, false, "4B5563")) + "</w:tc>";
-    out += cell + labelPara(p, l, "right") + voiced(*l, cellPara(l->Text, true, "0B1D49")) +
-           "</w:tc>";
+    out += cell + voiced(*l, cellPara(l->Text, true, "0B1D49")) + "</w:tc>";
     out += "</w:tr>";
   }
   out += "</w:tbl>";
