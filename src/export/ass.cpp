@@ -31,7 +31,19 @@ constexpr std::string_view kHeader =
     "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
     "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
     "Style: Lyrics,Arial,72,&H0000C8FF,&H00FFFFFF,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,"
+    "1,4,2,2,80,80,70,-1\n";
+
+// A duet's styles, after the one above: the first voice as everyone, the
+// second sky blue (waiting in a paler blue), both gold (waiting in pale gold).
+constexpr std::string_view kVoiceStyles =
+    "Style: Voice1,Arial,72,&H0000C8FF,&H00FFFFFF,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,"
     "1,4,2,2,80,80,70,-1\n"
+    "Style: Voice2,Arial,72,&H00FFD36F,&H00FFF4DF,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,"
+    "1,4,2,2,80,80,70,-1\n"
+    "Style: Both,Arial,72,&H0000C8FF,&H00AEE7FB,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,"
+    "1,4,2,2,80,80,70,-1\n";
+
+constexpr std::string_view kEvents =
     "\n"
     "[Events]\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
@@ -61,6 +73,16 @@ std::string plainWord(std::string_view word) {
   return out;
 }
 
+std::string_view styleOf(store::Voice v) {
+  switch (v) {
+    case store::kVoice1: return "Voice1";
+    case store::kVoice2: return "Voice2";
+    case store::kBothVoices: return "Both";
+    case store::kEveryone: break;
+  }
+  return "Lyrics";
+}
+
 std::string dialogue(const std::vector<store::Line>& lines, const Cue& cue) {
   size_t i = cue.index;
   const store::Line& l = lines[i];
@@ -80,7 +102,8 @@ std::string dialogue(const std::vector<store::Line>& lines, const Cue& cue) {
     text += "{\\k" + std::to_string(ends - begins) + "}" + plainWord(words[k]);
     at = ends;
   }
-  return "Dialogue: 0," + assTime(from) + "," + assTime(until) + ",Lyrics,,0,0,0,," + text + "\n";
+  return "Dialogue: 0," + assTime(from) + "," + assTime(until) + "," +
+         std::string(styleOf(store::voiceOf(l))) + ",,0,0,0,," + text + "\n";
 }
 
 }  // namespace
@@ -88,6 +111,10 @@ std::string dialogue(const std::vector<store::Line>& lines, const Cue& cue) {
 std::string toASS(const store::Project& p) {
   std::string out(kHeader);
   out.insert(out.find('\n') + 1, "Title: " + plainWord(p.Title) + "\n");
+  bool duet = std::any_of(p.Lines.begin(), p.Lines.end(),
+                          [](const store::Line& l) { return store::voiceOf(l) != store::kEveryone; });
+  if (duet) out += kVoiceStyles;
+  out += kEvents;
   for (const Cue& c : timedLines(p.Lines).cues) {
     // An empty line only ends the one before it.
     if (!store::lineWords(c.line->Text).empty()) out += dialogue(p.Lines, c);

@@ -10,7 +10,9 @@ namespace exports {
 
 // The script: its info (the title, a 1920 x 1080 frame), one style for the
 // lyrics (a font with Hebrew letters, centred at the bottom, the words in
-// white until sung and gold from then on), and one dialogue event per line,
+// white until sung and gold from then on), for a song with voices a style of
+// each voice beside it ("Voice1" as the lyrics, "Voice2" in sky blue, "Both"
+// waiting in pale gold), and one dialogue event per line in its voice's style,
 // from its start to its end, with "{\k<centiseconds>}" before each word. A
 // line without word times of its own gets the estimate
 // (`store::estimateWordTimes`). The words are written one space apart;

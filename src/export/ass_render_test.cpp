@@ -122,3 +122,31 @@ TEST(KaraokeInPlayers, AHebrewLineKeepsItsOrderAndFillsFromTheRight) {
   ASSERT_GE(whiteRight, 0) << "no word waiting";
   EXPECT_LT(whiteRight, goldLeft);
 }
+
+// A duet's styles as libass draws them: after its fill, the second voice's
+// line is sky blue and a line of both voices gold.
+TEST(KaraokeInPlayers, EachVoiceInItsStylesColours) {
+  TempHome home;
+  store::Project p;
+  p.Lines = {{0, 2, "Second voice", ""}, {3, 5, "Both voices", ""}};
+  p.Lines[0].Voice = store::kVoice2;
+  p.Lines[1].Voice = store::kBothVoices;
+  writeTestFile(home / "duet.ass", exports::toASS(p));
+  // The text's pixels at the end of each line, when its words are all sung.
+  auto inked = [&](double at) {
+    std::string rgb = frame(home, "duet.ass", at, nullptr, "rgb24", 3);
+    int sky = 0, gold = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      auto px = reinterpret_cast<const unsigned char*>(rgb.data()) + i;
+      sky += px[0] < 160 && px[1] > 170 && px[2] > 220;
+      gold += px[0] > 220 && px[1] > 160 && px[2] < 100;
+    }
+    return std::pair{sky, gold};
+  };
+  auto [sky2, gold2] = inked(1.95);
+  EXPECT_GT(sky2, 500) << "the second voice in sky blue";
+  EXPECT_EQ(gold2, 0);
+  auto [sky3, gold3] = inked(4.95);
+  EXPECT_GT(gold3, 500) << "both voices in gold";
+  EXPECT_EQ(sky3, 0);
+}

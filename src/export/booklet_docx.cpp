@@ -54,11 +54,14 @@ constexpr std::string_view kPageBreak =
 constexpr int kBreakHeight = 20;
 
 // The height of one lyric line's paragraph, or of one row of two columns.
-int lineCost(const store::Line& l, bool two) {
-  if (!two) return wrapped(l.Text, 26, kTextWidth) * lineHeight(26) + 70;
+// A line's height, with the small label above it where its voice changes.
+int lineCost(const store::Project& p, const store::Line& l, bool two) {
+  bool labelled = !voiceLabel(p.Lines, static_cast<size_t>(&l - p.Lines.data())).empty();
+  int label = labelled ? lineHeight(18) + 20 : 0;
+  if (!two) return label + wrapped(l.Text, 26, kTextWidth) * lineHeight(26) + 70;
   int cell = kTextWidth / 2 - 2 * 115;
   int rows = std::max(wrapped(l.Text, 24, cell), wrapped(l.Trans, 24, cell));
-  return rows * lineHeight(24) + 90;
+  return label + rows * lineHeight(24) + 90;
 }
 int spacerCost(bool two) { return lineHeight(24) + (two ? 120 : 160); }
 
@@ -111,10 +114,10 @@ void addSong(Pages& pages, const store::Project& p, size_t i, bool withTrans) {
   bool two = twoColumns(p, withTrans);
   for (const auto& stanza : stanzas(p.Lines)) {
     int cost = spacerCost(two);
-    for (const store::Line* l : stanza) cost += lineCost(*l, two);
+    for (const store::Line* l : stanza) cost += lineCost(p, *l, two);
     if (!pages.fits(cost) && cost <= kRoom - kBreakHeight) pages.newPage();
     if (pages.fits(cost)) {
-      pages.add(stanzaXML(stanza, two), cost);
+      pages.add(stanzaXML(p, stanza, two), cost);
       continue;
     }
     // Longer than the room left: a run of lines a page.
@@ -123,13 +126,13 @@ void addSong(Pages& pages, const store::Project& p, size_t i, bool withTrans) {
       size_t to = from;
       int run = 0;
       while (to < stanza.size() &&
-             pages.fits(run + lineCost(*stanza[to], two) + (to + 1 == stanza.size() ? spacerCost(two) : 0))) {
-        run += lineCost(*stanza[to], two);
+             pages.fits(run + lineCost(p, *stanza[to], two) + (to + 1 == stanza.size() ? spacerCost(two) : 0))) {
+        run += lineCost(p, *stanza[to], two);
         to++;
       }
       if (to < stanza.size() && stanza.size() - to < 2 && to - from > 2) {
         to--;  // leave two lines for the next page
-        run -= lineCost(*stanza[to], two);
+        run -= lineCost(p, *stanza[to], two);
       }
       if (to - from < 2 && to < stanza.size()) {
         if (pages.used > kBreakHeight) {
@@ -140,7 +143,7 @@ void addSong(Pages& pages, const store::Project& p, size_t i, bool withTrans) {
       }
       std::vector<const store::Line*> part(stanza.begin() + from, stanza.begin() + to);
       bool last = to == stanza.size();
-      pages.add(stanzaXML(part, two), run + (last ? spacerCost(two) : 0));
+      pages.add(stanzaXML(p, part, two), run + (last ? spacerCost(two) : 0));
       from = to;
       if (!last) pages.newPage();
     }

@@ -89,10 +89,35 @@ std::string cellPara(std::string_view text, bool bold, std::string_view colour) 
   return p;
 }
 
+// The runs of `markup` in italics (in the schema's order: after bold, before
+// the colour), as the second voice's lines are set.
+std::string italic(std::string markup) {
+  for (size_t at = markup.find("<w:color "); at != std::string::npos;
+       at = markup.find("<w:color ", at + 22)) {
+    markup.insert(at, "<w:i/><w:iCs/>");
+  }
+  return markup;
+}
+
+// A line as the sheet sets it: the second voice's in italics.
+std::string voiced(const store::Line& l, std::string markup) {
+  return store::voiceOf(l) == store::kVoice2 ? italic(std::move(markup)) : markup;
+}
+
+// The small label above a line where the voice changes (`voiceLabel`),
+// kept on the page of its line.
+std::string labelPara(const store::Project& p, const store::Line* l, std::string_view align) {
+  std::string_view label = voiceLabel(p.Lines, static_cast<size_t>(l - p.Lines.data()));
+  if (label.empty()) return "";
+  std::string out = linePara(label, 18, true, "6B7280", align, 20);
+  out.insert(out.find("<w:pPr>") + 7, "<w:keepNext/>");
+  return out;
+}
+
 // One stanza as a borderless, visually right-to-left table: the translation
 // in the first (right-hand) cell, the sung text in the second. The table
 // properties go in the schema's element order (borders before layout).
-std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
+std::string stanzaTable(const store::Project& p, const std::vector<const store::Line*>& stanza) {
   std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(kColumn) +
                      "\" w:type=\"dxa\"/></w:tcPr>";
   std::string out =
@@ -103,11 +128,17 @@ std::string stanzaTable(const std::vector<const store::Line*>& stanza) {
   for (int i = 0; i < 2; i++) out += "<w:gridCol w:w=\"" + std::to_string(kColumn) + "\"/>";
   out += "</w:tblGrid>";
   for (const store::Line* l : stanza) {
+    // A voice's label has a row of its own above its line's, so that the
+    // translation stays level with the line.
+    if (std::string label = labelPara(p, l, "right"); !label.empty()) {
+      out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+      out += cell + para(true, 0, "right", "") + "</w:tc>" + cell + label + "</w:tc></w:tr>";
+    }
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     // The translation takes its own direction too: an English one of a Hebrew
     // song keeps its punctuation at its end.
-    out += cell + cellPara(l->Trans, false, "4B5563") + "</w:tc>";
-    out += cell + cellPara(l->Text, true, "0B1D49") + "</w:tc>";
+    out += cell + voiced(*l, cellPara(l->Trans, false, "4B5563")) + "</w:tc>";
+    out += cell + voiced(*l, cellPara(l->Text, true, "0B1D49")) + "</w:tc>";
     out += "</w:tr>";
   }
   out += "</w:tbl>";
@@ -173,14 +204,17 @@ bool twoColumns(const store::Project& p, bool withTrans) {
   return two;
 }
 
-std::string stanzaXML(const std::vector<const store::Line*>& stanza, bool two) {
+std::string stanzaXML(const store::Project& p, const std::vector<const store::Line*>& stanza,
+                      bool two) {
   std::string out;
   if (two) {
-    out += stanzaTable(stanza);
+    out += stanzaTable(p, stanza);
     out += para(true, 120, "center", "");
   } else {
-    for (const store::Line* l : stanza)
-      out += linePara(l->Text, 26, false, "1F2937", "center", 70);
+    for (const store::Line* l : stanza) {
+      out += labelPara(p, l, "center");
+      out += voiced(*l, linePara(l->Text, 26, false, "1F2937", "center", 70));
+    }
     out += para(true, 160, "center", "");
   }
   return out;
@@ -195,7 +229,7 @@ std::string documentXML(const store::Project& p, bool withTrans) {
   out.reserve(4096 + text + text / 8 + p.Lines.size() * 600);
   out += titleXML(p.Title);
   bool two = twoColumns(p, withTrans);
-  for (const auto& stanza : stanzas(p.Lines)) out += stanzaXML(stanza, two);
+  for (const auto& stanza : stanzas(p.Lines)) out += stanzaXML(p, stanza, two);
 
   out +=
       "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"

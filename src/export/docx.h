@@ -1,8 +1,10 @@
 // The Word export: a designed lyrics sheet written directly as Office Open
 // XML (WordprocessingML) and packed into a ZIP archive in memory. The title,
 // the lyrics in stanzas (one centred column, or with the translation a
-// borderless two-column table per stanza), and a footer with the emblem and
-// the credit line on every page. Every XML part is one line.
+// borderless two-column table per stanza; the second voice's lines in
+// italics, a small label above each line where the voice changes), and a
+// footer with the emblem and the credit line on every page. Every XML part is
+// one line.
 #pragma once
 
 #include <string>
@@ -32,11 +34,12 @@ std::string linePara(std::string_view text, int size, bool bold, std::string_vie
 
 // The pieces of a song's sheet, for the document and the booklet alike: the
 // title paragraph; whether the lyrics take two columns (`withTrans` and some
-// line with a translation); one stanza (or a run of its lines) with the spacer
-// after it.
+// line with a translation); one stanza (or a run of its lines, pointers into
+// `p.Lines`) with the spacer after it and the voices' labels in it.
 std::string titleXML(std::string_view title);
 bool twoColumns(const store::Project& p, bool withTrans);
-std::string stanzaXML(const std::vector<const store::Line*>& stanza, bool two);
+std::string stanzaXML(const store::Project& p, const std::vector<const store::Line*>& stanza,
+                      bool two);
 
 // "word/document.xml". Two columns only when `withTrans` is set and some line
 // has a translation.

@@ -2,6 +2,7 @@
 
 #include "export/ass.h"
 #include "export/booklet_docx.h"
+#include "export/breaks.h"
 #include "export/cue_order.h"
 #include "export/docx.h"
 #include "export/file_name.h"
@@ -192,7 +193,15 @@ std::expected<Exported, base::Error> exportSong(const store::Project& song, std:
     }
     return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), choices.replace);
   }
-  auto data = bytes(*k, p, choices.trans, choices.rtl);
+  // The breaks are lines of the file, never of the song.
+  store::Project withGaps;
+  const store::Project* written = &p;
+  if (choices.breaks && timedKind(kind)) {
+    withGaps = p;
+    withGaps.Lines = withBreaks(p.Lines);
+    written = &withGaps;
+  }
+  auto data = bytes(*k, *written, choices.trans, choices.rtl);
   if (!data) return std::unexpected(data.error());
   auto reserved = reserve(dir, stem, ext);
   if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));

@@ -46,6 +46,7 @@ struct Choices {
   bool rtl = false;      // subtitle and lyric lines wrapped for players (`rightToLeft`)
   bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
   bool plain = false;    // Hebrew without points and cantillation (`withoutPoints`); the song keeps them
+  bool breaks = false;   // the timed kinds fill long gaps with a "♪" line (`withBreaks`)
 };
 
 // What an export did.
@@ -67,7 +68,8 @@ struct Exported {
 // replaces a file, not even one another export made a moment ago. A "pdf" is
 // printed from `printURL`, the full address of the song's print page. With
 // `trans` the translations are included where the kind has room for them;
-// with `rtl` the lines of subtitles and lyrics are wrapped for players. The
+// with `rtl` the lines of subtitles and lyrics are wrapped for players; with
+// `breaks` a timed kind writes a "♪" line in every instrumental break. The
 // file and its name are flushed to the disk before success, so a file the
 // page announces survives a power cut. Errors, each the user's message: no
 // lines, no folder (with its path), an unknown kind, a timed kind for a song

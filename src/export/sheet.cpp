@@ -24,6 +24,22 @@ std::vector<std::vector<const store::Line*>> stanzas(const std::vector<store::Li
   return out;
 }
 
+std::string_view voiceName(store::Voice v) {
+  switch (v) {
+    case store::kVoice1: return "קול 1";
+    case store::kVoice2: return "קול 2";
+    case store::kBothVoices: return "יחד";
+    case store::kEveryone: break;
+  }
+  return "כולם";
+}
+
+std::string_view voiceLabel(const std::vector<store::Line>& lines, size_t i) {
+  store::Voice v = store::voiceOf(lines[i]);
+  store::Voice before = i > 0 ? store::voiceOf(lines[i - 1]) : store::kEveryone;
+  return v == before ? std::string_view() : voiceName(v);
+}
+
 bool leftToRight(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

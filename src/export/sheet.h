@@ -22,6 +22,15 @@ bool startsStanza(const std::vector<store::Line>& lines, size_t i);
 // The lines grouped into stanzas, in their stored order.
 std::vector<std::vector<const store::Line*>> stanzas(const std::vector<store::Line>& lines);
 
+// The name of a voice as the sheets and the WebVTT voice tags write it:
+// "קול 1", "קול 2", "יחד" (both), "כולם" (everyone).
+std::string_view voiceName(store::Voice v);
+
+// The label a sheet puts above lines[i]: the name of its voice where it
+// differs from the voice of the line before (the first line's from
+// everyone's), else empty. A song without voices has no label.
+std::string_view voiceLabel(const std::vector<store::Line>& lines, size_t i);
+
 // The direction test: the first code point that is either in the Hebrew block
 // (U+0590..U+05FF) or an ASCII letter decides; an ASCII letter means left to
 // right. A text with neither counts as right to left.

@@ -85,12 +85,19 @@ std::string cues(const store::Project& p, bool withTrans, bool translationOnly, 
     std::string t = forPlayers ? rightToLeft(s) : std::string(s);
     return vtt ? vttEscaped(t) : t;
   };
-  auto cueText = [&](const store::Line& l) -> std::string {
+  auto shown = [&](const store::Line& l) -> std::string {
     bool hasText = !base::utf8::trimSpace(l.Text).empty();
     bool hasTrans = !base::utf8::trimSpace(l.Trans).empty();
     if (translationOnly && hasTrans) return text(l.Trans);
     if (withTrans && hasTrans) return hasText ? text(l.Text) + "\n" + text(l.Trans) : text(l.Trans);
     return hasText ? text(l.Text) : "";
+  };
+  // WebVTT names a voice's lines with its voice tag; SubRip has none.
+  auto cueText = [&](const store::Line& l) -> std::string {
+    std::string t = shown(l);
+    store::Voice v = store::voiceOf(l);
+    if (!vtt || t.empty() || v == store::kEveryone) return t;
+    return "<v " + std::string(voiceName(v)) + ">" + t;
   };
   TimedLines timed = timedLines(p.Lines);
   const std::vector<Cue>& all = timed.cues;
@@ -147,6 +154,18 @@ std::string timedWords(const store::Line& l) {
   return out;
 }
 
+// The speaker's prefix of a voice's lines in LRC ("v1: ", "v2: ", "D: "),
+// empty for everyone's.
+std::string_view lrcVoice(store::Voice v) {
+  switch (v) {
+    case store::kVoice1: return "v1: ";
+    case store::kVoice2: return "v2: ";
+    case store::kBothVoices: return "D: ";
+    case store::kEveryone: break;
+  }
+  return "";
+}
+
 std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool withWords) {
   std::string out = "[ti:" + p.Title + "]\n";
   // The imported file's own tags, between the title and the maker. Left
@@ -166,11 +185,15 @@ std::string lrc(const store::Project& p, bool withTrans, bool forPlayers, bool w
   };
   for (const Cue& c : timedLines(p.Lines).cues) {
     const store::Line& l = *c.line;
+    // The sung line names its voice as duet files do, as the reader takes it.
     std::string tag = "[" + lrcTime(l.Start) + "]";
+    std::string_view voice = lrcVoice(store::voiceOf(l));
     if (withWords && !l.Words.empty()) {
-      out += tag + timedWords(l) + "\n";
+      out += tag + std::string(voice) + timedWords(l) + "\n";
     } else {
-      line(tag, l.Text);
+      out += tag;
+      out += voice;
+      line("", l.Text);
     }
     if (withTrans && !l.Trans.empty()) line(tag, l.Trans);
   }
@@ -191,6 +214,9 @@ std::string toTXT(const store::Project& p, bool withTrans) {
   std::string out = p.Title + "\n\n";
   for (const auto& stanza : stanzas(p.Lines)) {
     for (const store::Line* l : stanza) {
+      // Where the voice changes, its name on a line of its own.
+      std::string_view label = voiceLabel(p.Lines, static_cast<size_t>(l - p.Lines.data()));
+      if (!label.empty()) out += std::string(label) + ":\n";
       out += l->Text + "\n";
       if (withTrans && !l->Trans.empty()) out += "    " + l->Trans + "\n";
     }

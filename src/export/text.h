@@ -35,7 +35,8 @@ std::string toSRT(const store::Project& p, bool withTrans, bool translationOnly,
 
 // WebVTT: the "WEBVTT" header and an empty line, then the cues of `toSRT`
 // with "." before the milliseconds and "&", "<" and ">" written as character
-// references (cue text is markup in WebVTT).
+// references (cue text is markup in WebVTT); a voice's line begins with its
+// voice tag ("<v קול 2>", the names of `voiceName`). SubRip writes no voice.
 std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
                   bool forPlayers = false);
 
@@ -44,7 +45,8 @@ std::string toVTT(const store::Project& p, bool withTrans, bool translationOnly,
 // times only, rounded to hundredths; minutes are not wrapped). With
 // `withTrans` a translated line is followed by its translation under the same
 // time tag, the form that players showing two lyric lines read. `forPlayers`
-// as for `toSRT`.
+// as for `toSRT`. A voice's line begins with the speaker's prefix that duet
+// files use and the reader takes back: "v1: ", "v2: ", "D: " (both).
 std::string toLRC(const store::Project& p, bool withTrans = false, bool forPlayers = false);
 
 // Enhanced LRC: as `toLRC`, but a line with word times has the tag of each
@@ -61,7 +63,8 @@ std::string rightToLeft(std::string_view line);
 
 // The title, an empty line, the stanzas each followed by an empty line (with
 // `withTrans` each translation under its line, indented by four spaces), then
-// the credit line.
+// the credit line. Where the voice changes (`voiceLabel`) its name and a
+// colon stand on a line of their own above the line.
 std::string toTXT(const store::Project& p, bool withTrans);
 
 }  // namespace exports

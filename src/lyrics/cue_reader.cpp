@@ -222,6 +222,20 @@ std::string withoutTags(std::string_view s, bool webvtt) {
   return out;
 }
 
+// The voice a WebVTT voice tag at the start of `s` names, as the exports
+// write them ("<v קול 1>", "<v קול 2>", "<v יחד>"; also "<v 1>", "<v v2>"):
+// any other name, or none, is everyone's.
+store::Voice voiceTag(std::string_view s) {
+  if (!s.starts_with("<v ") && !s.starts_with("<v\t")) return store::kEveryone;
+  size_t close = s.find('>');
+  if (close == std::string_view::npos) return store::kEveryone;
+  std::string_view name = base::utf8::trimSpace(s.substr(3, close - 3));
+  if (name == "קול 1" || name == "1" || name == "v1") return store::kVoice1;
+  if (name == "קול 2" || name == "2" || name == "v2") return store::kVoice2;
+  if (name == "יחד") return store::kBothVoices;
+  return store::kEveryone;
+}
+
 struct Cue {
   ReadLine first;
   std::vector<std::string> texts;
@@ -335,6 +349,7 @@ ReadResult readCues(std::string_view text, bool webvtt) {
       r.unplaced++;
       continue;
     }
+    if (webvtt && cue.back().texts.empty()) cue.back().first.line.Voice = voiceTag(s);
     std::string words = cleanEnds(decodeReferences(withoutTags(s, webvtt)));
     if (!words.empty()) cue.back().texts.push_back(std::move(words));
   }

@@ -16,7 +16,7 @@ std::string num(double v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// "start-end text / trans {w1,w2} ¶" per line, then "skipped: 4 6" and
+// "start-end text / trans {w1,w2} ¶ v2" per line, then "skipped: 4 6" and
 // "unplaced: 1" when the import reports them.
 std::string describe(const lyrics::Imported& got) {
   std::string out;
@@ -30,6 +30,7 @@ std::string describe(const lyrics::Imported& got) {
       out += "}";
     }
     if (l.Stanza) out += " ¶";
+    if (l.Voice != store::kEveryone) out += " v" + std::to_string(l.Voice);
   }
   if (!got.Skipped.empty()) {
     out += "\nskipped:";
@@ -125,6 +126,11 @@ TEST(Formats, WebVTT) {
        "1-2 a\n5-6 c\nskipped: 6"},
       {"tags removed, references decoded",
        "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Anna><i>Tom &amp; Jerry</i> <00:01.500>&lt;3\n", "1-2 Tom & Jerry <3"},
+      {"the exports' voice tags give the voices",
+       "WEBVTT\n\n00:01.000 --> 00:02.000\n<v קול 1>a\n\n00:03.000 --> 00:04.000\n<v קול 2>b\nc\n\n"
+       "00:05.000 --> 00:06.000\n<v יחד>d\n\n00:07.000 --> 00:08.000\n<v v2>e\n\n"
+       "00:09.000 --> 00:10.000\nf <v קול 2>g\n",
+       "1-2 a v1\n3-4 b c v2\n5-6 d v3\n7-8 e v2\n9-10 f g"},
   };
   checkAll(cases, "a.vtt");
 }
@@ -142,9 +148,15 @@ TEST(Formats, LRC) {
        "<00:01.00>one <00:01.50>two\n<00:03.00>a<00:03.40>l\n", "1-3 one two {1,1.5}\n3-7 al"},
       {"inline line tags as word tags", "[00:01.00]one [00:01.50]two [00:02.00]three\n",
        "1-5 one two three {1,1.5,2}"},
-      {"voice prefixes dropped",
-       "[00:01.00]v1: Hello\n[00:02.00]F: Hi\n[00:03.00]M:\n[00:04.00]D: Both\n[00:05.00]Fm: stays\n",
-       "1-2 Hello\n2-3 Hi\n3-4 \n4-5 Both\n5-9 Fm: stays"},
+      {"voice prefixes become voices",
+       "[00:01.00]v1: Hello\n[00:02.00]F: Hi\n[00:03.00]M:\n[00:04.00]D: Both\n[00:05.00]Fm: stays\n"
+       "[00:06.00]v2:\tTwo\n[00:07.00]v3: Three\n[00:08.00]v2:no space\n[00:09.00]<00:09.00>M: "
+       "<00:09.50>words\n[00:10.00]d: small\n",
+       "1-2 Hello v1\n2-3 Hi v1\n3-4  v2\n4-5 Both v3\n5-6 Fm: stays\n6-7 Two v2\n7-8 Three\n"
+       "8-9 v2:no space\n9-10 M: words {9,9.5}\n10-14 d: small"},
+      {"a voice stays with the sung line of a pair",
+       "[00:01.00]v2: Hello\n[00:01.00]שלום\n[00:03.00]World\n[00:03.00]D: עולם\n",
+       "1-3 Hello / שלום v2\n3-7 World / עולם v3"},
       {"background voices are lines of their own",
        "[00:01.00]Main\n[bg: <00:01.50>ooh <00:02.00>ah]\n[00:04.00]Next\n[bg: la la]\n[00:08.00]end\n",
        "1-1.5 Main\n1.5-4 (ooh ah) {1.5,2}\n4-8 Next\n4-8 (la la)\n8-12 end"},

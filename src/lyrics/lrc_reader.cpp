@@ -180,24 +180,34 @@ TaggedText readWordTags(std::string_view s, double lineTime) {
   return out;
 }
 
-// The voice prefix of karaoke and duet files ("v1:", "v2:", "F:", "M:",
-// "D:"), with the space after it; 0 when the text begins with none.
-size_t voicePrefix(std::string_view s) {
+// The voice prefix of karaoke and duet files, with the space after it: the
+// prefix's length (0 when the text begins with none) and the voice it names.
+// "v1:" and "F:" are the first voice, "v2:" and "M:" the second, "D:" (duet)
+// both; another number ("v3:") is dropped and names none.
+struct VoicePrefix {
+  size_t length = 0;
+  store::Voice voice = store::kEveryone;
+};
+VoicePrefix voicePrefix(std::string_view s) {
   size_t i = 0;
+  store::Voice voice = store::kEveryone;
   if (s.starts_with('v')) {
     i = 1;
     while (i < s.size() && i < 3 && s[i] >= '0' && s[i] <= '9') i++;
-    if (i == 1) return 0;
+    if (i == 1) return {};
+    std::string_view number = s.substr(1, i - 1);
+    voice = number == "1" ? store::kVoice1 : number == "2" ? store::kVoice2 : store::kEveryone;
   } else if (s.starts_with('F') || s.starts_with('M') || s.starts_with('D')) {
     i = 1;
+    voice = s[0] == 'F' ? store::kVoice1 : s[0] == 'M' ? store::kVoice2 : store::kBothVoices;
   } else {
-    return 0;
+    return {};
   }
-  if (i >= s.size() || s[i] != ':') return 0;
+  if (i >= s.size() || s[i] != ':') return {};
   i++;
-  if (i < s.size() && !blank(s[i])) return 0;
+  if (i < s.size() && !blank(s[i])) return {};
   while (i < s.size() && blank(s[i])) i++;
-  return i;
+  return {i, voice};
 }
 
 // Two lines at the same time, one Hebrew and one not: one line and its
@@ -218,6 +228,10 @@ std::vector<ReadLine> pairTranslations(std::vector<ReadLine> lines, Sung sung, i
         ReadLine sungLine = firstSung ? a : b;
         sungLine.line.Trans = firstSung ? b.line.Text : a.line.Text;
         sungLine.line.Stanza = a.line.Stanza || b.line.Stanza;
+        // The exports put the voice's prefix on the sung line only.
+        if (sungLine.line.Voice == store::kEveryone) {
+          sungLine.line.Voice = firstSung ? b.line.Voice : a.line.Voice;
+        }
         sungLine.fileLine = std::min(a.fileLine, b.fileLine);
         out.push_back(std::move(sungLine));
         pairs++;
@@ -286,7 +300,8 @@ ReadResult readLRC(std::string_view text, Sung sung) {
       }
       s = base::utf8::trimSpace(s.substr(close + 1));
     }
-    s.remove_prefix(voicePrefix(s));
+    VoicePrefix prefix = voicePrefix(s);
+    s.remove_prefix(prefix.length);
     TaggedText words = readWordTags(s, times.size() == 1 ? times.front() : -1);
     words.text = cleanEnds(words.text);
     if (background && !words.text.empty() && !words.text.starts_with('(')) {
@@ -314,6 +329,7 @@ ReadResult readLRC(std::string_view text, Sung sung) {
       l.line.Text = words.text;
       l.line.Words = words.times;
       l.line.Stanza = afterBlank && !background;
+      l.line.Voice = prefix.voice;
       l.fileLine = n;
       l.background = background;
       r.lines.push_back(std::move(l));

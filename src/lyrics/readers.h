@@ -50,7 +50,9 @@ Format detectFormat(std::string_view text);
 // one; when the first word's tag is not the line's, the line starts with its
 // first word, as long as that stays between the lines around it (else the
 // word times go). A line of word tags alone starts with its first word. A
-// speaker's prefix ("v1:", "F:", "M:", "D:") is dropped; a [bg: …] line of
+// speaker's prefix is taken off the text and gives the line its voice: "v1:"
+// and "F:" the first, "v2:" and "M:" the second, "D:" both (another "vN:"
+// none); a [bg: …] line of
 // background voices is a line of its own in parentheses. A timed line with
 // no text is kept, empty. Two lines at the same time, one Hebrew and one not,
 // become one line with its translation, the sung one chosen by `sung`. A
@@ -65,7 +67,9 @@ ReadResult readLRC(std::string_view text, Sung sung = Sung::kOther);
 // nothing: the tags its players know, <i> <b> <u> <s> <font>, and {\an8}
 // overrides); WebVTT's header, NOTE, STYLE and REGION blocks skipped and its
 // character references decoded (in SubRip too, where writers put them). A
-// dialogue cue ("- …" under "- …") gives a line per speaker at the cue's
+// voice tag at the start of a WebVTT cue that names a voice as the exports
+// write them ("<v קול 1>", "<v קול 2>", "<v יחד>") gives the cue's line that
+// voice. A dialogue cue ("- …" under "- …") gives a line per speaker at the cue's
 // times; a cue of two text lines of which only the second is Hebrew is a
 // line with its translation; other cues' lines are joined with a space.
 // Time lines are read as players read them (`cueTimes`); a cue whose time

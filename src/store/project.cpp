@@ -86,6 +86,10 @@ base::Status updateProject(const std::string& id, const ProjectChange& change) {
   return writeRecord(songFolder(id), *p);
 }
 
+Voice voiceOf(const Line& l) {
+  return l.Voice >= kVoice1 && l.Voice <= kBothVoices ? static_cast<Voice>(l.Voice) : kEveryone;
+}
+
 base::Status Project::validLines() const {
   if (Lines.size() > kMaxLines) return base::fail("יותר מדי שורות");
   if (base::utf8::codePoints(Title) > kMaxTitle) {
@@ -100,6 +104,9 @@ base::Status Project::validLines() const {
     if (!ok) return base::fail("שורה לא תקינה");
     if (!validWordTimes(Lines, i)) {
       return base::fail("זמני המילים בשורה " + std::to_string(i + 1) + " לא תקינים");
+    }
+    if (l.Voice < kEveryone || l.Voice > kBothVoices) {
+      return base::fail("הקול של שורה " + std::to_string(i + 1) + " לא תקין: 1, 2 או 3 (שניהם)");
     }
   }
   if (FileTags.size() > kMaxTags) return base::fail("תגית לא תקינה");

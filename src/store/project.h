@@ -30,9 +30,15 @@ class JsonWriter;
 
 namespace store {
 
+// Who sings a line: everyone (no voice marked), the first or the second voice
+// of a duet, or both of them. Stored as the number; a record may hold any
+// integer, which every reader takes as `kEveryone` and `validLines` refuses.
+enum Voice : int { kEveryone = 0, kVoice1 = 1, kVoice2 = 2, kBothVoices = 3 };
+
 // One timed lyric line. JSON: "start", "end", "text", "trans" (left out when
-// empty), "words" (left out when empty), "check", "stanza" and "endSet" (each
-// left out when false).
+// empty), "words" (left out when empty), "check", "stanza" (left out when
+// false), "voice" (1, 2 or 3; left out for everyone) and "endSet" (left out
+// when false).
 struct Line {
   double Start = 0;  // seconds from the start of the media
   double End = 0;
@@ -48,7 +54,11 @@ struct Line {
   // is timed as a whole. Last here, unlike in the JSON, so that lines written
   // as {start, end, text, trans, check} keep their meaning.
   std::vector<double> Words;
+  int Voice = kEveryone;  // a `Voice`; last for the same reason as Words
 };
+
+// The line's voice when it is one of 1, 2 or 3, else `kEveryone`.
+Voice voiceOf(const Line& l);
 
 // A lyric file's own ID tags kept beside the song ("ar", "al", "length"...),
 // key and value, in the file's order; written back by the LRC exports.
@@ -97,7 +107,8 @@ struct Project {
   // of at most `kMaxTitle` code points ("שם השיר ארוך מדי (עד 120 תווים)");
   // per line a start from 0 to 36,000, an end of at least 0, text and
   // translation of at most 400 code points each ("שורה לא תקינה"), and word
-  // times that fit the line (`validWordTimes`; the message names the line);
+  // times that fit the line (`validWordTimes`; the message names the line),
+  // a voice of 0 to 3 (the message names the line);
   // at most `kMaxTags` file tags, each `validTag` ("תגית לא תקינה").
   base::Status validLines() const;
 };

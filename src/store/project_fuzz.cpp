@@ -19,7 +19,8 @@ bool sameLines(const std::vector<store::Line>& a, const std::vector<store::Line>
   for (size_t i = 0; i < a.size(); i++) {
     if (a[i].Start != b[i].Start || a[i].End != b[i].End || a[i].Text != b[i].Text ||
         a[i].Trans != b[i].Trans || a[i].Check != b[i].Check || a[i].Stanza != b[i].Stanza ||
-        a[i].EndSet != b[i].EndSet || a[i].Words != b[i].Words) {
+        a[i].EndSet != b[i].EndSet || a[i].Words != b[i].Words ||
+        store::voiceOf(a[i]) != store::voiceOf(b[i])) {
       return false;
     }
   }

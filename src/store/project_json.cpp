@@ -34,6 +34,10 @@ void writeLine(base::JsonWriter& w, const Line& l) {
     w.key("stanza");
     w.boolean(true);
   }
+  if (Voice v = voiceOf(l); v != kEveryone) {
+    w.key("voice");
+    w.integer(v);
+  }
   if (l.EndSet) {
     w.key("endSet");
     w.boolean(true);
@@ -75,6 +79,12 @@ std::expected<Line, base::Error> lineFromJSON(const nlohmann::json& v) {
   if (auto s = base::json::get(v, "check", l.Check); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "stanza", l.Stanza); !s) return std::unexpected(s.error());
   if (auto s = base::json::get(v, "endSet", l.EndSet); !s) return std::unexpected(s.error());
+  // Kept as written when it is an integer, so that `validLines` can refuse a
+  // bad one by name (anything past int's range is as bad as 4); the writer
+  // above writes none but 1, 2 and 3.
+  int64_t voice = l.Voice;
+  if (auto s = base::json::get(v, "voice", voice); !s) return std::unexpected(s.error());
+  l.Voice = voice >= 0 && voice <= kBothVoices ? static_cast<int>(voice) : -1;
   return l;
 }
 

@@ -531,3 +531,66 @@ TEST(ProjectStore, RemovalMovesTheSongOutBeforeDeletingIt) {
   EXPECT_FALSE(std::filesystem::exists(p.dir()));
   EXPECT_TRUE(store::removeProject(p.ID)) << "gone is gone";
 }
+
+// A line's voice: "voice" after "stanza", only for 1, 2 and 3; a record
+// without it reads as everyone; a voice that is not an integer fails like
+// any member of the wrong type, and one out of range is refused by name on
+// the way in and never written back.
+TEST(ProjectRecord, VoicesRoundTripAndBadOnesAreRefused) {
+  TempHome home;
+  store::Project p = sample();
+  p.Lines[0].Stanza = true;
+  p.Lines[0].EndSet = true;
+  p.Lines[0].Voice = store::kVoice2;
+  p.Lines.push_back({20, 22, "יחד", ""});
+  p.Lines.back().Voice = store::kBothVoices;
+  ASSERT_TRUE(p.validLines());
+  ASSERT_TRUE(p.save());
+  std::string saved = readTestFile(dirOf(p.ID) + "/project.json");
+  EXPECT_NE(saved.find("\"stanza\": true,\n      \"voice\": 2,\n      \"endSet\": true"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(saved.find("\"voice\": 0"), std::string::npos);  // everyone: no member
+  auto back = store::loadProject(p.ID);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->Lines[0].Voice, store::kVoice2);
+  EXPECT_EQ(back->Lines[1].Voice, store::kEveryone);
+  EXPECT_EQ(back->Lines[2].Voice, store::kBothVoices);
+  EXPECT_EQ(store::projectJSON(*back, 2), store::projectJSON(p, 2));
+
+  auto older = store::parseProject(R"({"lines":[{"start":1,"end":2,"text":"a"}]})");
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->Lines[0].Voice, store::kEveryone);
+
+  struct Case {
+    const char* line;
+    int voice;  // as read; -1 for one out of range
+    bool valid;
+  } cases[] = {
+      {R"({"voice":1})", 1, true},       {R"({"voice":3})", 3, true},
+      {R"({"voice":0})", 0, true},       {R"({"voice":null})", 0, true},
+      {R"({"voice":2.0})", 2, true},     {R"({"voice":4})", -1, false},
+      {R"({"voice":-1})", -1, false},    {R"({"voice":4294967298})", -1, false},
+  };
+  for (const Case& c : cases) {
+    auto r = store::parseProject(std::string(R"({"lines":[{"start":1,"end":2,"text":"a"},)") +
+                                 c.line + "]}");
+    ASSERT_TRUE(r) << c.line << ": " << r.error().message;
+    EXPECT_EQ(r->Lines[1].Voice, c.voice) << c.line;
+    auto valid = r->validLines();
+    EXPECT_EQ(valid ? "" : valid.error().message,
+              c.valid ? "" : "הקול של שורה 2 לא תקין: 1, 2 או 3 (שניהם)")
+        << c.line;
+    // What is written is only ever a voice that reads back.
+    std::string json = store::projectJSON(*r, 0);
+    EXPECT_EQ(json.find("\"voice\""), c.voice > 0 ? json.find("\"voice\":" + std::to_string(c.voice))
+                                                   : std::string::npos)
+        << json;
+  }
+  for (const char* bad : {R"({"lines":[{"voice":"2"}]})", R"({"lines":[{"voice":1.5}]})",
+                          R"({"lines":[{"voice":true}]})"}) {
+    auto r = store::parseProject(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_TRUE(r.error().message.starts_with("invalid JSON")) << bad;
+  }
+}

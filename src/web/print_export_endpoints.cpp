@@ -45,6 +45,7 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "rtl", b.choices.rtl);
   (void)base::json::get(*v, "replace", b.choices.replace);
   (void)base::json::get(*v, "plain", b.choices.plain);
+  (void)base::json::get(*v, "breaks", b.choices.breaks);
   return b;
 }
 

@@ -32,12 +32,6 @@ store::Project tappedSong() {
   return p;
 }
 
-std::string exported(TestServer& s, const store::Project& p, const std::string& kind) {
-  auto r = s.api("/api/export", nlohmann::json{{"id", p.ID}, {"kind", kind}}.dump());
-  EXPECT_EQ(r.status, 200) << kind << ": " << r.body;
-  return r.status == 200 ? nlohmann::json::parse(r.body)["path"].get<std::string>() : "";
-}
-
 // The top of each lyric line in a PDF, in the order of kWords.
 std::vector<double> lineTops(const std::string& pdf) {
   auto boxes = runShell("pdftotext -bbox " + shellQuote(pdf) + " - 2>&1");
@@ -69,14 +63,14 @@ TEST(Stanzas, TapTimedSongKeepsTheUsersStanzasInEverySheet) {
   TestServer s;
   store::Project p = tappedSong();
 
-  std::string txt = readTestFile(exported(s, p, "txt"));
+  std::string txt = readTestFile(s.exportFile(p.ID, "txt"));
   EXPECT_EQ(txt,
             "\xEF\xBB\xBFStanzas\r\n\r\nAlpha line\r\nBravo line\r\nCharlie line\r\n\r\n"
             "Delta line\r\nEcho line\r\n\r\nFoxtrot line\r\n\r\n" +
                 exports::creditLine() + "\r\n");
 
   // Word: LibreOffice lays the document out as a PDF.
-  std::string docx = exported(s, p, "docx");
+  std::string docx = s.exportFile(p.ID, "docx");
   std::string lo = s.home / "lo";
   auto conv = runShell("mkdir -p " + shellQuote(lo) + " && cd " + shellQuote(lo) +
                        " && timeout 120 libreoffice -env:UserInstallation=file://" + s.home.path() +
@@ -84,5 +78,5 @@ TEST(Stanzas, TapTimedSongKeepsTheUsersStanzasInEverySheet) {
   ASSERT_EQ(conv.code, 0) << conv.out;
   expectStanzaGaps(lineTops(lo + "/Stanzas.pdf"), "docx");
 
-  expectStanzaGaps(lineTops(exported(s, p, "pdf")), "pdf");
+  expectStanzaGaps(lineTops(s.exportFile(p.ID, "pdf")), "pdf");
 }

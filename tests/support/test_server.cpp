@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "shell/ids.h"
 #include "shell/settings_record.h"
 #include "web/router.h"
@@ -32,4 +35,10 @@ HttpResult TestServer::api(const std::string& path, const std::string& body) {
   req.body = body;
   req.headers = {{"X-Token", app.token}};
   return httpSend(port_, req);
+}
+
+std::string TestServer::exportFile(const std::string& id, const std::string& kind) {
+  HttpResult r = api("/api/export", nlohmann::json{{"id", id}, {"kind", kind}}.dump());
+  EXPECT_EQ(r.status, 200) << kind << ": " << r.body;
+  return r.status == 200 ? nlohmann::json::parse(r.body)["path"].get<std::string>() : "";
 }

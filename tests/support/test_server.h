@@ -26,6 +26,9 @@ class TestServer {
 
   // POST to an API route with the right token.
   HttpResult api(const std::string& path, const std::string& body = "{}");
+  // Exports song `id` as `kind` through "/api/export" and gives the new
+  // file's path; a refusal fails the test and gives "".
+  std::string exportFile(const std::string& id, const std::string& kind);
   // Any request; the Host header is set unless the request says otherwise.
   HttpResult send(const HttpRequest& req) { return httpSend(port_, req); }
 

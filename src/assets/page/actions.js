@@ -182,6 +182,9 @@ const ACTIONS = [
   { name: 'nudgeAllLater', key: 'ArrowRight', keys: 'Alt+Shift+→', mode: 'rows',
     help: 'השורה וכל השורות שאחריה עשירית שנייה מאוחר יותר',
     when: e => nudgeKeys(e, true), run: e => nudge(e, NUDGE_STEP, true) },
+  { name: 'voice', key: 'v', code: 'KeyV', keys: 'Alt+V', mode: 'rows',
+    help: 'מי שר את השורה: כולם, קול 1, קול 2 או שניהם, לפי התור', when: voiceKeys,
+    run: e => cycleVoice(nudgeRow(e)) },
   { name: 'playPause', key: ' ', mode: 'song', help: 'ניגון והשהיה', when: songKeys,
     run: e => { if (!e.repeat) playPause(); } },
   // The rows as one Tab stop: the arrows move between rows and fields (grid.js).

@@ -17,6 +17,7 @@ function songPrint(title, lines) {
     const p = [Number(l.start) || 0, Number(l.end) || 0, String(l.text || '').trim(), String(l.trans || '').trim()];
     if (l.check === true) p.push(true);
     if (l.stanza === true) p.push('stanza');
+    if (voiceOf(l)) p.push('v' + voiceOf(l));
     return p;
   };
   const text = JSON.stringify([String(title || '').trim(), (lines || []).map(line)]);

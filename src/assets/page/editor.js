@@ -283,6 +283,7 @@ function savedForm(lines) {
     // Marks go only when set, as the server stores them.
     if (!line.check) delete line.check;
     if (!line.stanza) delete line.stanza;
+    if (!voiceOf(line)) delete line.voice;
     if (line.endSet !== true) delete line.endSet;
     const words = fittedWords(tidy, i);
     if (words) line.words = words;

@@ -35,6 +35,7 @@ function drawExport() {
   $('eRtl').checked = exportRtl();
   $('eReplace').checked = S.opts.eReplace === true;
   $('ePlain').checked = exportPlain();
+  $('eBreaks').checked = S.opts.eBreaks === true;
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -75,6 +76,12 @@ function exportPlain() {
 
 function setExportPlain() {
   S.opts.ePlain = $('ePlain').checked;
+  saveOpts();
+}
+
+// Whether the timed files fill each instrumental break with a "♪" line.
+function setExportBreaks() {
+  S.opts.eBreaks = $('eBreaks').checked;
   saveOpts();
 }
 
@@ -124,6 +131,7 @@ async function exportSong(kind) {
     r = await call('/api/export', {
       id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
       plain: exportPlain(),
+      breaks: S.opts.eBreaks === true,
     });
   } catch (e) {
     fail(e);

@@ -185,6 +185,7 @@ function describeStep(step, back, bare) {
     else if (was.start !== is.start) what = 'שורה ' + n + ' מתחילה ב-' + mmss(is.start) + ' (במקום ' + mmss(was.start) + ')';
     else if (was.text !== is.text) what = 'שורה ' + n + ': ' + said(is.text) + ' במקום ' + said(was.text);
     else if (was.trans !== is.trans) what = 'התרגום של שורה ' + n + ': ' + said(is.trans) + ' במקום ' + said(was.trans);
+    else if (voiceOf(was) !== voiceOf(is)) what = 'שורה ' + n + ': ' + VOICE_NAMES[voiceOf(is)] + ' במקום ' + VOICE_NAMES[voiceOf(was)];
     else what = 'שורה ' + n + ' השתנתה';
   }
   if (bare) return what;

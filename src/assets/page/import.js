@@ -43,11 +43,14 @@ function leftOutText(got) {
 }
 
 // What a file holds, for the question before its lines replace others:
-// "בקובץ (LRC, UTF-8): 24 שורות, 12 עם תרגום, 3 בתים." and what was left out.
+// "בקובץ (LRC, UTF-8): 24 שורות, 12 עם תרגום, 8 עם סימון קול, 3 בתים." and
+// what was left out.
 function fileSummary(got) {
   const parts = [countLines(got.lines.length)];
   if (got.translations) parts.push(got.translations + ' עם תרגום');
   if (got.words) parts.push(got.words + ' עם זמן לכל מילה');
+  const voiced = got.lines.filter(l => voiceOf(l)).length;
+  if (voiced) parts.push(voiced + ' עם סימון קול');
   if (got.stanzas) parts.push(got.stanzas + 1 + ' בתים');
   const kind = [FORMAT_NAMES[got.format], ENCODING_NAMES[got.encoding]].filter(Boolean).join(', ');
   return ['בקובץ (' + kind + '): ' + parts.join(', ') + '.', leftOutText(got)].filter(Boolean).join(' ');

@@ -16,7 +16,7 @@ const STANZA_GUESS = 22;   // what a stanza's gap adds, until measured
 
 // Each gets (row, line, i) for every row drawn; it sets what it owns on the
 // row from the state, both ways (a row element may be drawn again later).
-const ROW_DECORATIONS = [rowMarks, stanzaMark, doubtMark, wordsMark, endField, flashMark];
+const ROW_DECORATIONS = [rowMarks, stanzaMark, voiceMark, doubtMark, wordsMark, endField, flashMark];
 
 // The rows box's layout, this file's own: the row element of each line in
 // the document (a sparse list), those lines' indices in order, and the
@@ -66,6 +66,7 @@ const ROW_ACTIONS = {
   words: { label: '♫', tip: 'זמן לכל מילה, לפי אורך המילים', aria: 'זמן לכל מילה בשורה ', run: estimateLine },
   stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
     run: toggleStanza },
+  voice: { label: '👥', tip: 'מי שר את השורה', aria: 'הקול ששר את שורה ', toggle: true, run: cycleVoice },
 };
 
 // A cell of the grid around one control; it makes no box of its own.
@@ -127,7 +128,7 @@ function rowPattern(trc, ends) {
     trans = cell(input);
   }
   const acts = el('div', 'racts');
-  acts.append(rowButton('now'), rowButton('words'), rowButton('stanza'), rowButton('add'), rowButton('del'));
+  acts.append(rowButton('now'), rowButton('words'), rowButton('stanza'), rowButton('voice'), rowButton('add'), rowButton('del'));
   row.append(time, cell(text), trans, acts);
   return row;
 }

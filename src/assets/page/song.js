@@ -5,6 +5,8 @@
    the working lines in S.lines; tap synchronisation is a mode of this view. */
 const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
 const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
+const BREAK_GAP = 15;     // a gap between lines longer than this is an instrumental break…
+const BREAK_MARGIN = 1;   // …shown as "♪" from this long after a line's end to this long before the next
 
 // Handles of the open song's view: elements, timers and derived caches. What
 // the view shows is decided by S (shell.js); the rows' layout is rows.js's own.
@@ -50,6 +52,7 @@ function workingLines(lines) {
     text: String(l.text || ''),
     trans: String(l.trans || ''),
     check: l.check === true,
+    voice: voiceOf(l) || undefined,   // a voice the page does not know is everyone's
   }));
 }
 
@@ -287,15 +290,23 @@ function tick() {
   const both = first < i ? lines.slice(first, i + 1) : null;
   const joined = key => both.map(l => l[key]).filter(Boolean).join('\n');
 
-  const words = showLineWords(both ? null : line, end, t, sung);
-  if (!words.cur) put('kCur', both ? joined('text') : line ? line.text : lines.length ? '♪' : '');
+  // In an instrumental break the panel shows "♪", the line sung last above it.
+  const gap = inBreak(i, t);
+  const voiced = both ? togetherVoice(both) : line;
+  const words = showLineWords(both || gap ? null : line, end, t, sung);
+  if (!words.cur) put('kCur', gap ? '♪' : both ? joined('text') : line ? line.text : lines.length ? '♪' : '');
   if (song.shown.on !== sung) {
     song.shown.on = sung;
     $('kCur').classList.toggle('on', sung);
   }
   put('kTr', sung ? (both ? joined('trans') : line.trans) : '');
-  put('kPrev', first > 0 ? lines[first - 1].text : '');
-  put('kNext', i + 1 < lines.length ? lines[i + 1].text : '');
+  const prev = gap ? line : first > 0 ? lines[first - 1] : null;
+  const next = i + 1 < lines.length ? lines[i + 1] : null;
+  put('kPrev', prev ? prev.text : '');
+  put('kNext', next ? next.text : '');
+  paintVoice($('kCur'), gap ? null : voiced);
+  paintVoice($('kPrev'), prev);
+  paintVoice($('kNext'), next);
 
   const length = m ? m.duration : NaN;
   const pct = Number.isFinite(length) && length > 0 ? Math.min(100, t / length * 100) : 0;
@@ -311,6 +322,7 @@ function tick() {
 
   if (song.sub) {
     song.sub.hidden = !sung;
+    paintVoice(song.subTxt, voiced);
     const text = both ? joined('text') : line && line.text;
     if (sung && !words.sub && song.subTxt.textContent !== text) song.subTxt.textContent = text;
   }
@@ -322,6 +334,21 @@ function tick() {
     if (i >= 0 && m && !m.paused && !S.tapping && !S.reviewing && !editingRows()) scrollRow(i, 'nearest');
   }
   drawWave();
+}
+
+// Whether time t lies in an instrumental break after line i, the current
+// line: a gap of more than BREAK_GAP seconds between its end as saved (its
+// start, without one) and the next line's start, from BREAK_MARGIN after the one to
+// BREAK_MARGIN before the other, as the exports mark them. Not while
+// tapping or reviewing, which hold their own line.
+function inBreak(i, t) {
+  if (i < 0 || S.tapping || S.reviewing) return false;
+  const l = S.lines[i];
+  const next = lineOrder()[i + 1];   // the earliest start of the timed lines below
+  if (!Number.isFinite(next)) return false;
+  const end = shownEnds()[i];   // as shown and saved (ends.js)
+  const from = end > l.start ? end : l.start;
+  return next - from > BREAK_GAP + EPS && t >= from + BREAK_MARGIN && t < next - BREAK_MARGIN;
 }
 
 // Whether the keyboard focus is on a field or button of the rows (the box
@@ -417,6 +444,7 @@ function wireSong() {
   $('eRtl').addEventListener('change', setExportRtl);
   $('eReplace').addEventListener('change', setExportReplace);
   $('ePlain').addEventListener('change', setExportPlain);
+  $('eBreaks').addEventListener('change', setExportBreaks);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireKaraoke();

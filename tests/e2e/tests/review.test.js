@@ -262,7 +262,7 @@ test('the keys panel lists the keys of the view and its modes from the action ta
     ]));
     assert.deepStrictEqual(await listed(), [
       ['בשיר', ['F', '?', 'Ctrl+Z', 'Ctrl+Y / Ctrl+Shift+Z', '<', '>', 'רווח']],
-      ['בשורות (גם בתוך שדה)', ['Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', '↓', '↑', '← / →', 'Home / End',
+      ['בשורות (גם בתוך שדה)', ['Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', 'Alt+V', '↓', '↑', '← / →', 'Home / End',
         'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
       ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'E', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
