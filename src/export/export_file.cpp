@@ -4,6 +4,7 @@
 #include "export/cue_order.h"
 #include "export/docx.h"
 #include "export/file_name.h"
+#include "export/lead.h"
 #include "export/pdf.h"
 #include "export/text.h"
 #include "export/written_files.h"
@@ -188,7 +189,15 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
     }
     return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), choices.replace);
   }
-  auto data = bytes(*k, p, choices.trans, choices.rtl);
+  // Only the files of times are written earlier; a sheet has none to move.
+  store::Project early;
+  const store::Project* from = &p;
+  if (choices.lead > 0 && timedKind(kind)) {
+    early = p;
+    early.Lines = earlierBy(p.Lines, choices.lead);
+    from = &early;
+  }
+  auto data = bytes(*k, *from, choices.trans, choices.rtl);
   if (!data) return std::unexpected(data.error());
   auto reserved = reserve(dir, stem, ext);
   if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));

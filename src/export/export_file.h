@@ -44,6 +44,7 @@ struct Choices {
   bool trans = false;    // include the translations where the kind has room
   bool rtl = false;      // subtitle and lyric lines wrapped for players (`rightToLeft`)
   bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
+  double lead = 0;       // seconds a timed kind writes every time earlier (`earlierBy`)
 };
 
 // What an export did.

@@ -42,6 +42,7 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "trans", b.choices.trans);
   (void)base::json::get(*v, "rtl", b.choices.rtl);
   (void)base::json::get(*v, "replace", b.choices.replace);
+  (void)base::json::get(*v, "lead", b.choices.lead);
   return b;
 }
 
