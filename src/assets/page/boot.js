@@ -88,6 +88,7 @@ function wire() {
   wireSong();
   wireHistory();
   wireSpeed();
+  wireLeadIn();
   wireCalibration();
   wireImport();
   addEventListener('beforeunload', onLeave);

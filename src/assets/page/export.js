@@ -34,6 +34,10 @@ function drawExport() {
   for (const a of ACTIONS) if (a.btn && a.shows) $(a.btn).hidden = !a.shows();
   $('eRtl').checked = exportRtl();
   $('eReplace').checked = S.opts.eReplace === true;
+  $('eLeadWrap').hidden = !leadIn();
+  $('eLead').checked = S.opts.eLead === true;
+  $('eLeadWrap').title = 'הכתוביות וקובצי הקריוקי נכתבים עם כל הזמנים מוקדמים ב-' + leadIn().toFixed(1) +
+    ' שניות, כמו בקריוקי כאן. דפי המילים לא משתנים.';
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -63,6 +67,17 @@ function setExportRtl() {
 // kind; the user chooses it in an export's message, or here.
 function setExportReplace() {
   S.opts.eReplace = $('eReplace').checked;
+  saveOpts();
+}
+
+// The lead-in (leadin.js) written into the timed files too; the server
+// applies it to those kinds only.
+function exportLead() {
+  return S.opts.eLead === true ? leadIn() : 0;
+}
+
+function setExportLead() {
+  S.opts.eLead = $('eLead').checked;
   saveOpts();
 }
 
@@ -111,6 +126,7 @@ async function exportSong(kind) {
     await settle();
     r = await call('/api/export', {
       id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
+      lead: exportLead(),
     });
   } catch (e) {
     fail(e);

@@ -278,7 +278,7 @@ function tick() {
   const lines = S.lines;
   // The review holds its line in the panel, lit while the player is inside
   // it; tapping shows the line that the next tap times, unlit until then.
-  const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : currentLine(t);
+  const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : shownLine(t);
   const line = i >= 0 ? lines[i] : null;
   const sung = !!line && !S.tapping && t < line.end + LEAD && (!S.reviewing || t + LEAD >= line.start);
   // Lines that start together (a dialogue cue) are sung together: shown as one.
@@ -390,6 +390,7 @@ async function deleteSong() {
     await call('/api/project/delete', { id: p.id });
     dropDrafts(p.id);
     dropHistory(p.id);
+    dropSinging(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);
@@ -415,6 +416,7 @@ function wireSong() {
   $('eTrans').addEventListener('change', setExportTrans);
   $('eRtl').addEventListener('change', setExportRtl);
   $('eReplace').addEventListener('change', setExportReplace);
+  $('eLead').addEventListener('change', setExportLead);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireKaraoke();
