@@ -76,6 +76,7 @@ function showSong(project, replaced) {
   song.media = m;
   applySpeed(m);
   drawSpeed();
+  drawLeadIn();
   song.sub = song.subTxt = null;
   const parts = [m];
   if (m.tagName === 'VIDEO') {

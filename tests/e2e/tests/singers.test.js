@@ -125,6 +125,11 @@ test('a lead-in shows lines early in the panel, the subtitle and full screen, an
     }
     assert.strictEqual(await written('#eTxt'), txtBefore, 'the sheet is not moved');
     await until(async () => (await s.state()).options.eLead === true);
+    await page.reload();
+    await page.waitForFunction(() => typeof S === 'object');
+    await openSongView(page, p.id);
+    assert.deepStrictEqual([await page.inputValue('#leadIn'), await page.isChecked('#eLead')], ['0.5', true],
+      'both choices come back with the options');
   } finally {
     await s.close();
   }
