@@ -10,7 +10,8 @@ const path = require('node:path');
 
 const RATE = 16000;
 
-const sox = (...args) => execFileSync('sox', ['-V1', '-D', ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+// Quiet, and the same song every run: no dither, the noise generator seeded.
+const sox = (...args) => execFileSync('sox', ['-V1', '-D', '-R', ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
 
 // The backing: four chords of two seconds (three sawtooth voices, low-passed,
 // strummed in quarter notes) over a drum bar at 120 bpm (kick, snare, hats).
