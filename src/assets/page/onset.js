@@ -5,10 +5,11 @@
    a spectral flux of the 200 Hz to 4 kHz band of the song's centre (mid
    less side, where the song is stereo, so that what is spread wide, most
    backings, weighs less than a voice in the middle): in each sixth of an
-   octave, how far the energy now rises above that band's own slow mean
-   (adaptive whitening), so that a backing heard for a while counts for
-   little and a voice that comes in for much. Its median over half a second
-   passes over drum hits. No model, nothing downloaded.
+   octave, how far the energy now (in logarithm) rises above that band's own
+   slow mean, counted in its own slow spread (adaptive whitening). A backing
+   heard for a while counts for little, also one whose notes beat against
+   each other, and a voice that comes in for much. Its median over half a
+   second passes over drum hits. No model, nothing downloaded.
    The detector is fed as the song is decoded, in chunks of any size, and
    answers once fed: onsetDetector() gives { feed(samples, rate, channels),
    finish() }. `samples` is a Float32Array with `channels` channels
@@ -23,9 +24,11 @@ const ONSET_FRAME = 0.032;     // seconds a frame takes in, at least (a power of
 const ONSET_LOW = 200;         // Hz: the band of the voice
 const ONSET_HIGH = 4000;
 const ONSET_BANDS = 26;        // bands across it, about a sixth of an octave each
-const ONSET_MEMORY = 10;       // seconds over which a band's slow mean forgets half (the whitening)
+const ONSET_MEMORY = 10;       // seconds over which a band's slow mean and spread forget half
 const ONSET_FLOOR = 1e-4;      // the least energy, so that silence is not blown up into flux
 const ONSET_FLOOR_SHARE = 0.01; // nor a quiet band: the least energy against the loudest band's mean
+const ONSET_Z = 1;             // how many spreads above its mean a band's energy must be to count
+const ONSET_Z0 = 0.5;          // added to every spread, so that a steady band is not blown up into flux
 const ONSET_MEDIAN = 0.5;      // seconds of the median that passes over drum hits
 // The decision (onsetDecide).
 const ONSET_BEFORE = 8;        // seconds before a candidate that set the level it rises from
@@ -50,7 +53,8 @@ function onsetDetector() {
   let bandOf = null;      // each bin's band
   let bands = 0;
   let energy = null;      // this frame's energy in each band
-  let mean = null;        // each band's slow mean (the whitening)
+  let mean = null;        // each band's slow mean of the log energy, and its spread (the whitening)
+  let spread = null;
   let adapt = 0;
   let started = false;
   const flux = [];
@@ -62,7 +66,7 @@ function onsetDetector() {
     hop = Math.max(1, Math.round(rate * ONSET_HOP));
     size = 1;
     while (size < rate * ONSET_FRAME) size *= 2;
-    lo = Math.max(1, Math.floor(ONSET_LOW * size / rate));
+    lo = Math.max(1, Math.ceil(ONSET_LOW * size / rate));
     hi = Math.min(size / 2 - 1, Math.ceil(Math.min(ONSET_HIGH, rate * 0.45) * size / rate));
     win = new Float32Array(size);
     for (let k = 0; k < size; k++) win[k] = 0.5 - 0.5 * Math.cos(2 * Math.PI * k / size);
@@ -70,10 +74,13 @@ function onsetDetector() {
     side = new Float32Array(mid.length);
     bandOf = new Int16Array(hi + 1);
     const per = Math.log(ONSET_HIGH / ONSET_LOW) / ONSET_BANDS;
-    for (let k = lo; k <= hi; k++) bandOf[k] = Math.min(ONSET_BANDS - 1, Math.floor(Math.log(k * rate / size / ONSET_LOW) / per));
+    for (let k = lo; k <= hi; k++) {
+      bandOf[k] = Math.max(0, Math.min(ONSET_BANDS - 1, Math.floor(Math.log(k * rate / size / ONSET_LOW) / per)));
+    }
     bands = bandOf[hi] + 1;
     energy = new Float64Array(bands);
     mean = new Float64Array(bands);
+    spread = new Float64Array(bands);
     adapt = 1 - Math.pow(0.5, ONSET_HOP / ONSET_MEMORY);
     fft.re = new Float64Array(size);
     fft.im = new Float64Array(size);
@@ -92,7 +99,7 @@ function onsetDetector() {
     }
     onsetFFT(re, im);
     if (chans > 1) onsetFFT(re2, im2);
-    // Each band's energy against its own slow mean: what is new in it.
+    // Each band's energy against its own slow mean and spread: what is new in it.
     energy.fill(0);
     for (let k = lo; k <= hi; k++) {
       let x = Math.hypot(re[k], im[k]);
@@ -100,15 +107,20 @@ function onsetDetector() {
       energy[bandOf[k]] += x * x;
     }
     let loudest = 0;
-    for (let b = 0; b < bands; b++) if (mean[b] > loudest) loudest = mean[b];
+    if (started) for (let b = 0; b < bands; b++) loudest = Math.max(loudest, Math.exp(mean[b]));
     const floor = Math.max(ONSET_FLOOR, ONSET_FLOOR_SHARE * loudest);
     let sum = 0;
     for (let b = 0; b < bands; b++) {
-      const e = energy[b];
-      if (!started) mean[b] = e;
-      const r = Math.log((e + floor) / (mean[b] + floor));
-      if (r > 0) sum += r;
-      mean[b] += (e - mean[b]) * adapt;
+      const l = Math.log(energy[b] + floor);
+      if (!started) {
+        mean[b] = l;
+        spread[b] = ONSET_Z0;
+      }
+      const z = (l - mean[b]) / Math.sqrt(spread[b] + ONSET_Z0);
+      if (z > ONSET_Z) sum += z - ONSET_Z;
+      const d = l - mean[b];
+      mean[b] += d * adapt;
+      spread[b] += (d * d - spread[b]) * adapt;
     }
     started = true;
     flux.push(sum / bands);
