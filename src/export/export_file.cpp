@@ -6,6 +6,7 @@
 #include "export/cue_order.h"
 #include "export/docx.h"
 #include "export/file_name.h"
+#include "export/lead.h"
 #include "export/pdf.h"
 #include "export/points.h"
 #include "export/text.h"
@@ -193,13 +194,15 @@ std::expected<Exported, base::Error> exportSong(const store::Project& song, std:
     }
     return exported(p, kind, dir, reserved->path, fileChecksum(reserved->path), choices.replace);
   }
-  // The breaks are lines of the file, never of the song.
-  store::Project withGaps;
+  // Breaks and the lead-in change the lines of the file, never of the song;
+  // a sheet has no times to move or gaps to mark.
+  store::Project timed;
   const store::Project* written = &p;
-  if (choices.breaks && timedKind(kind)) {
-    withGaps = p;
-    withGaps.Lines = withBreaks(p.Lines);
-    written = &withGaps;
+  if ((choices.breaks || choices.lead > 0) && timedKind(kind)) {
+    timed = p;
+    if (choices.breaks) timed.Lines = withBreaks(timed.Lines);
+    if (choices.lead > 0) timed.Lines = earlierBy(timed.Lines, choices.lead);
+    written = &timed;
   }
   auto data = bytes(*k, *written, choices.trans, choices.rtl);
   if (!data) return std::unexpected(data.error());

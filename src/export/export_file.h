@@ -47,6 +47,7 @@ struct Choices {
   bool replace = false;  // write over the earlier file of this song and kind (`settleExport`)
   bool plain = false;    // Hebrew without points and cantillation (`withoutPoints`); the song keeps them
   bool breaks = false;   // the timed kinds fill long gaps with a "♪" line (`withBreaks`)
+  double lead = 0;       // seconds a timed kind writes every time earlier (`earlierBy`)
 };
 
 // What an export did.

@@ -46,6 +46,7 @@ Body readBody(Request& req) {
   (void)base::json::get(*v, "replace", b.choices.replace);
   (void)base::json::get(*v, "plain", b.choices.plain);
   (void)base::json::get(*v, "breaks", b.choices.breaks);
+  (void)base::json::get(*v, "lead", b.choices.lead);
   return b;
 }
 

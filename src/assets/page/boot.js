@@ -89,6 +89,7 @@ function wire() {
   wireSong();
   wireHistory();
   wireSpeed();
+  wireLeadIn();
   wireCalibration();
   wireImport();
   addEventListener('beforeunload', onLeave);

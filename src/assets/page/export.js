@@ -36,6 +36,10 @@ function drawExport() {
   $('eReplace').checked = S.opts.eReplace === true;
   $('ePlain').checked = exportPlain();
   $('eBreaks').checked = S.opts.eBreaks === true;
+  $('eLeadWrap').hidden = !leadIn();
+  $('eLead').checked = S.opts.eLead === true;
+  $('eLeadWrap').title = 'הכתוביות וקובצי הקריוקי נכתבים עם כל הזמנים מוקדמים ב-' + leadIn().toFixed(1) +
+    ' שניות, כמו בקריוקי כאן. דפי המילים לא משתנים.';
   $('eFolderName').textContent = folderLabel(S.folder);
   $('eFolder').title = S.folder || '';
 }
@@ -82,6 +86,17 @@ function setExportPlain() {
 // Whether the timed files fill each instrumental break with a "♪" line.
 function setExportBreaks() {
   S.opts.eBreaks = $('eBreaks').checked;
+  saveOpts();
+}
+
+// The lead-in (leadin.js) written into the timed files too; the server
+// applies it to those kinds only.
+function exportLead() {
+  return S.opts.eLead === true ? leadIn() : 0;
+}
+
+function setExportLead() {
+  S.opts.eLead = $('eLead').checked;
   saveOpts();
 }
 
@@ -132,6 +147,7 @@ async function exportSong(kind) {
       id: p.id, kind, trans: exportTrans(), rtl: exportRtl(), replace: S.opts.eReplace === true,
       plain: exportPlain(),
       breaks: S.opts.eBreaks === true,
+      lead: exportLead(),
     });
   } catch (e) {
     fail(e);

@@ -63,6 +63,9 @@ const ROW_ACTIONS = {
   now: { label: '⏱', tip: 'השורה מתחילה עכשיו (לפי הנגן)', aria: 'סימון זמן נוכחי לשורה ', run: startsNow },
   add: { label: '＋', tip: 'הוספת שורה מתחת', aria: 'הוספת שורה אחרי שורה ', run: addBelow },
   del: { label: '🗑', tip: 'מחיקת השורה', aria: 'מחיקת שורה ', run: deleteLine },
+  sync: { label: '⏩', tip: 'סנכרון מכאן: הקשות מהשורה הזאת והלאה (S)', aria: 'סנכרון מכאן, משורה ', run: syncFrom },
+  redo: { label: '↻', tip: 'השורה מחדש: מקשיבים ולוחצים רווח כשהיא מתחילה (R)', aria: 'תזמון מחדש של שורה ',
+    run: redoLine },
   words: { label: '♫', tip: 'זמן לכל מילה, לפי אורך המילים', aria: 'זמן לכל מילה בשורה ', run: estimateLine },
   stanza: { label: '¶', tip: 'בית חדש מתחיל בשורה הזאת (רווח מעליה)', aria: 'בית חדש בשורה ', toggle: true,
     run: toggleStanza },
@@ -128,7 +131,7 @@ function rowPattern(trc, ends) {
     trans = cell(input);
   }
   const acts = el('div', 'racts');
-  acts.append(rowButton('now'), rowButton('words'), rowButton('stanza'), rowButton('voice'), rowButton('add'), rowButton('del'));
+  acts.append(rowButton('now'), rowButton('redo'), rowButton('sync'), rowButton('words'), rowButton('stanza'), rowButton('voice'), rowButton('add'), rowButton('del'));
   row.append(time, cell(text), trans, acts);
   return row;
 }

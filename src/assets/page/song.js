@@ -79,6 +79,7 @@ function showSong(project, replaced) {
   song.media = m;
   applySpeed(m);
   drawSpeed();
+  drawLeadIn();
   song.sub = song.subTxt = null;
   const parts = [m];
   if (m.tagName === 'VIDEO') {
@@ -281,7 +282,7 @@ function tick() {
   const lines = S.lines;
   // The review holds its line in the panel, lit while the player is inside
   // it; tapping shows the line that the next tap times, unlit until then.
-  const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : currentLine(t);
+  const i = S.reviewing ? S.revIdx : S.tapping ? S.tapIdx : shownLine(t);
   const line = i >= 0 ? lines[i] : null;
   const end = line ? shownEnds()[i] : 0;   // as shown and saved (ends.js)
   const sung = !!line && !S.tapping && t < end + LEAD && (!S.reviewing || t + LEAD >= line.start);
@@ -418,6 +419,7 @@ async function deleteSong() {
     await call('/api/project/delete', { id: p.id });
     dropDrafts(p.id);
     dropHistory(p.id);
+    dropSinging(p.id);
   } catch (e) {
     if (m && song.media === m) m.src = src;
     fail(e);
@@ -445,6 +447,7 @@ function wireSong() {
   $('eReplace').addEventListener('change', setExportReplace);
   $('ePlain').addEventListener('change', setExportPlain);
   $('eBreaks').addEventListener('change', setExportBreaks);
+  $('eLead').addEventListener('change', setExportLead);
   $('vSong').addEventListener('click', dropPointerFocus);
   document.addEventListener('fullscreenchange', drawFullScreen);
   wireKaraoke();

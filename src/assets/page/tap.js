@@ -24,6 +24,7 @@ function startTap(index) {
     return;
   }
   endReview();   // one mode at a time
+  endRedo();
   S.tapping = true;
   S.tapIdx = Math.max(0, Math.min(index || 0, n - 1));
   S.tapWord = 0;

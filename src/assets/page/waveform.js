@@ -150,47 +150,56 @@ function mediaLength(m) {
   });
 }
 
-async function computePeaks(project, alive) {
-  if ((project.size || 0) > WAVE_MAX_BYTES) return waveNote('long');
+// The peaks and, when `listen`, where the singing starts (singing.js), from
+// one decoding of the media; with stored peaks (`peaksKept`), only the
+// singing, and the strip's notes left as they are.
+async function computePeaks(project, alive, listen, peaksKept) {
+  const note = peaksKept ? () => {} : waveNote;
+  if ((project.size || 0) > WAVE_MAX_BYTES) return note('long');
   const length = await mediaLength(song.media);
   if (!alive()) return;
-  if (length > WAVE_MAX_SECONDS) return waveNote('long');
+  if (length > WAVE_MAX_SECONDS) return note('long');
   wave.abort = new AbortController();
-  waveNote('fetch', 0);
+  note('fetch', 0);
   let bytes;
   try {
-    bytes = await fetchMedia(project, wave.abort.signal, f => alive() && waveNote('fetch', f));
+    bytes = await fetchMedia(project, wave.abort.signal, f => alive() && note('fetch', f));
   } catch (e) {
     // No answer, or the token refused: the program is gone, not the file bad.
     const gone = link.gone || e instanceof TypeError || e.message === '403';
-    if (alive()) waveNote(gone ? 'gone' : 'bad');
+    if (alive()) note(gone ? 'gone' : 'bad');
     return;
   }
   if (!alive()) return;
-  if (bytes === 'long') return waveNote('long');
-  waveNote('decode');
+  if (bytes === 'long') return note('long');
+  note('decode');
   let audio;
   try {
     // Decoded at a low rate: a waveform 10 ms at a time needs no more, and
     // the decoded song is held whole.
     audio = await new OfflineAudioContext(1, 1, WAVE_RATE).decodeAudioData(bytes);
   } catch {
-    if (alive()) waveNote('bad');
+    if (alive()) note('bad');
     return;
   }
   bytes = null;
   if (!alive()) return;
-  if (audio.duration > WAVE_MAX_SECONDS) return waveNote('long');
-  const peaks = await countPeaks(audio, alive, f => waveNote('count', f));
+  if (audio.duration > WAVE_MAX_SECONDS) return note('long');
+  if (peaksKept) {
+    await listenForSinging(project, audio, alive);
+    return;
+  }
+  const peaks = await countPeaks(audio, alive, f => note('count', f));
   if (!peaks) return;
   showPeaks(peaks, WAVE_BUCKET_MS / 1000);
   // Kept for the next opening; should that fail, this opening still draws.
   fetch('/api/peaks?id=' + encodeURIComponent(project.id), {
     method: 'POST', headers: { 'X-Token': TOKEN }, body: encodePeaks(peaks, WAVE_BUCKET_MS),
   }).catch(() => {});
+  if (listen) await listenForSinging(project, audio, alive);
 }
 
-async function loadPeaks(project, alive) {
+async function loadPeaks(project, alive, listen) {
   let stored = null;
   try {
     const r = await fetch('/api/peaks?id=' + encodeURIComponent(project.id), { headers: { 'X-Token': TOKEN } });
@@ -200,7 +209,7 @@ async function loadPeaks(project, alive) {
   }
   if (!alive()) return;
   if (stored) showPeaks(stored.peaks, stored.bucket);
-  else await computePeaks(project, alive);
+  if (!stored || listen) await computePeaks(project, alive, listen, !!stored);
 }
 
 /* ----- Opening and leaving ----- */
@@ -215,7 +224,8 @@ function openWave(project) {
   // Playing, as seeking does, brings the window back to the playhead.
   if (song.media) song.media.addEventListener('play', () => { wave.follow = true; });
   waveNote('fetch', 0);
-  loadPeaks(project, () => gen === wave.gen && S.view === 'song');
+  const listen = openSinging(project);
+  loadPeaks(project, () => gen === wave.gen && S.view === 'song', listen);
 }
 
 // Drops the strip's song and any work still under way for it.
@@ -310,6 +320,7 @@ function drawWave(force) {
   if (!force && !resized && d && d.t === t && d.from === wave.from && d.span === wave.span &&
       d.order === song.order && d.why === song.why && d.peaks === wave.peaks && !drag) return;
   wave.drawn = { t, from: wave.from, span: wave.span, order: song.order, why: song.why, peaks: wave.peaks };
+  drawSinging();
 
   const { w, h, dpr } = wave.size;
   const ctx = $('waveCanvas').getContext('2d');
@@ -321,6 +332,7 @@ function drawWave(force) {
   const x = s => (s - from) / perPx;
 
   if (wave.peaks) drawPeaks(ctx, w, h, from, perPx, col);
+  drawSingingMark(ctx, w, h, x, dpr, col);
   drawMarkers(ctx, w, h, x, dpr, col);
 
   ctx.fillStyle = col.head;
@@ -395,6 +407,30 @@ function drawMarkers(ctx, w, h, x, dpr, col) {
     ctx.fillStyle = song.why[i] ? col.doubt : col.text;
     ctx.fillText(String(i + 1), labels[k + 1] + 3 * dpr, 3 * dpr);
   }
+}
+
+// Where the singing starts (singing.js), when that is clear: a dashed line
+// under the markers, with a note at its foot.
+function drawSingingMark(ctx, w, h, x, dpr, col) {
+  if (!singing.known || singing.at === null || singing.id !== (wave.project && wave.project.id)) return;
+  const px = Math.round(x(singing.at));
+  if (px < 0 || px >= w) return;
+  ctx.save();
+  ctx.strokeStyle = col.head;
+  ctx.globalAlpha = 0.8;
+  ctx.lineWidth = dpr;
+  ctx.setLineDash([4 * dpr, 3 * dpr]);
+  ctx.beginPath();
+  ctx.moveTo(px + 0.5, 0);
+  ctx.lineTo(px + 0.5, h);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.fillStyle = col.head;
+  ctx.font = col.font.replace('11px', 11 * dpr + 'px');
+  ctx.textBaseline = 'bottom';
+  ctx.textAlign = 'left';
+  ctx.fillText('♪', px + 3 * dpr, h - 2 * dpr);
+  ctx.restore();
 }
 
 // The strip is a slider over the song's time for assistive technology; it

@@ -75,7 +75,7 @@ test('every kind is written into the export folder, and the toast opens the file
       assert.ok(content.startsWith(head), kind);
       if (has) assert.ok(content.includes(has), `${kind}: ${JSON.stringify(content)}`);
     }
-    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false, replace: false, plain: false, breaks: false })));
+    assert.deepStrictEqual(sent, kinds.map(([, kind]) => ({ id: p.id, kind, trans: true, rtl: false, replace: false, plain: false, breaks: false, lead: 0 })));
 
     // The toast's buttons stay, and each press asks the server again.
     await page.click('#toastBtns .btn--gold');

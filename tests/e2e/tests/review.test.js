@@ -262,10 +262,11 @@ test('the keys panel lists the keys of the view and its modes from the action ta
     ]));
     assert.deepStrictEqual(await listed(), [
       ['בשיר', ['F', '?', 'Ctrl+Z', 'Ctrl+Y / Ctrl+Shift+Z', '<', '>', 'רווח']],
-      ['בשורות (גם בתוך שדה)', ['Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', 'Alt+V', '↓', '↑', '← / →', 'Home / End',
+      ['בשורות (גם בתוך שדה)', ['S', 'R', 'Ctrl+Enter', 'Ctrl+Backspace', 'Alt+←', 'Alt+→', 'Alt+Shift+←', 'Alt+Shift+→', 'Alt+V', '↓', '↑', '← / →', 'Home / End',
         'Ctrl+Home / Ctrl+End', 'Page Up / Page Down']],
       ['בסנכרון בהקשה', ['רווח / Enter', 'W', 'E', 'Esc']],
       ['בבדיקת השורות', ['רווח', 'Enter', 'Alt+←', 'Alt+→', 'R', 'Esc']],
+      ['בתזמון שורה מחדש (R)', ['רווח / Enter', 'Esc']],
       ['בקריוקי במסך מלא', ['רווח', 'Page Down / Page Up']],
       ['בגל הקול (הזמן רץ משמאל לימין)', ['← / →', '+ / −', 'Home / End']],
       ['בכיול ההקשה', ['רווח / Enter']],

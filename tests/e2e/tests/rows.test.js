@@ -48,7 +48,8 @@ test('a 300-line song: the rows are one Tab stop between the title and the expor
     }
     assert.ok(path[path.length - 1].exp, 'the export panel is reached');
     assert.strictEqual(path.filter(a => a.rows).length, 1, 'the rows take one Tab press');
-    assert.ok(path.length <= 23, `${path.length} Tab presses from the title to the export panel`);
+    // The header's choices (speed, lead-in) and the tool row's buttons are the rest.
+    assert.ok(path.length <= 24, `${path.length} Tab presses from the title to the export panel`);
 
     // Back into the grid: the same place it was left.
     await page.keyboard.press('Shift+Tab');
