@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/sound_wav.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +48,10 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/project/previous", song + "}"),
       api("/api/export/replace", song + ",\"kind\":\"srt\"}"),
       api("/api/transcribe/cancel", song + "}"),
+      api("/api/sound?id=" + id, soundWav(16)),
   };
   routes[19].path = routes[20].path = "/api/peaks";
+  routes[24].path = "/api/sound";
   routes[20].req.method = "GET";
   routes[9].req.headers.emplace_back("X-Name", "a.mp3");
   routes[18].req.headers.emplace_back("X-Name", "a.lrc");
