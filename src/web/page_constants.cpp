@@ -7,6 +7,8 @@
 #include "lyrics/import.h"
 #include "shell/app.h"
 #include "store/media_types.h"
+#include "store/peaks.h"
+#include "store/sound.h"
 #include "store/project.h"
 
 namespace web {
@@ -22,6 +24,10 @@ std::string pageConstants() {
   w.endArray();
   w.key("maxMedia");
   w.integer(static_cast<int64_t>(store::kMaxMediaBytes));
+  w.key("maxSound");
+  w.integer(static_cast<int64_t>(store::kMaxSoundBytes));
+  w.key("maxPeakBuckets");
+  w.integer(static_cast<int64_t>(store::kMaxPeakBuckets));
   w.key("maxImport");
   w.integer(static_cast<int64_t>(lyrics::kImportLimit));
   w.key("maxTitle");
