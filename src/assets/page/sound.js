@@ -207,7 +207,7 @@ async function soundFallback(project, file) {
       if (gen !== sound.gen) return;
     }
   }
-  storeSound(project);
+  await storeSound(project);
 }
 
 /* ----- Storing ----- */

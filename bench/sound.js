@@ -1,0 +1,177 @@
+// Sending the song's sound instead of its media, and making that sound in
+// the page:
+// - a 4-minute 1080p video (ffmpeg: a moving test picture at 10 Mbit/s, about 300 MB, a
+//   stereo tone), uploaded through the page, whose sound the page makes;
+//   then the transcription sent today's way (the original, "original": true)
+//   beside the new (the sound), each timed from "/api/transcribe" to "done"
+//   with a fake Gemini behind a link limited to 20 Mbit/s up (the fake reads
+//   every request body at that rate), and the bytes it received;
+// - the page's peak memory (the renderer's proportional set size, which
+//   holds the page and its Worker, sampled every 100 ms) while it makes the
+//   sound of a 40-minute audio file (MP3, 44.1 kHz stereo), beside the same
+//   page at rest, and how long that took.
+//
+//   scripts/own-network node bench/sound.js
+//
+// Uses the browser tests' harness (tests/e2e) and the program at LYRAFON_BIN
+// (default build/lyrafon). Prints result lines like the other scripts.
+'use strict';
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { openApp, sleep } = require('../tests/e2e/lib/app');
+
+const UP_BYTES_PER_SECOND = 20e6 / 8;
+const VIDEO_SECONDS = 240;
+const AUDIO_SECONDS = 40 * 60;
+const KEY = 'AIzaBenchKey';
+
+function result(figure, ours, ref, refName) {
+  process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
+}
+
+function make(dir, name, args) {
+  const file = path.join(dir, name);
+  if (!fs.existsSync(file)) {
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args, file], { stdio: 'inherit' });
+  }
+  return file;
+}
+
+// Gemini's upload, file and generateContent calls, every body read at the
+// link's rate.
+function startFake() {
+  const fake = { received: 0, url: '' };
+  const server = http.createServer((req, res) => {
+    let start = Date.now();
+    let got = 0;
+    req.on('data', chunk => {
+      got += chunk.length;
+      fake.received += chunk.length;
+      const due = start + got / UP_BYTES_PER_SECOND * 1000;
+      const wait = due - Date.now();
+      if (wait > 1) {
+        req.pause();
+        setTimeout(() => req.resume(), wait);
+      }
+    });
+    req.on('end', () => {
+      const p = req.url.split('?')[0];
+      const json = (status, body, headers = {}) => {
+        res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+        res.end(JSON.stringify(body));
+      };
+      const file = { name: 'files/bench', uri: fake.url + '/v1beta/files/bench', state: 'ACTIVE',
+        expirationTime: '2099-01-01T00:00:00Z', sizeBytes: String(got) };
+      if (p === '/upload/v1beta/files') json(200, {}, { 'X-Goog-Upload-URL': fake.url + '/upload/session' });
+      else if (p === '/upload/session') json(200, { file }, { 'X-Goog-Upload-Status': 'final' });
+      else if (p.startsWith('/v1beta/files/')) json(200, file);
+      else if (p.endsWith(':generateContent')) {
+        json(200, { candidates: [{ content: { parts: [{ text: JSON.stringify({ language: 'en', lines: [{ start: 1, end: 2, text: 'one' }] }) }] } }] });
+      } else json(404, { error: { code: 404, message: 'not found', status: 'NOT_FOUND' } });
+    });
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => {
+    fake.url = `http://127.0.0.1:${server.address().port}`;
+    fake.close = () => new Promise(r => server.close(r));
+    resolve(fake);
+  }));
+}
+
+// The renderer processes' proportional set size, in MB.
+function rendererMB() {
+  let kb = 0;
+  for (const pid of fs.readdirSync('/proc').filter(d => /^\d+$/.test(d))) {
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('--type=renderer')) continue;
+      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (m) kb += Number(m[1]);
+    } catch { /* gone meanwhile */ }
+  }
+  return kb / 1024;
+}
+
+async function uploadAndPrepare(page, file) {
+  const before = await page.evaluate(() => S.cur && S.cur.id);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#drop');
+  await (await chooser).setFiles(file);
+  await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old, before, { timeout: 600000 });
+  const t0 = Date.now();
+  await page.waitForFunction(() => sound.state === 'done' || sound.state === 'none', null, { timeout: 1800000, polling: 200 });
+  return { id: await page.evaluate(() => S.cur.id), state: await page.evaluate(() => sound.state), seconds: (Date.now() - t0) / 1000 };
+}
+
+async function timedTranscription(s, fake, id, original) {
+  const before = fake.received;
+  const t0 = Date.now();
+  const r = await s.app.api('/api/transcribe', { id, lang: 'en', ...(original ? { original: true } : {}) });
+  if (r.status !== 200) throw new Error(r.text);
+  for (;;) {
+    const job = (await s.app.api('/api/state')).json.job;
+    if (job.stage === 'done') break;
+    if (job.stage === 'error') throw new Error(job.error);
+    await sleep(50);
+  }
+  return { seconds: (Date.now() - t0) / 1000, bytes: fake.received - before, sent: r.json.sent };
+}
+
+async function main() {
+  const dir = path.join(os.tmpdir(), 'lyrafon-bench-sound');
+  fs.mkdirSync(dir, { recursive: true });
+  const video = make(dir, 'video-1080p-4min.mp4', ['-f', 'lavfi', '-i', `testsrc2=s=1920x1080:r=25:d=${VIDEO_SECONDS}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${VIDEO_SECONDS}`, '-ac', '2',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '10M', '-maxrate', '10M', '-bufsize', '20M',
+    '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-b:a', '192k', '-shortest']);
+  const audio = make(dir, 'audio-40min.mp3', ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
+    '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '192k']);
+
+  const fake = await startFake();
+  const s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: fake.url } });
+  try {
+    await s.app.api('/api/accept');
+    await s.app.api('/api/settings', { key: KEY, model: '' });
+    await s.page.reload();
+    await s.page.waitForFunction(() => typeof S === 'object');
+
+    const v = await uploadAndPrepare(s.page, video);
+    const mediaBytes = fs.statSync(video).size;
+    result('sound of the 4-min 1080p video: made in the page (s)', v.seconds.toFixed(1), '', `state ${v.state}`);
+    const today = await timedTranscription(s, fake, v.id, true);
+    const sound = await timedTranscription(s, fake, v.id, false);
+    result('4-min 1080p video: bytes sent to Gemini', sound.bytes, today.bytes,
+      `today's way (the original, ${mediaBytes} B); ${(today.bytes / sound.bytes).toFixed(1)}x fewer`);
+    result('4-min 1080p video: "transcribe" to "done" at 20 Mbit/s up (s)', sound.seconds.toFixed(2), today.seconds.toFixed(2),
+      `today's way; ${(today.seconds / sound.seconds).toFixed(1)}x less`);
+
+    await s.page.click('#nX');
+    await s.page.click('#askYes').catch(() => {});
+    await sleep(2000);
+    const rest = rendererMB();
+    let peak = rest;
+    let sampling = true;
+    const sampler = (async () => {
+      while (sampling) {
+        peak = Math.max(peak, rendererMB());
+        await sleep(100);
+      }
+    })();
+    const a = await uploadAndPrepare(s.page, audio);
+    sampling = false;
+    await sampler;
+    const p = (await s.app.api('/api/project', { id: a.id })).json;
+    result('40-min audio: the page\'s peak memory while making its sound (MB)', peak.toFixed(0), rest.toFixed(0),
+      `the page at rest; ${a.seconds.toFixed(1)} s to make ${p.sound} B (${fs.statSync(audio).size} B file), state ${a.state}`);
+  } finally {
+    await s.close();
+    await fake.close();
+  }
+}
+
+main().catch(e => {
+  console.error(e);
+  process.exit(1);
+});
