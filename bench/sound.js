@@ -11,7 +11,7 @@
 //   sound of a 40-minute audio file (MP3, 44.1 kHz stereo), beside the same
 //   page at rest, and how long that took.
 //
-//   scripts/own-network node bench/sound.js
+//   scripts/own-network node bench/sound.js [video|memory]   (default both)
 //
 // Uses the browser tests' harness (tests/e2e) and the program at LYRAFON_BIN
 // (default build/lyrafon). Prints result lines like the other scripts.
@@ -27,6 +27,7 @@ const UP_BYTES_PER_SECOND = 20e6 / 8;
 const VIDEO_SECONDS = 240;
 const AUDIO_SECONDS = 40 * 60;
 const KEY = 'AIzaBenchKey';
+const ONLY = process.argv[2] || '';
 
 function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
@@ -80,18 +81,33 @@ function startFake() {
   }));
 }
 
-// The renderer processes' proportional set size, in MB.
-function rendererMB() {
-  let kb = 0;
+// The proportional set size of this run's Chromium processes (those under
+// this script; other programs' are left out), in MB: its renderers (the page
+// and its Worker), and the rest (the browser process, which holds the
+// Blobs, the GPU and network processes).
+function chromiumMB() {
+  const parent = new Map();
   for (const pid of fs.readdirSync('/proc').filter(d => /^\d+$/.test(d))) {
     try {
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmd.includes('--type=renderer')) continue;
-      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (m) kb += Number(m[1]);
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parent.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
     } catch { /* gone meanwhile */ }
   }
-  return kb / 1024;
+  const ours = pid => {
+    for (let p = pid, n = 0; p && p !== '0' && n < 20; p = parent.get(p), n++) if (p === String(process.pid)) return true;
+    return false;
+  };
+  const kb = { renderer: 0, rest: 0 };
+  for (const pid of parent.keys()) {
+    try {
+      if (pid === String(process.pid) || !ours(pid)) continue;
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('chrom')) continue;
+      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (m) kb[cmd.includes('--type=renderer') ? 'renderer' : 'rest'] += Number(m[1]);
+    } catch { /* gone meanwhile */ }
+  }
+  return { renderer: kb.renderer / 1024, rest: kb.rest / 1024 };
 }
 
 async function uploadAndPrepare(page, file) {
@@ -102,7 +118,8 @@ async function uploadAndPrepare(page, file) {
   await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old, before, { timeout: 600000 });
   const t0 = Date.now();
   await page.waitForFunction(() => sound.state === 'done' || sound.state === 'none', null, { timeout: 1800000, polling: 200 });
-  return { id: await page.evaluate(() => S.cur.id), state: await page.evaluate(() => sound.state), seconds: (Date.now() - t0) / 1000 };
+  const { id, state, via, why } = await page.evaluate(() => ({ id: S.cur.id, state: sound.state, via: sound.via, why: sound.why || '' }));
+  return { id, state: `${state} (${via}${why ? ': ' + why : ''})`, seconds: (Date.now() - t0) / 1000 };
 }
 
 async function timedTranscription(s, fake, id, original) {
@@ -137,6 +154,15 @@ async function main() {
     await s.page.reload();
     await s.page.waitForFunction(() => typeof S === 'object');
 
+    if (ONLY !== 'memory') await videoFigures(s, fake, video);
+    if (ONLY !== 'video') await memoryFigure(s, audio);
+  } finally {
+    await s.close();
+    await fake.close();
+  }
+}
+
+async function videoFigures(s, fake, video) {
     const v = await uploadAndPrepare(s.page, video);
     const mediaBytes = fs.statSync(video).size;
     result('sound of the 4-min 1080p video: made in the page (s)', v.seconds.toFixed(1), '', `state ${v.state}`);
@@ -147,15 +173,19 @@ async function main() {
     result('4-min 1080p video: "transcribe" to "done" at 20 Mbit/s up (s)', sound.seconds.toFixed(2), today.seconds.toFixed(2),
       `today's way; ${(today.seconds / sound.seconds).toFixed(1)}x less`);
 
-    await s.page.click('#nX');
-    await s.page.click('#askYes').catch(() => {});
+}
+
+async function memoryFigure(s, audio) {
+    await s.page.evaluate(() => view('home'));
     await sleep(2000);
-    const rest = rendererMB();
-    let peak = rest;
+    const rest = chromiumMB();
+    const peak = { ...rest };
     let sampling = true;
     const sampler = (async () => {
       while (sampling) {
-        peak = Math.max(peak, rendererMB());
+        const now = chromiumMB();
+        peak.renderer = Math.max(peak.renderer, now.renderer);
+        peak.rest = Math.max(peak.rest, now.rest);
         await sleep(100);
       }
     })();
@@ -163,12 +193,10 @@ async function main() {
     sampling = false;
     await sampler;
     const p = (await s.app.api('/api/project', { id: a.id })).json;
-    result('40-min audio: the page\'s peak memory while making its sound (MB)', peak.toFixed(0), rest.toFixed(0),
+    result('40-min audio: the page\'s peak memory while making its sound (MB)', peak.renderer.toFixed(0), rest.renderer.toFixed(0),
       `the page at rest; ${a.seconds.toFixed(1)} s to make ${p.sound} B (${fs.statSync(audio).size} B file), state ${a.state}`);
-  } finally {
-    await s.close();
-    await fake.close();
-  }
+    result('40-min audio: the rest of Chromium meanwhile (MB)', peak.rest.toFixed(0), rest.rest.toFixed(0),
+      'the same at rest (the browser process holds the sound\'s Blob parts until they are sent)');
 }
 
 main().catch(e => {

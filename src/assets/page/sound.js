@@ -48,6 +48,8 @@ function prepareSound(project, file) {
   sound.id = project.id;
   sound.state = 'working';
   sound.share = 0;
+  sound.via = 'stream';
+  sound.why = '';
   sound.out = newSoundOut(SOUND_BUCKET_MS);
   drawSound();
   const url = location.origin + '/media?k=' + TOKEN + '&id=' + encodeURIComponent(project.id);
@@ -168,6 +170,7 @@ function onSoundMessage(project, file, m) {
     endWorker();
     finishSound('none');
   } else {
+    sound.why = m.reason || m.type;
     soundFallback(project, file);   // 'undecodable' or 'fail'
   }
 }
@@ -177,6 +180,7 @@ function onSoundMessage(project, file, m) {
 async function soundFallback(project, file) {
   endWorker();
   const gen = sound.gen;
+  sound.via = 'whole';
   sound.out = newSoundOut(SOUND_BUCKET_MS);
   if ((file ? file.size : project.size || 0) > SOUND_HOLD_BYTES) return finishSound('none');
   let audio;
