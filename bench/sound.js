@@ -170,6 +170,8 @@ async function videoFigures(s, fake, video) {
     const sound = await timedTranscription(s, fake, v.id, false);
     result('4-min 1080p video: bytes sent to Gemini', sound.bytes, today.bytes,
       `today's way (the original, ${mediaBytes} B); ${(today.bytes / sound.bytes).toFixed(1)}x fewer`);
+    result('4-min 1080p video: bytes of the file sent', sound.sent.size, today.sent.size,
+      `today's way (${mediaBytes} B); ${(today.sent.size / sound.sent.size).toFixed(1)}x fewer (the sound goes inline, in Base64)`);
     result('4-min 1080p video: "transcribe" to "done" at 20 Mbit/s up (s)', sound.seconds.toFixed(2), today.seconds.toFixed(2),
       `today's way; ${(today.seconds / sound.seconds).toFixed(1)}x less`);
 
