@@ -25,7 +25,8 @@ const { openApp, sleep } = require('../tests/e2e/lib/app');
 
 const UP_BYTES_PER_SECOND = 20e6 / 8;
 const VIDEO_SECONDS = 240;
-const AUDIO_SECONDS = 40 * 60;
+const AUDIO_MINUTES = Number(process.env.SOUND_MINUTES || 40);   // another length, to see the memory stay put
+const AUDIO_SECONDS = AUDIO_MINUTES * 60;
 const KEY = 'AIzaBenchKey';
 const ONLY = process.argv[2] || '';
 
@@ -143,7 +144,7 @@ async function main() {
     '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${VIDEO_SECONDS}`, '-ac', '2',
     '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '10M', '-maxrate', '10M', '-bufsize', '20M',
     '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-b:a', '192k', '-shortest']);
-  const audio = make(dir, 'audio-40min.mp3', ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
+  const audio = make(dir, `audio-${AUDIO_MINUTES}min.mp3`, ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
     '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '192k']);
 
   const fake = await startFake();
@@ -195,9 +196,9 @@ async function memoryFigure(s, audio) {
     sampling = false;
     await sampler;
     const p = (await s.app.api('/api/project', { id: a.id })).json;
-    result('40-min audio: the page\'s peak memory while making its sound (MB)', peak.renderer.toFixed(0), rest.renderer.toFixed(0),
+    result(`${AUDIO_MINUTES}-min audio: the page's peak memory while making its sound (MB)`, peak.renderer.toFixed(0), rest.renderer.toFixed(0),
       `the page at rest; ${a.seconds.toFixed(1)} s to make ${p.sound} B (${fs.statSync(audio).size} B file), state ${a.state}`);
-    result('40-min audio: the rest of Chromium meanwhile (MB)', peak.rest.toFixed(0), rest.rest.toFixed(0),
+    result(`${AUDIO_MINUTES}-min audio: the rest of Chromium meanwhile (MB)`, peak.rest.toFixed(0), rest.rest.toFixed(0),
       'the same at rest (the browser process holds the sound\'s Blob parts until they are sent)');
 }
 

@@ -207,6 +207,7 @@ async function nGo() {
     if ($('nWords').checked) body.words = true;
     if (isVideo(p) && $('nOriginal').checked) body.original = true;
     else if (!(await waitForSound(p))) return;
+    const left = S.view !== 'new' && S.view !== 'work';   // while it waited for the sound
     let job;
     try {
       job = await call('/api/transcribe', body);
@@ -215,7 +216,7 @@ async function nGo() {
       throw e;
     }
     S.job = job;
-    startWork();
+    startWork(left);
   });
 }
 

@@ -20,9 +20,13 @@ function onLeave(e) {
   e.returnValue = '';
 }
 
-function startWork() {
-  view('work');
-  drawWork();
+// Follows the job in the progress view; `elsewhere` keeps the view the user
+// went to meanwhile (the job is then followed in the song list).
+function startWork(elsewhere) {
+  if (!elsewhere) {
+    view('work');
+    drawWork();
+  }
   refreshSongs();
   stopWork();
   work.poll = setInterval(poll, POLL_MS);
