@@ -27,6 +27,7 @@ const UP_BYTES_PER_SECOND = 20e6 / 8;
 const VIDEO_SECONDS = 240;
 const AUDIO_MINUTES = Number(process.env.SOUND_MINUTES || 40);   // another length, to see the memory stay put
 const AUDIO_SECONDS = AUDIO_MINUTES * 60;
+const AUDIO_TYPE = process.env.SOUND_TYPE || 'mp3';   // or m4a, ogg
 const KEY = 'AIzaBenchKey';
 const ONLY = process.argv[2] || '';
 
@@ -144,8 +145,9 @@ async function main() {
     '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${VIDEO_SECONDS}`, '-ac', '2',
     '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '10M', '-maxrate', '10M', '-bufsize', '20M',
     '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-b:a', '192k', '-shortest']);
-  const audio = make(dir, `audio-${AUDIO_MINUTES}min.mp3`, ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
-    '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '192k']);
+  const codec = { mp3: 'libmp3lame', m4a: 'aac', ogg: 'libvorbis' }[AUDIO_TYPE];
+  const audio = make(dir, `audio-${AUDIO_MINUTES}min.${AUDIO_TYPE}`, ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
+    '-ac', '2', '-c:a', codec, '-b:a', '192k']);
 
   const fake = await startFake();
   const s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: fake.url } });

@@ -8,7 +8,8 @@
    this function's text, run in a Worker of its own (sound.js): it reads
    nothing of the page's script.
 
-   Messages in:  {file} or {url}, then {stop: true} to end early.
+   Messages in:  {file} or {url}; {taken: true} for each chunk the page has
+   dealt with; {stop: true} to end early.
    Messages out: {type: 'start', duration}, {type: 'chunk', samples, end}
    (a Float32Array at 16 kHz; `end` the second the chunk reaches),
    {type: 'end'}, {type: 'none'} (no sound track), {type: 'undecodable'}
@@ -23,10 +24,12 @@ function soundWorkerMain() {
   let stopped = false;
 
   // A windowed-sinc resampler from `inRate` to RATE that takes its input in
-  // pieces of any length and gives, for each, the output samples it makes
+  // pieces of any length and hands `emit` each output sample it makes
   // whole; `flush` gives the rest at the end.
   function makeResampler(inRate) {
-    if (inRate === RATE) return { push: x => x, flush: () => new Float32Array(0) };
+    if (inRate === RATE) {
+      return { push: (x, emit) => { for (let i = 0; i < x.length; i++) emit(x[i]); }, flush: () => {} };
+    }
     const step = inRate / RATE;                              // input samples per output sample
     const fc = 0.5 * Math.min(1, RATE / inRate) * PASS;      // cycles per input sample
     const half = Math.ceil(ZEROS / (2 * fc));
@@ -45,67 +48,102 @@ function soundWorkerMain() {
       }
       for (let j = 0; j < taps; j++) table[p * taps + j] /= sum;   // unity at DC
     }
-    let buf = new Float32Array(half);   // input from index `base` on; silence before the song
+    // The input from index `base` on, in `buf` up to `len`; silence stands
+    // before the song. The buffer is kept and grown, never made per piece.
+    let buf = new Float32Array(1 << 16);
+    let len = half;
     let base = -half;
     let next = 0;                        // the next output sample
     let seen = 0;                        // input samples taken in
 
-    function run(limit) {
-      const out = new Float32Array(Math.ceil((base + buf.length - next * step) / step) + 2);
-      let n = 0;
+    function run(limit, emit) {
       for (;;) {
         const pos = next * step;
         if (pos >= limit) break;
         const i0 = Math.floor(pos);
-        if (i0 + half >= base + buf.length) break;
+        if (i0 + half >= base + len) break;
         const row = Math.floor((pos - i0) * PHASES) * taps;
         const off = i0 - half + 1 - base;
         let acc = 0;
         for (let j = 0; j < taps; j++) acc += buf[off + j] * table[row + j];
-        out[n++] = acc;
+        emit(acc);
         next++;
       }
       const keep = Math.floor(next * step) - half + 1;
       if (keep > base) {
-        buf = buf.slice(keep - base);
+        buf.copyWithin(0, keep - base, len);
+        len -= keep - base;
         base = keep;
       }
-      return out.subarray(0, n);
     }
     function append(x) {
-      const joined = new Float32Array(buf.length + x.length);
-      joined.set(buf);
-      joined.set(x, buf.length);
-      buf = joined;
+      if (len + x.length > buf.length) {
+        const grown = new Float32Array(2 * (len + x.length));
+        grown.set(buf.subarray(0, len));
+        buf = grown;
+      }
+      buf.set(x, len);
+      len += x.length;
     }
     return {
-      push(x) {
+      push(x, emit) {
         seen += x.length;
         append(x);
-        return run(Infinity);
+        run(Infinity, emit);
       },
-      flush() {
+      flush(emit) {
         append(new Float32Array(half + 1));
-        return run(seen);
+        run(seen, emit);
       },
     };
   }
 
-  // One decoded piece as mono: the mean of its channels.
-  function monoOf(sample, plane) {
+  // One decoded piece as mono, the mean of its channels, in `mono` (as
+  // long as the piece or longer).
+  function monoOf(sample, plane, mono) {
     const n = sample.numberOfFrames;
     const chans = sample.numberOfChannels;
-    const mono = new Float32Array(n);
+    mono.fill(0, 0, n);
     for (let c = 0; c < chans; c++) {
       sample.copyTo(plane, { planeIndex: c, format: 'f32-planar' });
       for (let i = 0; i < n; i++) mono[i] += plane[i];
     }
     if (chans > 1) for (let i = 0; i < n; i++) mono[i] /= chans;
-    return mono;
+    return mono.subarray(0, n);
   }
 
-  function send(samples, end) {
-    if (samples.length) self.postMessage({ type: 'chunk', samples, end }, [samples.buffer]);
+  // The output goes to the page half a second at a time, and the decoding
+  // waits while the page has more than a few chunks still to take: a page
+  // slower than the decoder would otherwise queue up the whole song.
+  const CHUNK = RATE / 2;
+  const AHEAD = 8;
+  let chunk = new Float32Array(CHUNK);
+  let filled = 0;
+  let unread = 0;
+  let wake = null;
+  let reached = 0;   // the second of the song the output has reached
+  function emit(v) {
+    chunk[filled++] = v;
+    if (filled === CHUNK) send();
+  }
+  function send() {
+    if (!filled) return;
+    const samples = filled === CHUNK ? chunk : chunk.slice(0, filled);
+    self.postMessage({ type: 'chunk', samples, end: reached }, [samples.buffer]);
+    unread++;
+    chunk = new Float32Array(CHUNK);
+    filled = 0;
+  }
+  async function keepPace() {
+    while (unread > AHEAD && !stopped) await new Promise(resolve => { wake = resolve; });
+  }
+  function taken() {
+    unread--;
+    if (wake && unread <= AHEAD) {
+      const w = wake;
+      wake = null;
+      w();
+    }
   }
 
   async function run(job) {
@@ -128,7 +166,7 @@ function soundWorkerMain() {
       let resampler = null;
       let rate = 0;
       let plane = new Float32Array(0);
-      let at = Math.min(0, first);   // where the output has reached, in seconds of the song
+      let mono = new Float32Array(0);
       for await (const sample of sink.samples()) {
         if (stopped) {
           sample.close();
@@ -139,20 +177,23 @@ function soundWorkerMain() {
           resampler = makeResampler(rate);
           // A track that starts late (a video's sound often does) keeps its
           // place in the song: silence stands before it.
-          if (first > 0) send(resampler.push(new Float32Array(Math.round(first * rate))), first);
-          at = Math.max(0, first);
+          if (first > 0) resampler.push(new Float32Array(Math.round(first * rate)), emit);
         }
-        if (plane.length < sample.numberOfFrames) plane = new Float32Array(sample.numberOfFrames);
-        let mono = monoOf(sample, plane);
-        const end = sample.timestamp + sample.duration;
+        if (plane.length < sample.numberOfFrames) {
+          plane = new Float32Array(sample.numberOfFrames);
+          mono = new Float32Array(sample.numberOfFrames);
+        }
+        let piece = monoOf(sample, plane, mono);
+        reached = sample.timestamp + sample.duration;
         // Priming before zero is not part of the song.
-        if (sample.timestamp < 0) mono = mono.subarray(Math.min(mono.length, Math.round(-sample.timestamp * rate)));
+        if (sample.timestamp < 0) piece = piece.subarray(Math.min(piece.length, Math.round(-sample.timestamp * rate)));
         sample.close();
-        send(resampler.push(mono), end);
-        at = end;
+        resampler.push(piece, emit);
+        await keepPace();
       }
       if (stopped) return;
-      if (resampler) send(resampler.flush(), at);
+      if (resampler) resampler.flush(emit);
+      send();
       self.postMessage({ type: 'end' });
     } finally {
       input.dispose();
@@ -161,8 +202,10 @@ function soundWorkerMain() {
 
   self.onmessage = e => {
     const m = e.data || {};
+    if (m.taken) return taken();
     if (m.stop) {
       stopped = true;
+      if (wake) wake();
       return;
     }
     run(m).catch(err => self.postMessage({ type: 'fail', reason: String(err && err.message || err) }));

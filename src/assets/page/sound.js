@@ -163,6 +163,7 @@ function onSoundMessage(project, file, m) {
   } else if (m.type === 'chunk') {
     soundChunk(m.samples);
     soundProgress(m.end);
+    if (sound.worker) sound.worker.postMessage({ taken: true });
   } else if (m.type === 'end') {
     endWorker();
     storeSound(project);
