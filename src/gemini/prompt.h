@@ -13,6 +13,9 @@ struct Request {
   std::string Lyrics;  // the known lyrics, possibly empty
   std::string Model;   // empty for the default model
   bool Words = false;  // ask the model when each word begins as well
+  // Send the media itself even when the song's sound is smaller: for the
+  // job, not the prompt.
+  bool Original = false;
 };
 
 // The prompt for `req`: the language line, the fixed rules (and the word

@@ -14,6 +14,7 @@
 #include "align/pasted_lyrics.h"
 #include "gemini/client.h"
 #include "gemini/mock.h"
+#include "job/sending.h"
 #include "platform/wipe.h"
 #include "store/peaks.h"
 #include "store/previous_lines.h"
@@ -64,8 +65,11 @@ void runTranscription(shell::App& app, std::shared_ptr<shell::Job> job, std::str
   transfer.uploaded = [&](const store::RemoteFile& f) { uploaded = f; };
   // Waits end as soon as the job is cancelled.
   auto sleep = [stop](std::chrono::milliseconds d) { stop->waitFor(d); };
+  // Set when the job was made; a job made otherwise sends the media.
+  std::string path = job->SendPath.empty() ? project.path() : job->SendPath;
+  std::string mime = job->SendMime.empty() ? project.Mime : job->SendMime;
   auto result = gemini::transcribe(
-      key, project.path(), project.Mime, [&](const std::string& stage) { set(stage, ""); }, req,
+      key, path, mime, [&](const std::string& stage) { set(stage, ""); }, req,
       sleep, transfer);
   std::vector<store::Line> answer;
   if (result) {
@@ -120,6 +124,7 @@ std::expected<shell::Job, base::Error> startTranscription(shell::App& app, store
     return base::fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");
   }
 
+  Sending send = whatToSend(project, req.Original);
   std::shared_ptr<shell::Job> job;
   shell::Job copy;
   {
@@ -132,6 +137,11 @@ std::expected<shell::Job, base::Error> startTranscription(shell::App& app, store
     job = std::make_shared<shell::Job>(
         shell::Job{project.ID, "uploading", "",
                    std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    job->SendPath = send.Path;
+    job->SendMime = send.Mime;
+    job->SendSound = send.Sound;
+    job->SendSize = send.Size;
+    job->MediaSize = send.MediaSize;
     app.job = job;
     copy = *job;
   }

@@ -25,6 +25,17 @@ void writeJob(base::JsonWriter& w, const Job& job) {
     w.integer(job.RetryAt);
     w.endObject();
   }
+  if (job.SendSize > 0) {
+    w.key("sent");
+    w.beginObject();
+    w.key("sound");
+    w.boolean(job.SendSound);
+    w.key("size");
+    w.integer(job.SendSize);
+    w.key("media");
+    w.integer(job.MediaSize);
+    w.endObject();
+  }
   w.endObject();
 }
 

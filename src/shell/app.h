@@ -35,6 +35,12 @@ struct Job {
   // 5) and when it starts, whole seconds of Unix time; 0 otherwise.
   int RetryAttempt = 0;
   int64_t RetryAt = 0;
+  // What the job sends Gemini: the file and its type, whether it is the
+  // song's sound rather than its media, and the bytes of each. Set when the
+  // job is made, never changed after.
+  std::string SendPath, SendMime;
+  bool SendSound = false;
+  int64_t SendSize = 0, MediaSize = 0;
 
   // Not written. Raised to stop the job; shared with its task.
   std::shared_ptr<platform::Cancel> Stop = std::make_shared<platform::Cancel>();
@@ -48,7 +54,8 @@ struct Job {
 };
 
 // Writes the job as {"id","stage","error" (when not empty),"start","retry"
-// ({"attempt","at"}, only while a cut upload waits)}.
+// ({"attempt","at"}, only while a cut upload waits),"sent" ({"sound","size",
+// "media"}: what is sent, when known)}.
 void writeJob(base::JsonWriter& w, const Job& job);
 
 struct App {

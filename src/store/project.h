@@ -73,7 +73,8 @@ inline constexpr double kMaxStart = 36000;  // ten hours
 // JSON: "id", "title", "file", "mime", "size", "created", "lang", "translate",
 // "model" (left out when empty), "lines" ([] when stored, null when listed),
 // "count" (left out when zero), "tags" (an object of strings, left out when
-// empty), "upload" (left out when empty).
+// empty), "upload" (left out when empty), "sound" (the bytes of the song's
+// sound file, store/sound.h; left out when it has none).
 struct Project {
   std::string ID;
   std::string Title;
@@ -89,6 +90,7 @@ struct Project {
   int64_t Count = 0;    // set by the listing only
   Tags FileTags;        // from an imported LRC file
   RemoteFile Upload;    // what the last transcription left in Gemini's file service
+  int64_t Sound = 0;    // the size of "sound.wav"; 0 while the song has none
 
   // The project's folder and its media file.
   std::string dir() const;

@@ -132,6 +132,10 @@ void writeProject(base::JsonWriter& w, const Project& p) {
     w.key("upload");
     writeRemoteFile(w, p.Upload);
   }
+  if (p.Sound != 0) {
+    w.key("sound");
+    w.integer(p.Sound);
+  }
   w.endObject();
 }
 
@@ -166,7 +170,7 @@ std::expected<Project, base::Error> projectFromJSON(const nlohmann::json& v) {
     if (auto s = base::json::get(v, name, *field); !s) return std::unexpected(s.error());
   }
   for (auto [name, field] :
-       {std::pair{"size", &p.Size}, {"created", &p.Created}, {"count", &p.Count}}) {
+       {std::pair{"size", &p.Size}, {"created", &p.Created}, {"count", &p.Count}, {"sound", &p.Sound}}) {
     if (auto s = base::json::get(v, name, *field); !s) return std::unexpected(s.error());
   }
   if (auto s = base::json::get(v, "translate", p.Translate); !s) return std::unexpected(s.error());

@@ -148,13 +148,23 @@ TEST(ProjectRecord, ParsingTakesKnownKeysAndRefusesWrongTypes) {
   ASSERT_TRUE(t) << t.error().message;
   EXPECT_EQ(t->FileTags, (store::Tags{{"al", "Album"}, {"ar", "Artist"}}));
   EXPECT_EQ(store::projectJSON(*t, 0), tagged);
+  EXPECT_EQ(t->Sound, 0);  // a record without its sound reads as none, written without
+
+  // The song's sound, last.
+  const char* sounded =
+      R"({"id":"abcdef01","title":"T","file":"song.mp4","mime":"video/mp4","size":9,"created":0,)"
+      R"("lang":"","translate":false,"lines":[],"sound":7680044})";
+  auto w = store::parseProject(sounded);
+  ASSERT_TRUE(w) << w.error().message;
+  EXPECT_EQ(w->Sound, 7680044);
+  EXPECT_EQ(store::projectJSON(*w, 0), sounded);
 
   for (const char* bad : {R"({"title":5})", R"({"size":"5"})", R"({"translate":1})",
                           R"({"lines":[{"stanza":1}]})", R"({"lines":[{"endSet":"true"}]})",
                           R"({"lines":{}})", R"({"lines":[{"start":"0"}]})", R"({"lines":[3]})",
                           R"({"lines":[{"check":1}]})", R"({"lines":[{"words":1}]})",
                           R"({"lines":[{"words":[1,"2"]}]})", R"({"lines":[{"words":[null]}]})",
-                          R"({"tags":["ar"]})", R"({"tags":{"ar":1}})",
+                          R"({"tags":["ar"]})", R"({"tags":{"ar":1}})", R"({"sound":"7"})",
                           "[]", "null", "{", R"({"id":"abcdef01"} x)"}) {
     auto r = store::parseProject(bad);
     ASSERT_FALSE(r) << bad;
@@ -489,6 +499,7 @@ TEST(ProjectStore, StartSweepsOnlyWhatCutOffWorkLeft) {
       {"a000000000000005", {"song.mp3", "project.json"}, false},  // a song
       {"a000000000000006", {"project.json"}, false},              // a song without its media
       {"a000000000000007", {"song.mp3", "notes.txt"}, false},     // holds what is not ours
+      {"a000000000000008", {"song.mp4", "sound.wav", "sound.wav.tmp"}, true},  // removal cut short
       {"not-a-song", {"song.mp3"}, false},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,7 @@ std::string removalsFolder() {
 
 bool madeByStore(std::string_view name) {
   return name.starts_with(std::string(kMediaStem) + ".") || name == kRecordTemp ||
-         name == kPeaksFile || name == kPeaksTemp;
+         name == kPeaksFile || name == kPeaksTemp || name == kSoundFile || name == kSoundTemp;
 }
 
 }  // namespace store

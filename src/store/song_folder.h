@@ -6,6 +6,8 @@
 //   song.<ext>         the media file, its extension in lower case
 //   peaks.bin          the waveform's peaks (store/peaks.h)
 //   peaks.bin.tmp      the peaks being written
+//   sound.wav          the song's sound for Gemini (store/sound.h)
+//   sound.wav.tmp      the sound being written
 //   previous.json      the lines before the last transcription (store/previous_lines.h)
 //   previous.json.tmp  those lines being written
 //   exports.json       the record of the files exported (export/written_files.h)
@@ -26,6 +28,8 @@ inline constexpr std::string_view kRecordTemp = "project.json.tmp";
 inline constexpr std::string_view kMediaStem = "song";  // + ".<ext>"
 inline constexpr std::string_view kPeaksFile = "peaks.bin";
 inline constexpr std::string_view kPeaksTemp = "peaks.bin.tmp";
+inline constexpr std::string_view kSoundFile = "sound.wav";
+inline constexpr std::string_view kSoundTemp = "sound.wav.tmp";
 inline constexpr std::string_view kPreviousFile = "previous.json";
 inline constexpr std::string_view kPreviousTemp = "previous.json.tmp";
 inline constexpr std::string_view kExportsFile = "exports.json";

@@ -43,6 +43,9 @@ base::Status projectPreviousEndpoint(shell::App& app, Response& res, Request& re
 base::Status peaksGetEndpoint(shell::App& app, Response& res, Request& req);
 base::Status peaksPostEndpoint(shell::App& app, Response& res, Request& req);
 
+// sound_endpoint.cpp: a song's sound, sent raw as a WAV file (store/sound.h)
+base::Status soundEndpoint(shell::App& app, Response& res, Request& req);
+
 // print_export_endpoints.cpp
 // `printPage` is the print page as `fill` left it.
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);

@@ -7,6 +7,8 @@
 #include "lyrics/import.h"
 #include "shell/app.h"
 #include "store/media_types.h"
+#include "store/peaks.h"
+#include "store/sound.h"
 #include "store/project.h"
 
 namespace web {
@@ -24,6 +26,10 @@ std::string pageConstants() {
   w.string(store::kUnsupportedMedia);
   w.key("maxMedia");
   w.integer(static_cast<int64_t>(store::kMaxMediaBytes));
+  w.key("maxSound");
+  w.integer(static_cast<int64_t>(store::kMaxSoundBytes));
+  w.key("maxPeakBuckets");
+  w.integer(static_cast<int64_t>(store::kMaxPeakBuckets));
   w.key("maxImport");
   w.integer(static_cast<int64_t>(lyrics::kImportLimit));
   w.key("maxTitle");

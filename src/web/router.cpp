@@ -125,6 +125,7 @@ Handler handler(shell::App& app) {
       {"/api/open", api(openEndpoint)},
       {"/api/import", api(importEndpoint)},
       {"/api/peaks", apiGetPost(peaksGetEndpoint, peaksPostEndpoint)},
+      {"/api/sound", api(soundEndpoint)},
   };
 
   return [&app, r](Request& req, Response& res) {

@@ -116,7 +116,10 @@ TEST(TranscribeCancel, StopsTheUploadTheModelCallAndTheWaitBeforeARetry) {
     EXPECT_EQ(r.stateJob().dump(), nlohmann::json({{"id", song.ID},
                                                    {"stage", "error"},
                                                    {"error", "התמלול בוטל"},
-                                                   {"start", job.Start}})
+                                                   {"start", job.Start},
+                                                   {"sent", {{"sound", false},
+                                                             {"size", job.SendSize},
+                                                             {"media", job.SendSize}}}})
                                        .dump())
         << c.what;
     EXPECT_TRUE(r.fake.requests(Kind::kQuery).empty()) << c.what << ": the wait went on";

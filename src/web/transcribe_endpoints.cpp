@@ -40,6 +40,7 @@ std::expected<TranscribeBody, base::Error> decodeTranscribe(const nlohmann::json
   if (s) s = base::json::get(v, "lyrics", b.req.Lyrics);
   if (s) s = base::json::get(v, "model", b.req.Model);
   if (s) s = base::json::get(v, "words", b.req.Words);
+  if (s) s = base::json::get(v, "original", b.req.Original);
   if (!s) return std::unexpected(s.error());
   return b;
 }

@@ -119,7 +119,8 @@ TEST(TranscribeEndpoint, MockModeFillsTheSongWithoutAKey) {
   auto job = nlohmann::ordered_json::parse(r.body);
   std::vector<std::string> keys;
   for (const auto& [k, v] : job.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "stage", "start"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "stage", "start", "sent"}));
+  EXPECT_EQ(job["sent"].dump(), R"({"sound":false,"size":4,"media":4})");
   EXPECT_EQ(job["id"], song.ID);
   EXPECT_EQ(job["stage"], "uploading");
   EXPECT_NEAR(job["start"].get<double>(), std::time(nullptr), 5);

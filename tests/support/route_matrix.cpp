@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/sound_wav.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +51,10 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       get("/book", "?k=" + token + "&ids=" + id + "&name=x", A::kQuery),
       api("/api/booklet", "{\"ids\":[\"" + id + "\"],\"kind\":\"docx\"}"),
       api("/api/booklet/print", "{\"ids\":[\"" + id + "\"]}"),
+      api("/api/sound?id=" + id, soundWav(16)),
   };
   routes[19].path = routes[20].path = "/api/peaks";
+  routes[24].path = "/api/sound";
   routes[20].req.method = "GET";
   routes[9].req.headers.emplace_back("X-Name", "a.mp3");
   routes[18].req.headers.emplace_back("X-Name", "a.lrc");

@@ -84,6 +84,7 @@ function wire() {
   $('nTitle').addEventListener('input', drawLangHint);
   $('nLyrics').addEventListener('input', drawLangHint);
   $('nWords').addEventListener('change', setWordsOpt);
+  $('nOriginal').addEventListener('change', setOriginalOpt);
   $('model').addEventListener('change', () => { S.modelChoice = $('model').value; });
   $('agree').addEventListener('change', () => { $('start').disabled = !$('agree').checked; });
   wireSong();

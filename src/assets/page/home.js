@@ -89,6 +89,7 @@ function upload(file) {
       return;
     }
     S.cur = project;
+    prepareSound(project, file);
     await refreshSongs();
     showNew(project);
   };

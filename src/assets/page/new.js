@@ -24,7 +24,11 @@ function showNew(project) {
   $('nLyrics').value = '';
   $('lyr').open = false;
   $('nWords').checked = S.opts.words === true;
+  $('originalWrap').hidden = !isVideo(project);
+  $('nOriginal').checked = S.opts.original === true;
   drawForm();
+  prepareSound(project);
+  drawSound();
   // The work starts at the name: the focus waits there, and a narrow window
   // scrolls past the song list to the form.
   showViewTop($('vNew'));
@@ -120,6 +124,11 @@ function setWordsOpt() {
   saveOpts();
 }
 
+function setOriginalOpt() {
+  S.opts.original = $('nOriginal').checked;
+  saveOpts();
+}
+
 function setTrans() {
   S.form.trans = $('nTrans').checked;
   S.opts.trans = S.form.trans;
@@ -150,6 +159,7 @@ async function closeNew() {
   const yes = await ask('ביטול השיר', 'השיר יוסר מהרשימה של התוכנה (הקובץ המקורי במחשב לא נמחק).', 'הסרה');
   if (!yes) return;
   try {
+    if (sound.id === p.id) stopSound();
     await call('/api/project/delete', { id: p.id });
     dropDrafts(p.id);
     S.cur = null;
@@ -195,9 +205,18 @@ async function nGo() {
       lyrics: $('nLyrics').value,
     };
     if ($('nWords').checked) body.words = true;
-    const job = await call('/api/transcribe', body);
+    if (isVideo(p) && $('nOriginal').checked) body.original = true;
+    else if (!(await waitForSound(p))) return;
+    const left = S.view !== 'new' && S.view !== 'work';   // while it waited for the sound
+    let job;
+    try {
+      job = await call('/api/transcribe', body);
+    } catch (e) {
+      if (S.view === 'work') showNew(p);   // it waited there for the sound
+      throw e;
+    }
     S.job = job;
-    startWork();
+    startWork(left);
   });
 }
 

@@ -66,6 +66,29 @@ async function listenForSinging(project, audio, alive) {
   return true;
 }
 
+// The sound a new song's form makes passes the detector too, so the song
+// opens knowing where its singing starts, with nothing decoded again.
+const singingHeard = { id: '', d: null };
+onSoundSamples((samples, at) => {
+  if (at === 0) Object.assign(singingHeard, { id: sound.id, d: onsetDetector() });
+  if (singingHeard.d && singingHeard.id === sound.id && at < ONSET_SPAN) {
+    singingHeard.d.feed([samples], SOUND_RATE, 1);
+  }
+});
+onSoundDone(id => {
+  const d = singingHeard.id === id ? singingHeard.d : null;
+  Object.assign(singingHeard, { id: '', d: null });
+  if (!d || singingKept(id)) return;
+  const r = d.finish();
+  if (id === singing.id) {
+    foundSinging({ id }, r);
+    return;
+  }
+  try {
+    localStorage.setItem(SING_STORE + id, JSON.stringify({ at: r.clear ? r.at : null, no: false }));
+  } catch { /* storage off: found again when the song opens */ }
+});
+
 function foundSinging(project, r) {
   if (project.id !== singing.id) return;
   singing.at = r.clear ? r.at : null;

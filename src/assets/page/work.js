@@ -1,6 +1,6 @@
 
 /* ===== Transcription progress ===== */
-const work = { poll: 0, clock: 0, gen: 0, cancelling: false };
+const work = { poll: 0, clock: 0, gen: 0, cancelling: false, preparing: false, giveUp: null };
 const UPLOAD_ATTEMPTS = 5;   // as many as the server makes
 const CANCELLED = 'התמלול בוטל';
 
@@ -20,9 +20,13 @@ function onLeave(e) {
   e.returnValue = '';
 }
 
-function startWork() {
-  view('work');
-  drawWork();
+// Follows the job in the progress view; `elsewhere` keeps the view the user
+// went to meanwhile (the job is then followed in the song list).
+function startWork(elsewhere) {
+  if (!elsewhere) {
+    view('work');
+    drawWork();
+  }
   refreshSongs();
   stopWork();
   work.poll = setInterval(poll, POLL_MS);
@@ -43,14 +47,48 @@ function drawWork() {
   ['s1', 's2', 's3'].forEach((id, i) => {
     $(id).className = i < cur ? 'done' : i === cur ? 'cur' : '';
   });
-  $('wTitle').textContent = stage === 'processing' ? 'Google מעבד את הקובץ…'
+  $('wTitle').textContent = work.preparing ? soundText() : stage === 'processing' ? 'Google מעבד את הקובץ…'
     : stage === 'transcribing' ? 'מתמללים…' : 'שולחים את השיר…';
-  $('wCancel').disabled = work.cancelling || !S.job || stage === 'done' || stage === 'error';
+  $('wCancel').disabled = !work.preparing && (work.cancelling || !S.job || stage === 'done' || stage === 'error');
+  drawSent();
   drawClock();
 }
 
+// What goes to Gemini: the song's sound, or its media as it is.
+function drawSent() {
+  const sent = !work.preparing && S.job && S.job.sent;
+  $('wSent').hidden = !sent;
+  if (!sent) return;
+  const bytes = n => el('bdi', null, size(n));
+  if (sent.sound) $('wSent').replaceChildren('נשלח: הקול בלבד, ', bytes(sent.size), ' במקום ', bytes(sent.media));
+  else $('wSent').replaceChildren('נשלח: הקובץ המקורי, ', bytes(sent.size));
+}
+
+// Starting before the song's sound is made waits for it, in this view.
+// False when the user gave up waiting (and is back in the form).
+async function waitForSound(p) {
+  if (sound.id !== p.id || sound.state !== 'working') return true;
+  stopWork();
+  S.job = null;
+  work.preparing = true;
+  view('work');
+  drawWork();
+  let gaveUp = false;
+  await Promise.race([soundReady(p.id), new Promise(resolve => {
+    work.giveUp = () => { gaveUp = true; resolve(); };
+  })]);
+  work.preparing = false;
+  work.giveUp = null;
+  if (gaveUp) showNew(p);
+  return !gaveUp;
+}
+
 function drawClock() {
-  if (!S.job) return;
+  if (!S.job) {
+    $('wClock').textContent = '';
+    $('wRetry').hidden = true;
+    return;
+  }
   const now = Date.now() / 1000;
   const secs = Math.max(0, Math.floor(now - S.job.start));
   $('wClock').textContent = Math.floor(secs / 60) + ':' + String(secs % 60).padStart(2, '0');
@@ -70,6 +108,7 @@ function drawRetry(now) {
 }
 
 async function cancelJob() {
+  if (work.preparing) return work.giveUp();
   if (!S.job || work.cancelling) return;
   work.cancelling = true;
   drawWork();

@@ -18,6 +18,16 @@ function apiError(status, message, code) {
 
 const BAD_KEY = apiError(400, 'API key not valid. Please pass a valid API key.', 'INVALID_ARGUMENT');
 
+// What a generateContent body sends inline: {mime, bytes}.
+function mediaOf(body) {
+  try {
+    const part = JSON.parse(body).contents[0].parts[0].inline_data;
+    return { mime: part.mime_type, bytes: Buffer.from(part.data, 'base64').length };
+  } catch {
+    return null;
+  }
+}
+
 // Options: models (Gemini's entries), and a key counts as refused when it
 // begins with "bad". `generate` is the answer to generateContent
 // ({status, body}); while `gate` holds a promise, generateContent waits for
@@ -27,7 +37,7 @@ async function startGemini({ models = MODELS } = {}) {
     models,
     generate: apiError(500, 'not set by the test', 'INTERNAL'),
     gate: null,
-    requests: [],   // {method, path, key}
+    requests: [],   // {method, path, key, media (generateContent: what it sent inline)}
     url: '',
     close: () => new Promise(r => server.close(r)),
   };
@@ -37,11 +47,13 @@ async function startGemini({ models = MODELS } = {}) {
     req.on('end', async () => {
       const key = req.headers['x-goog-api-key'] || '';
       const path = req.url.split('?')[0];
-      g.requests.push({ method: req.method, path, key });
+      const rec = { method: req.method, path, key };
+      g.requests.push(rec);
       let answer;
       if (key.startsWith('bad')) answer = BAD_KEY;
       else if (req.method === 'GET' && path === '/v1beta/models') answer = { status: 200, body: { models: g.models } };
       else if (req.method === 'POST' && path.endsWith(':generateContent')) {
+        rec.media = mediaOf(Buffer.concat(chunks));
         if (g.gate) await g.gate;
         answer = g.generate;
       }

@@ -21,8 +21,9 @@ async function pick(page, name, buffer = SONG) {
   const chooser = page.waitForEvent('filechooser');
   await page.click('#drop');
   await (await chooser).setFiles({ name, mimeType: 'application/octet-stream', buffer });
+  // Once the page has made the song's sound (sound.js), so that a start does not wait for it.
   await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old &&
-    document.getElementById('nTitle').value === S.cur.title, before);
+    document.getElementById('nTitle').value === S.cur.title && sound.state !== 'working', before);
 }
 
 // Drops a file on the window as a browser would report it; `size` overrides

@@ -13,7 +13,8 @@ async function pick(page, name) {
   const chooser = page.waitForEvent('filechooser');
   await page.click('#drop');
   await (await chooser).setFiles({ name, mimeType: 'application/octet-stream', buffer: wav(2) });
-  await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old, before);
+  // Once the page has made the song's sound (sound.js), which the song keeps.
+  await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old && sound.state !== 'working', before);
 }
 
 test('the cancel button and Escape stop a running transcription', async () => {

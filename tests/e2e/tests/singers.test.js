@@ -272,6 +272,25 @@ test('where the singing starts: marked, offered, applied as one step and undone,
   }
 });
 
+test('a song dropped on the page is listened to while its sound is made: it opens knowing where the singing starts', async () => {
+  const s = await launch();
+  const { page } = s;
+  try {
+    const chooser = page.waitForEvent('filechooser');
+    await page.click('#drop');
+    await (await chooser).setFiles({ name: 'sung.wav', mimeType: 'audio/wav', buffer: SUNG.bytes });
+    await page.waitForFunction(() => S.view === 'new' && S.cur && S.cur.id && sound.id === S.cur.id);
+    const id = await page.evaluate(() => S.cur.id);
+    await page.waitForFunction(() => sound.state === 'done' || sound.state === 'none', null, { timeout: 60000 });
+    assert.strictEqual(await page.evaluate(() => sound.state), 'done', 'the page made the sound');
+    const kept = await page.evaluate(i => JSON.parse(localStorage.getItem('lyrafon.singing.' + i)), id);
+    assert.ok(kept && Math.abs(kept.at - SUNG.truth) <= 0.3, `kept ${JSON.stringify(kept)}, sung from ${SUNG.truth}`);
+    assert.strictEqual(kept.no, false);
+  } finally {
+    await s.close();
+  }
+});
+
 test('Ctrl+Enter splits a line at the caret and Ctrl+Backspace joins it back, word times kept; a held key taps one word', async () => {
   const s = await launch();
   const { page, app } = s;
