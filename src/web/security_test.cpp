@@ -137,8 +137,9 @@ TEST(LocalServer, EveryGuardedRouteRefusesAWrongTokenWithoutEffect) {
       EXPECT_TRUE(isForbidden(res)) << route.path << " " << c.what << " -> " << res.status;
       EXPECT_EQ(corsHeaders(res), "") << route.path;
     }
-    EXPECT_TRUE(isForbidden(w.s.send(tokenElsewhere(route, t, w.id))))
-        << route.path << " token in the other place";
+    HttpResult elsewhere = w.s.send(tokenElsewhere(route, t, w.id));
+    EXPECT_TRUE(isForbidden(elsewhere))
+        << route.path << " token in the other place -> " << elsewhere.status << " " << elsewhere.body;
   }
   w.expectUnchanged(before);
 }

@@ -9,11 +9,15 @@ namespace fs = std::filesystem;
 
 std::vector<RouteCase> everyRoute(const std::string& token, const std::string& id) {
   using A = RouteCase::Access;
-  auto api = [&](const std::string& path, const std::string& body) {
+  // A route of the page's calls; `query` goes after the path, and `header`
+  // (when given) beside the token.
+  auto api = [&](const std::string& path, const std::string& body, const std::string& query = "",
+                 std::pair<std::string, std::string> header = {}) {
     HttpRequest r;
-    r.target = path;
+    r.target = path + query;
     r.body = body;
     r.headers = {{"X-Token", token}};
+    if (!header.first.empty()) r.headers.push_back(header);
     return RouteCase{path, A::kHeader, r};
   };
   auto get = [&](const std::string& path, const std::string& query, A access) {
@@ -33,7 +37,7 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/options", "{\"changed\":true}"),
       api("/api/models", "{\"key\":\"test-key-for-refusals\"}"),
       api("/api/settings", "{\"key\":\"test-key-for-refusals\",\"model\":\"m\"}"),
-      api("/api/upload", "abc"),
+      api("/api/upload", "abc", "", {"X-Name", "a.mp3"}),
       api("/api/transcribe", song + ",\"lang\":\"he\"}"),
       api("/api/projects", "{}"),
       api("/api/project", song + "}"),
@@ -42,22 +46,21 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/print", song + "}"),
       api("/api/export", song + ",\"kind\":\"srt\"}"),
       api("/api/open", "{}"),
-      api("/api/import", "[00:01.00]a line"),
-      api("/api/peaks?id=" + id, std::string("LYPK\x01\x00\x0a\x00\x01\x00\x00\x00\xff\x01", 14)),
-      api("/api/peaks?id=" + id, ""),
+      api("/api/import", "[00:01.00]a line", "", {"X-Name", "a.lrc"}),
+      api("/api/peaks", std::string("LYPK\x01\x00\x0a\x00\x01\x00\x00\x00\xff\x01", 14), "?id=" + id),
+      api("/api/peaks", "", "?id=" + id),
       api("/api/project/previous", song + "}"),
       api("/api/export/replace", song + ",\"kind\":\"srt\"}"),
       api("/api/transcribe/cancel", song + "}"),
       get("/book", "?k=" + token + "&ids=" + id + "&name=x", A::kQuery),
       api("/api/booklet", "{\"ids\":[\"" + id + "\"],\"kind\":\"docx\"}"),
       api("/api/booklet/print", "{\"ids\":[\"" + id + "\"]}"),
-      api("/api/sound?id=" + id, soundWav(16)),
+      api("/api/sound", soundWav(16), "?id=" + id),
   };
-  routes[19].path = routes[20].path = "/api/peaks";
-  routes[24].path = "/api/sound";
-  routes[20].req.method = "GET";
-  routes[9].req.headers.emplace_back("X-Name", "a.mp3");
-  routes[18].req.headers.emplace_back("X-Name", "a.lrc");
+  // The stored waveform is read with GET as well.
+  for (RouteCase& c : routes) {
+    if (c.path == "/api/peaks" && c.req.body.empty()) c.req.method = "GET";
+  }
   return routes;
 }
 
