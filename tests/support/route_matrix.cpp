@@ -47,6 +47,10 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/project/previous", song + "}"),
       api("/api/export/replace", song + ",\"kind\":\"srt\"}"),
       api("/api/transcribe/cancel", song + "}"),
+      api("/api/export/video/start", song + ",\"ext\":\"webm\",\"size\":100}"),
+      api("/api/export/video/piece?s=x&at=0", "bytes"),
+      api("/api/export/video/finish?s=x", ""),
+      api("/api/export/video/cancel", "{\"stream\":\"x\"}"),
   };
   routes[19].path = routes[20].path = "/api/peaks";
   routes[20].req.method = "GET";
