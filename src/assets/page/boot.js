@@ -90,6 +90,7 @@ function wire() {
   wireSpeed();
   wireCalibration();
   wireImport();
+  wireVideo();
   addEventListener('beforeunload', onLeave);
 }
 
