@@ -279,4 +279,8 @@ function wireVideo() {
     pickVideoPicture(e.dataTransfer && e.dataTransfer.files[0]);
   });
   $('vPicFile').addEventListener('change', () => pickVideoPicture($('vPicFile').files[0]));
+  // A page that goes ends its video: the program removes what it had.
+  addEventListener('pagehide', () => {
+    if (video.worker) call('/api/export/video/cancel', { stream: video.stream }, { keepalive: true }).catch(() => {});
+  });
 }

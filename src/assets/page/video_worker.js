@@ -47,9 +47,9 @@ function pieceWriter(job) {
       const over = Math.min(data.length, end - at);
       for (let k = 0; k < over; k++) {
         const p = at + k;
+        if (p < headLen) head[p] = data[k];
         if (p >= sent) buf[p - sent] = data[k];
-        else if (p < headLen) head[p] = data[k];
-        else throw new Error('הסרטון נכתב שלא לפי הסדר');
+        else if (p >= headLen) throw new Error('הסרטון נכתב שלא לפי הסדר');
       }
       if (over === data.length) return;
       data = data.subarray(over);

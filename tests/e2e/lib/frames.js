@@ -16,6 +16,11 @@ function frame(file, n, W, H) {
   return { W, H, raw, at: (x, y) => { const k = (y * W + x) * 3; return [raw[k], raw[k + 1], raw[k + 2]]; } };
 }
 
+// What ffmpeg says is wrong when it decodes the whole file: '' for a sound one.
+function decodeErrors(file) {
+  return spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'null', '-'], { encoding: 'utf8' }).stderr;
+}
+
 // The mean loudness in dB of the sound from `from` for `seconds`.
 function loudness(file, from, seconds) {
   const r = spawnSync('ffmpeg', ['-v', 'info', '-ss', String(from), '-t', String(seconds), '-i', file,
@@ -25,4 +30,4 @@ function loudness(file, from, seconds) {
   return m[1] === '-inf' ? -Infinity : Number(m[1]);
 }
 
-module.exports = { probe, frame, loudness };
+module.exports = { probe, frame, loudness, decodeErrors };

@@ -13,7 +13,7 @@ const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { launch, waitToast } = require('../lib/ui');
 const { gappedTone, video, addSong, openSongView } = require('../lib/songs');
-const { probe, frame, loudness } = require('../lib/frames');
+const { probe, frame, loudness, decodeErrors } = require('../lib/frames');
 
 const FPS = 30;
 // Silence 0-3, tone 3-9, silence 9-19 (the instrumental gap), tone 19-22, silence 22-24.
@@ -40,6 +40,8 @@ async function makeVideo(page, folder, { shape = '16:9', height = '720', bg = 'p
   await page.click('#vGo');
   const bar = await waitToast(page, /^(נשמר: |הסרטון לא נוצר)/, 120000);
   const file = path.join(folder, bar.text.replace(/^נשמר: /, ''));
+  // Whole: every byte where the muxer meant it, the head written over last.
+  if (fs.existsSync(file)) assert.strictEqual(decodeErrors(file), '');
   // LYRAFON_KEEP_VIDEO names a folder to keep each video in, to look at.
   const keep = process.env.LYRAFON_KEEP_VIDEO;
   if (keep && fs.existsSync(file)) fs.copyFileSync(file, path.join(keep, shape.replace(':', 'x') + '-' + height + '-' + bg + path.extname(file)));
