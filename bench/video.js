@@ -29,13 +29,13 @@ function result(figure, ours, ref, refName) {
   process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
 }
 
-// A song of `seconds`: 44.1 kHz stereo pink noise under a tone, as a WAV;
+// A song of `seconds`: 44.1 kHz stereo pink noise under a tone, as an MP3;
 // a Hebrew line every 3 s with a word time for each of its four words.
 function makeSong(dir, seconds) {
-  const file = path.join(dir, `song${seconds}.wav`);
+  const file = path.join(dir, `song${seconds}.mp3`);
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `anoisesrc=c=pink:r=44100:a=0.1:d=${seconds}`,
     '-f', 'lavfi', '-i', `sine=f=440:r=44100:d=${seconds}`, '-filter_complex', '[0][1]amix=inputs=2,aformat=channel_layouts=stereo',
-    file]);
+    '-c:a', 'libmp3lame', '-b:a', '192k', file]);
   const lines = [];
   for (let t = 2, k = 0; t + 3 <= seconds; t += 3, k++) {
     lines.push({ start: t, end: t + 2.8, text: `שורה מספר ${k + 1} בשיר`, words: [t, t + 0.7, t + 1.4, t + 2.1],
@@ -82,7 +82,7 @@ function rendererMiB(root) {
 
 async function speed(s, dir) {
   const song = makeSong(dir, 60);
-  const p = await addSong(s.app, { bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
   await openSongView(s.page, p.id);
   const ass = await s.app.api('/api/export', { id: p.id, kind: 'ass' });
   if (ass.status !== 200) throw new Error('ass: ' + ass.text);
@@ -104,8 +104,11 @@ async function speed(s, dir) {
 
 async function memory(s, dir) {
   const song = makeSong(dir, 600);
-  const p = await addSong(s.app, { bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
   await openSongView(s.page, p.id);
+  // Idle once the waveform strip has its peaks (it reads the song itself).
+  await s.page.waitForFunction(() => !!wave.peaks, null, { timeout: 300000 });
+  await new Promise(r => setTimeout(r, 3000));
   const root = process.pid;   // Playwright starts the browser as a child of this process
   const idle = rendererMiB(root);
   let peak = idle;

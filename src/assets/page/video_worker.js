@@ -15,6 +15,7 @@ const PIECE_BYTES = 1 << 20;       // what one piece sends at most
 const HEAD_BYTES = 64 * 1024;      // the file's start, kept to be written again at the end
 const AUDIO_AHEAD = 1;             // seconds of sound fed ahead of the pictures
 const PROGRESS_EVERY = 15;         // frames between two reports
+const READ_CACHE = 16 << 20;       // bytes of the song's file kept while it is read
 
 // The file in ordered pieces: bytes that follow the last ones go out in
 // pieces of PIECE_BYTES; the muxer's later writes over the file's start
@@ -109,7 +110,7 @@ function coverDraw(g, img, w, h, W, H) {
 async function makeVideo(job, report) {
   const M = await import(job.origin + '/lib/mediabunny.js');
   const { W, H } = job;
-  const input = new M.Input({ source: new M.UrlSource(job.origin + job.media), formats: M.ALL_FORMATS });
+  const input = new M.Input({ source: new M.UrlSource(job.origin + job.media, { maxCacheSize: READ_CACHE }), formats: M.ALL_FORMATS });
   const audioTrack = await input.getPrimaryAudioTrack();
   const videoTrack = job.useVideo ? await input.getPrimaryVideoTrack() : null;
   const duration = await input.computeDuration();
