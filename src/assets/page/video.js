@@ -121,13 +121,14 @@ function drawVideoDialog() {
   $('vTrans').checked = o.trans !== false;
   const { W, H } = videoFrameSize(o);
   const asked = ++video.asked;
-  $('vKind').textContent = W + '×' + H + ', 30 תמונות בשנייה';
+  // The size isolated left to right, or the paragraph would show it as 720×1280.
+  const size = '\u2066' + W + '×' + H + '\u2069 · 30 תמונות בשנייה';
+  $('vKind').textContent = size;
   $('vGo').disabled = true;
   videoFormat(W, H).then(f => {
     if (asked !== video.asked) return;
     video.format = f;
-    $('vKind').textContent = f ? 'ייכתב קובץ ' + f.label + ', ' + W + '×' + H + ', 30 תמונות בשנייה'
-      : 'הדפדפן הזה לא יודע ליצור סרטון בגודל הזה.';
+    $('vKind').textContent = f ? 'ייכתב קובץ ' + f.label + ' · ' + size : 'הדפדפן הזה לא יודע ליצור סרטון בגודל הזה.';
     $('vGo').disabled = !f || (o.bg === 'picture' && !video.picture);
   });
 }
