@@ -159,6 +159,14 @@ test('a video song keeps its pictures under the lines, the other shapes have the
     const [pr, pg, pb] = frame(square.file, 90, 1080, 1080).at(20, 20);
     assert.ok(pr > 100 && pg < 40 && pb < 60, JSON.stringify([pr, pg, pb]));
 
+    // From the keyboard: Escape closes the dialog, the focus goes back to its button.
+    await page.focus('#eVideo');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#videoDlg:not([hidden])');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#videoDlg', { state: 'hidden' });
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'eVideo');
+
     // Cancelled as soon as it runs: the bar goes, no file and no part stay.
     const before = fs.readdirSync(folder).sort();
     await page.click('#eVideo');
