@@ -13,26 +13,28 @@ const VIDEO_TEXT_WIDTH = 0.88;   // of the frame's width
 const VIDEO_MIN_SHRINK = 0.7;    // a long line shrinks this far before it wraps
 
 /* ----- What a line shows -----
-   Each of these is the one place its property comes from. */
+   Each of these is the one place its property comes from; `opts` is the
+   whole job (video.js: startVideo), the user's choices and the look. */
 // When the line shows as the current one.
-function videoLineStart(line) {
+function videoLineStart(line, opts) {
   return line.start;
 }
 
 // The colour of the line's lit part.
-function videoLitColour(line, look) {
-  return look.gold;
+function videoLitColour(line, opts) {
+  return opts.look.gold;
 }
 
 // The text the line shows.
-function videoLineText(line) {
+function videoLineText(line, opts) {
   return line.text;
 }
 
 /* ----- The scene: what the whole video knows before its first frame ----- */
 function videoScene(lines, opts) {
   const timed = timedLines(lines);
-  const order = lineOrderOf(lines, videoLineStart);
+  const startOf = line => videoLineStart(line, opts);
+  const order = lineOrderOf(lines, startOf);
   const next = new Int32Array(lines.length).fill(-1);   // the next timed line after each
   const countFrom = new Float64Array(lines.length).fill(Infinity);   // the countdown's start
   let first = -1;
@@ -42,15 +44,16 @@ function videoScene(lines, opts) {
     if (!timed[k]) continue;
     if (first < 0) first = k;
     if (after >= 0) next[after] = k;
-    const start = videoLineStart(lines[k]);
+    const start = startOf(lines[k]);
     if (start - prevEnd > VIDEO_COUNT_GAP) countFrom[k] = start - VIDEO_COUNT;
     prevEnd = Math.max(prevEnd, lines[k].end);
     after = k;
   }
-  const firstStart = first >= 0 ? videoLineStart(lines[first]) : Infinity;
+  const firstStart = first >= 0 ? startOf(lines[first]) : Infinity;
   const titleEnd = firstStart > VIDEO_COUNT_GAP ? Math.min(VIDEO_TITLE_MAX, firstStart - VIDEO_COUNT)
     : Math.max(0, Math.min(VIDEO_TITLE_MAX, firstStart - 0.3));
-  return { lines, order, next, countFrom, first, titleEnd, title: opts.title, credit: opts.credit, trans: opts.trans };
+  return { lines, order, next, countFrom, first, titleEnd, startOf, opts,
+    title: opts.title, credit: opts.credit, trans: opts.trans };
 }
 
 // A line begins a new screen: a stanza, or the end of a counted gap.
@@ -72,7 +75,7 @@ function videoShot(scene, t) {
     if (k < 0) return;
     if (countFrom[k] < Infinity && t < countFrom[k]) return;   // still the instrumental
     shot.cur = k;
-    if (countFrom[k] < Infinity) shot.dots = Math.max(1, Math.min(VIDEO_COUNT, Math.ceil(videoLineStart(lines[k]) - t)));
+    if (countFrom[k] < Infinity) shot.dots = Math.max(1, Math.min(VIDEO_COUNT, Math.ceil(scene.startOf(lines[k]) - t)));
   };
   if (i < 0) {
     coming(scene.first);
@@ -187,12 +190,12 @@ function drawVideoFrame(ctx, scene, t, look, background) {
   }
   if (shot.cur < 0) return shot;
   const line = scene.lines[shot.cur];
-  const text = videoLineText(line);
+  const text = videoLineText(line, scene.opts);
   const cur = layoutWords(ctx, text, sz.cur, look.serif, maxW);
   const curH = cur.rows * cur.px * 1.3;
-  const lit = videoLitColour(line, look);
+  const lit = videoLitColour(line, scene.opts);
   const trans = scene.trans && line.trans ? layoutWords(ctx, line.trans, sz.trans, look.font, maxW) : null;
-  const under = shot.under >= 0 ? layoutWords(ctx, videoLineText(scene.lines[shot.under]), sz.under, look.serif, maxW) : null;
+  const under = shot.under >= 0 ? layoutWords(ctx, videoLineText(scene.lines[shot.under], scene.opts), sz.under, look.serif, maxW) : null;
   const transH = trans ? trans.rows * trans.px * 1.3 + sz.trans * 0.3 : 0;
   const underH = under ? under.rows * under.px * 1.3 + sz.under * 0.6 : 0;
   let y = H / 2 - (curH + transH + underH) / 2 + cur.px * 0.65;
