@@ -24,6 +24,12 @@ constexpr std::string_view kOutOfOrder = "חלק של הסרטון הגיע של
 constexpr std::string_view kPastSize = "הסרטון גדול מהגודל שהוכרז. הסרטון לא נשמר.";
 constexpr std::string_view kBadHead = "תחילת הסרטון לא תקינה. הסרטון לא נשמר.";
 
+// The suffix, a number as " (1000)", the longer extension and the part's fit
+// in the room a base name leaves.
+static_assert(kVideoSuffix.size() + std::string_view(" (1000)").size() + std::string_view(".webm").size() +
+                  kPart.size() <=
+              kNameRoom);
+
 std::string newId() {
   unsigned char bytes[16];
   platform::randomBytes(bytes, sizeof bytes);
