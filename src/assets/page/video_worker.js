@@ -78,10 +78,20 @@ function pieceWriter(job) {
   };
 }
 
+// A canvas to draw on: off screen where the browser has one, else an
+// element of the page (the page runs this file itself then).
+function makeCanvas(W, H) {
+  if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(W, H);
+  const c = document.createElement('canvas');
+  c.width = W;
+  c.height = H;
+  return c;
+}
+
 // The background drawn under every frame: the page's dark one, or a
 // picture covering the frame, dimmed so that the lines read over it.
 function backdrop(W, H, look, picture) {
-  const c = new OffscreenCanvas(W, H);
+  const c = makeCanvas(W, H);
   const g = c.getContext('2d');
   g.fillStyle = look.night;
   g.fillRect(0, 0, W, H);
@@ -121,7 +131,7 @@ async function makeVideo(job, report) {
     format: job.container === 'mp4' ? new M.Mp4OutputFormat({ fastStart: 'fragmented' }) : new M.WebMOutputFormat(),
     target: new M.StreamTarget(writer.stream),
   });
-  const canvas = new OffscreenCanvas(W, H);
+  const canvas = makeCanvas(W, H);
   const ctx = canvas.getContext('2d');
   const videoSource = new M.CanvasSource(canvas, {
     codec: job.video.codec, fullCodecString: job.video.full, bitrate: job.video.bitrate,

@@ -186,6 +186,13 @@ test('a video song keeps its pictures under the lines, the other shapes have the
       return fs.readdirSync(folder).sort();
     };
     assert.deepStrictEqual(await settled(), before);
+
+    // Where the browser gives no worker, the page makes the video itself.
+    await page.evaluate(() => { window.Worker = undefined; });
+    const inPage = await makeVideo(page, folder, { shape: '1:1', bg: 'own' });
+    assert.match(inPage.bar.text, /^נשמר: /, inPage.bar.text);
+    const ip = probe(inPage.file).streams.find(x => x.codec_type === 'video');
+    assert.deepStrictEqual([ip.width, ip.height], [720, 720]);
   } finally {
     await s.close();
   }
