@@ -3,18 +3,13 @@
 // end, and nothing kept of a stream that was cancelled or sent a bad piece.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "shell/folders.h"
 #include "store/project.h"
-#include "support/route_matrix.h"
 #include "support/test_server.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,17 +42,19 @@ struct Video {
   HttpResult finish(const std::string& stream, const std::string& head) {
     return s.api("/api/export/video/finish?s=" + stream, head);
   }
+  // Each file of the output folder by name, with its bytes (the platform's
+  // calls: the folder's name is Hebrew, which Windows takes only as UTF-16).
   std::map<std::string, std::string> folder() const {
-    if (!fs::exists(shell::outputDir())) return {};
-    return treeSnapshot(shell::outputDir());
+    std::map<std::string, std::string> files;
+    for (const std::string& name : platform::listDir(shell::outputDir())) {
+      files[name] = platform::readFile(platform::joinPath(shell::outputDir(), name)).value_or("?");
+    }
+    return files;
   }
 };
 
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+std::string bytesOf(const std::string& path) {
+  return platform::readFile(path).value_or("(missing)");
 }
 
 }  // namespace
@@ -66,14 +63,14 @@ TEST(VideoEndpoints, PiecesBecomeTheFileUnderItsFreeNameWithTheHeadRewrittenAtTh
   Video w;
   auto [stream, name] = w.start();
   EXPECT_EQ(name, "שיר - קריוקי.webm");
-  fs::path file = fs::path(shell::outputDir()) / name;
+  std::string file = platform::joinPath(shell::outputDir(), name);
   // The name is held (an empty file), the bytes go to the part beside it.
-  EXPECT_EQ(fs::file_size(file), 0u);
+  EXPECT_EQ(bytesOf(file), "");
   ASSERT_EQ(w.piece(stream, "0", "HEADER--").status, 200);
   HttpResult second = w.piece(stream, "8", "clusters");
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(second.body, "{\"received\":16}\n");
-  EXPECT_EQ(bytesOf(file.string() + ".part"), "HEADER--clusters");
+  EXPECT_EQ(bytesOf(file + ".part"), "HEADER--clusters");
 
   // Another video of the song meanwhile takes the next free name.
   auto [other, otherName] = w.start();
@@ -83,9 +80,9 @@ TEST(VideoEndpoints, PiecesBecomeTheFileUnderItsFreeNameWithTheHeadRewrittenAtTh
   ASSERT_EQ(done.status, 200) << done.body;
   auto v = nlohmann::json::parse(done.body);
   EXPECT_EQ(v["name"], name);
-  EXPECT_EQ(v["path"], file.string());
+  EXPECT_EQ(v["path"], file);
   EXPECT_EQ(bytesOf(file), "headER--clusters");
-  EXPECT_FALSE(fs::exists(file.string() + ".part"));
+  EXPECT_EQ(platform::presence(file + ".part"), platform::Presence::kMissing);
 
   // A finished stream takes no more.
   EXPECT_EQ(w.piece(stream, "16", "more").status, 400);
@@ -95,7 +92,7 @@ TEST(VideoEndpoints, PiecesBecomeTheFileUnderItsFreeNameWithTheHeadRewrittenAtTh
   // Cancelled: its part and its name are gone, the finished file stays.
   EXPECT_EQ(w.piece(other, "0", "abc").status, 200);
   EXPECT_EQ(w.s.api("/api/export/video/cancel", R"({"stream":")" + other + "\"}").body, "true\n");
-  EXPECT_EQ(w.folder(), (std::map<std::string, std::string>{{file.string(), "headER--clusters"}}));
+  EXPECT_EQ(w.folder(), (std::map<std::string, std::string>{{name, "headER--clusters"}}));
 }
 
 TEST(VideoEndpoints, ABadPieceIsRefusedAndNothingOfTheStreamIsKept) {
