@@ -139,6 +139,18 @@ base::Status writeAll(platform::OutFile& file, std::string_view data, const std:
 
 std::span<const Kind> kinds() { return kKinds; }
 
+std::expected<std::string, base::Error> reserveName(const std::string& dir,
+                                                    const std::string& stem,
+                                                    const std::string& ext) {
+  auto reserved = reserve(dir, stem, ext);
+  if (!reserved) return base::fail(std::string(allTaken(reserved) ? kAllNamesTaken : kNotSaved));
+  if (!reserved->file.close()) {
+    (void)platform::removeAll(reserved->path);
+    return base::fail(std::string(kNotSaved));
+  }
+  return reserved->path;
+}
+
 bool timedKind(std::string_view kind) {
   for (std::string_view k : {"srt", "srt-he", "vtt", "vtt-he", "lrc", "elrc", "ass"}) {
     if (k == kind) return true;

@@ -98,5 +98,13 @@ std::expected<Exported, base::Error> exportSong(const store::Project& p, std::st
 std::expected<Exported, base::Error> exportBooklet(const Booklet& b, std::string_view kind,
                                                    const Choices& choices,
                                                    const std::string& printURL);
+// Takes the first free name in `dir` for `stem` + `ext` (`uniquePath`) by
+// creating an empty file there exclusively, as every export does, and gives
+// its path: a stream written under it later (a video) keeps the name from
+// every other export meanwhile. Errors, each the user's message: every free
+// name taken, a file that cannot be made.
+std::expected<std::string, base::Error> reserveName(const std::string& dir,
+                                                    const std::string& stem,
+                                                    const std::string& ext);
 
 }  // namespace exports

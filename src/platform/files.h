@@ -78,6 +78,9 @@ class OutFile {
 
   base::Status write(const void* data, size_t n);
   base::Status write(std::string_view s) { return write(s.data(), s.size()); }
+  // Writes over the bytes at `offset` (within what the file already holds),
+  // then goes on writing at the end.
+  base::Status writeAt(uint64_t offset, std::string_view s);
   // Flushes the file's data to the disk.
   base::Status sync();
   base::Status close();

@@ -62,4 +62,13 @@ base::Status bookletPrintEndpoint(shell::App& app, Response& res, Request& req);
 base::Status bookletEndpoint(shell::App& app, Response& res, Request& req);
 base::Status openEndpoint(shell::App& app, Response& res, Request& req);
 
+// video_endpoints.cpp: a karaoke video in ordered pieces (exports::VideoStreams).
+// start {"id", "ext", "size", "replace"} -> {"stream", "name"}; piece ?s=&at=
+// with the bytes as the body -> {"received"}; finish ?s= with the file's final
+// head as the body -> {"name", "path", "earlier"?, "replaced"?}; cancel {"stream"}.
+base::Status videoStartEndpoint(shell::App& app, Response& res, Request& req);
+base::Status videoPieceEndpoint(shell::App& app, Response& res, Request& req);
+base::Status videoFinishEndpoint(shell::App& app, Response& res, Request& req);
+base::Status videoCancelEndpoint(shell::App& app, Response& res, Request& req);
+
 }  // namespace web

@@ -2,7 +2,9 @@
 
 #include "base/json_writer.h"
 #include "base/version.h"
+#include "export/credit.h"
 #include "export/export_file.h"
+#include "export/video_stream.h"
 #include "export/openable.h"
 #include "lyrics/import.h"
 #include "shell/app.h"
@@ -51,6 +53,10 @@ std::string pageConstants() {
     w.string(k.needs);
   }
   w.endObject();
+  w.key("credit");
+  w.string(exports::creditLine());
+  w.key("videoSuffix");
+  w.string(exports::kVideoSuffix);
   w.key("keyPage");
   w.string(exports::kKeyPageAddress);
   w.key("terms");

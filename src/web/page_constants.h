@@ -12,6 +12,9 @@
 //   "stages"       a running job's stages in order (shell/app.h)
 //   "exports"      {kind: what a song needs for it to be offered, or ""}
 //                  for every export kind (export/export_file.h)
+//   "credit"       the credit line of the lyric sheets (export/credit.h)
+//   "videoSuffix"  what follows the title in a karaoke video's file name
+//                  (export/video_stream.h)
 //   "keyPage"      the web pages the page may open: where a Gemini key is
 //   "terms"          made, and the Gemini API terms (export/openable.h)
 #pragma once

@@ -56,6 +56,10 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/booklet", "{\"ids\":[\"" + id + "\"],\"kind\":\"docx\"}"),
       api("/api/booklet/print", "{\"ids\":[\"" + id + "\"]}"),
       api("/api/sound", soundWav(16), "?id=" + id),
+      api("/api/export/video/start", song + ",\"ext\":\"webm\",\"size\":100}"),
+      api("/api/export/video/piece", "bytes", "?s=x&at=0"),
+      api("/api/export/video/finish", "", "?s=x"),
+      api("/api/export/video/cancel", "{\"stream\":\"x\"}"),
   };
   // The stored waveform is read with GET as well.
   for (RouteCase& c : routes) {

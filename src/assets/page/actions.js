@@ -49,6 +49,10 @@ const ACTIONS = [
   { name: 'calClose', btn: 'calX', label: '×', aria: 'סגירה', key: 'Escape',
     when: () => escapeTarget() === 'cal', run: closeCalibration },
   { name: 'calGo', btn: 'calGo', run: startClicks },
+  { name: 'videoClose', btn: 'videoX', label: '×', aria: 'סגירה', key: 'Escape',
+    when: () => escapeTarget() === 'video', run: closeVideo },
+  { name: 'videoGo', btn: 'vGo', label: 'יצירה', run: startVideo },
+  { name: 'videoStop', btn: 'vStop', label: 'ביטול', tip: 'עצירת הסרטון; מה שנכתב ממנו יימחק', run: stopVideo },
   { name: 'calReset', btn: 'calReset', label: 'איפוס ל-0', run: resetTapOffset },
   // Space and Enter tap while the clicks play, even on a focused button.
   { name: 'calTap', btn: 'calTap', label: '👆 עכשיו!', key: ' ', mode: 'cal', help: 'הקשה יחד עם הנקישה',
@@ -241,6 +245,8 @@ const ACTIONS = [
   exportRow({ name: 'lrc', kind: 'lrc', label: '🎤 קריוקי LRC', cap: 'לנגני מוזיקה' }),
   exportRow({ name: 'elrc', kind: 'elrc', label: '🎤 קריוקי לכל מילה', cap: 'LRC עם זמני מילים' }),
   exportRow({ name: 'ass', kind: 'ass', label: '🎞️ קריוקי לסרטון', cap: 'ASS לעורכי וידאו' }),
+  exportRow({ name: 'video', btn: 'eVideo', label: '🎬 סרטון קריוקי', cap: 'MP4 או WebM', run: openVideo,
+    shows: videoOffered }),
   exportRow({ name: 'txt', kind: 'txt', label: '🗒️ טקסט', cap: 'TXT פשוט' }),
   exportRow({ name: 'folder', btn: 'eFolder', label: '📂 התיקייה', capId: 'eFolderName', run: openFolder }),
 ];

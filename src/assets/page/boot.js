@@ -93,6 +93,7 @@ function wire() {
   wireLeadIn();
   wireCalibration();
   wireImport();
+  wireVideo();
   addEventListener('beforeunload', onLeave);
 }
 

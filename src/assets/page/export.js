@@ -154,6 +154,12 @@ async function exportSong(kind) {
     return;
   }
   busy('');
+  exportToast(p, kind, r);
+}
+
+// The message of a file written: open it or its folder, and when it was
+// saved beside an earlier file of its kind, take that file's place.
+function exportToast(p, kind, r) {
   const buttons = fileButtons(r);
   // A copy beside the earlier file of this kind: offered to take its place.
   if (r.earlier) {

@@ -35,7 +35,7 @@ const S = {
   job: null,
   folder: '',       // the export folder's full path, from the server
   form: { lang: 'he', trans: true },   // the new-song form's choices
-  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false, cal: false },
+  dlg: { ask: false, key: false, about: false, aboutFirst: false, keys: false, cal: false, video: false },
   afterKey: '',     // the song whose transcription starts once the key dialog saves a key
   drag: 0,          // nested drag-enter count of a file drag over the window
   // The song view's working copy: the truth while the view is open.
@@ -198,6 +198,7 @@ function drawDialogs() {
   $('about').hidden = !S.dlg.about;
   $('keysDlg').hidden = !S.dlg.keys;
   $('calDlg').hidden = !S.dlg.cal;
+  $('videoDlg').hidden = !S.dlg.video;
   $('aboutX').hidden = S.dlg.aboutFirst;
   $('firstRun').hidden = !S.dlg.aboutFirst;
   drawInert();
@@ -212,6 +213,7 @@ function topLayer() {
   if (S.dlg.about) return $('about');
   if (S.dlg.keys) return $('keysDlg');
   if (S.dlg.cal) return $('calDlg');
+  if (S.dlg.video) return $('videoDlg');
   return null;
 }
 
@@ -308,11 +310,12 @@ function escapeTarget() {
   if (S.dlg.about && !S.dlg.aboutFirst) return 'about';
   if (S.dlg.keys) return 'keys';
   if (S.dlg.cal) return 'cal';
+  if (S.dlg.video) return 'video';
   return '';
 }
 
 function anyDialog() {
-  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys || S.dlg.cal;
+  return S.dlg.ask || S.dlg.key || S.dlg.about || S.dlg.keys || S.dlg.cal || S.dlg.video;
 }
 
 /* ===== Shell: scrolling the window ===== */

@@ -3,7 +3,6 @@
    Opens a song into the view, plays it, and shows the karaoke panel and the
    video subtitle following the player. The line editor (editor.js) keeps
    the working lines in S.lines; tap synchronisation is a mode of this view. */
-const LEAD = 0.05;        // a line counts as begun, and as still sung, this early / late
 const BAR_STEP = 0.1;     // percent of the song the progress bar moves by while playing
 const BREAK_GAP = 15;     // a gap between lines longer than this is an instrumental break…
 const BREAK_MARGIN = 1;   // …shown as "♪" from this long after a line's end to this long before the next
@@ -203,25 +202,6 @@ function playPause() {
 }
 
 /* ----- Karaoke ----- */
-// Which lines have a time: a line counts when it starts no earlier than the
-// latest start above it, and no line counts while every line of the song
-// still starts at 0 (pasted lyrics before their first tap). A tap session
-// ended half way leaves the lines it did not reach at 0, below the last
-// tapped start: the karaoke passes them over, an export counts them, and the
-// tap button resumes at the first of them.
-function timedLines(lines) {
-  const n = lines.length;
-  const timed = new Uint8Array(n);
-  if (n > 1 && lines.every(l => l.start === 0)) return timed;
-  let top = -Infinity;
-  for (let k = 0; k < n; k++) {
-    const s = lines[k].start;
-    timed[k] = s >= top ? 1 : 0;
-    if (s > top) top = s;
-  }
-  return timed;
-}
-
 // The first line without a time, or -1 when every line has one: as the
 // exports count them (doubt.js), so that a start typed past the lines below
 // it leaves them to their own times.
@@ -229,34 +209,15 @@ function firstUntimed(lines) {
   return noTimeYet(lines).indexOf(true);
 }
 
-// The current line at t is the last line, in list order, that has a time
-// (timedLines) and starts by t + LEAD. `order` holds, for each index k, the
-// earliest start among such lines from k on; it never decreases, so the
-// current line is the last k whose entry is at most t + LEAD, found by
-// bisection instead of a walk over every line.
+// The current line at t (karaoke_rules.js), its table kept until a start
+// may have changed.
 function lineOrder() {
-  if (song.order) return song.order;
-  const lines = S.lines;
-  const n = lines.length;
-  const timed = timedLines(lines);
-  const order = new Float64Array(n + 1);
-  order[n] = Infinity;
-  for (let k = n - 1; k >= 0; k--) order[k] = Math.min(timed[k] ? lines[k].start : Infinity, order[k + 1]);
-  song.order = order;
-  return order;
+  if (!song.order) song.order = lineOrderOf(S.lines);
+  return song.order;
 }
 
 function currentLine(t) {
-  const order = lineOrder();
-  const limit = t + LEAD;
-  let lo = -1;
-  let hi = S.lines.length;
-  while (hi - lo > 1) {
-    const mid = (lo + hi) >> 1;
-    if (order[mid] <= limit) lo = mid;
-    else hi = mid;
-  }
-  return lo;
+  return lineAt(lineOrder(), t);
 }
 
 // The first of the lines that start when line i, the current one, does (i

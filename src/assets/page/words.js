@@ -6,17 +6,6 @@
    light such a line word by word; the save sends only times that fit their
    line. A line without word times plays and saves as before. */
 const WORD_MIN = 0.15;    // the shortest time the estimate gives a word
-// White space as the server counts it between words.
-const WORD_GAP = /[\t\n\v\f\r \x85\xA0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+/;
-
-function lineWords(text) {
-  return String(text || '').split(WORD_GAP).filter(w => w !== '');
-}
-
-function hasWordTimes(line) {
-  return !!line && Array.isArray(line.words) && line.words.length > 0;
-}
-
 // The letters of a word that take time to sing: Hebrew letters, Latin
 // letters and digits; punctuation and vowel marks count none.
 function singingLetters(word) {
@@ -170,17 +159,6 @@ function wordsMark(row, line) {
 // a line with word times: its word spans, and how far they are lit.
 const wordShow = {};
 
-// The direction a word fills in: Hebrew from the right, Latin (and anything
-// else) from the left.
-function wordDir(word) {
-  for (const ch of word) {
-    const c = ch.codePointAt(0);
-    if (c >= 0x590 && c <= 0x5ff) return 'rtl';
-    if ((c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a)) return 'ltr';
-  }
-  return '';
-}
-
 // Draws `line` word by word into `box` at time t, and yields true; yields
 // false (leaving `box` to its caller) when the line has no word times. A
 // word is lit from its time on, the word being sung fills until the next
@@ -221,15 +199,11 @@ function showWords(id, box, line, end, t, sung, tapped) {
   let fill = '';
   if (tapped !== undefined) {
     lit = Math.min(tapped, st.spans.length);
-  } else if (sung) {
-    while (lit < times.length && lit < st.spans.length && times[lit] <= t + LEAD) lit++;
-    now = lit - 1;
-    if (now >= 0) {
-      const to = now + 1 < times.length ? times[now + 1] : end;
-      const span = to - times[now];
-      const p = span > 0 ? Math.min(1, Math.max(0, (t - times[now]) / span)) : 1;
-      fill = Math.round(p * 100) + '%';
-    }
+  } else {
+    const w = wordProgress(line, end, t, st.spans.length, sung);
+    lit = w.lit;
+    now = w.now;
+    if (now >= 0) fill = Math.round(w.fill * 100) + '%';
   }
   const { spans } = st;
   if (lit !== st.lit || now !== st.now) {

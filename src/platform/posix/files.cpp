@@ -194,6 +194,14 @@ base::Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
+base::Status OutFile::writeAt(uint64_t offset, std::string_view s) {
+  int fd = static_cast<int>(handle_);
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(osError(errno));
+  auto written = write(s);
+  if (::lseek(fd, 0, SEEK_END) < 0 && written) return std::unexpected(osError(errno));
+  return written;
+}
+
 base::Status OutFile::sync() {
   if (auto err = injectedErrno(faults::kSync, path_)) return std::unexpected(osError(*err));
   if (fsync(static_cast<int>(handle_)) != 0) return std::unexpected(osError(errno));

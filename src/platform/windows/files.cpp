@@ -333,6 +333,20 @@ base::Status OutFile::write(const void* data, size_t n) {
   return {};
 }
 
+base::Status OutFile::writeAt(uint64_t offset, std::string_view s) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
+    return std::unexpected(osError(GetLastError()));
+  }
+  auto written = write(s);
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(asHandle(handle_), zero, nullptr, FILE_END) && written) {
+    return std::unexpected(osError(GetLastError()));
+  }
+  return written;
+}
+
 base::Status OutFile::sync() {
   if (DWORD err = injected(faults::kSync, path_)) return std::unexpected(osError(err));
   if (!FlushFileBuffers(asHandle(handle_))) return std::unexpected(osError(GetLastError()));

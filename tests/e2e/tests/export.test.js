@@ -46,7 +46,7 @@ test('every kind is written into the export folder, and the toast opens the file
       ['🎬 כתוביות SRT', 'לסרטונים ולנגנים'], ['🎬 כתוביות תרגום', 'רק העברית'],
       ['🎬 כתוביות VTT', 'לנגנים באתרים'], ['🎬 תרגום VTT', 'רק העברית'],
       ['🎤 קריוקי LRC', 'לנגני מוזיקה'], ['🎞️ קריוקי לסרטון', 'ASS לעורכי וידאו'],
-      ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
+      ['🎬 סרטון קריוקי', 'MP4 או WebM'], ['🗒️ טקסט', 'TXT פשוט'], ['📂 התיקייה', 'תמלולים']]);
 
     // The lines as typed, without the players' marks.
     await page.uncheck('#eRtl');

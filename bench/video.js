@@ -1,0 +1,139 @@
+// The karaoke video (the export panel's "🎬 סרטון קריוקי") made in headless
+// Chromium with the real program:
+// - seconds of video made per second at 720p and at 1080p (16:9, the page's
+//   dark background, a one-minute song of Hebrew lines with word times), from
+//   the click on "יצירה" to the message that it is saved, beside ffmpeg
+//   burning the song's own ASS export (from "/api/export") onto the same
+//   background with libx264 (-preset veryfast) and AAC at the same size and
+//   rate; run it under `taskset -c 0,1` for the two-core figures (the program,
+//   Chromium and ffmpeg all inherit the cores);
+// - the page's peak memory (Chromium's renderer processes, resident, sampled
+//   every 100 ms) while it makes the 720p video of a ten-minute song, beside
+//   the same page idle.
+//
+//   scripts/own-network node bench/video.js [LABEL [FIGURES]]
+//   LABEL names the run in the figures (e.g. "2 cores"); FIGURES: some of
+//   speed,memory (default both)
+'use strict';
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { launch, waitToast } = require('../tests/e2e/lib/ui');
+const { addSong, openSongView } = require('../tests/e2e/lib/songs');
+
+const LABEL = process.argv[2] || os.availableParallelism() + ' cores';
+const FIGURES = (process.argv[3] || 'speed,memory').split(',');
+
+function result(figure, ours, ref, refName) {
+  process.stdout.write(`result\t${figure}\t${ours}\t${ref}\t${refName}\n`);
+}
+
+// A song of `seconds`: 44.1 kHz stereo pink noise under a tone, as an MP3;
+// a Hebrew line every 3 s with a word time for each of its four words.
+function makeSong(dir, seconds) {
+  const file = path.join(dir, `song${seconds}.mp3`);
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `anoisesrc=c=pink:r=44100:a=0.1:d=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=f=440:r=44100:d=${seconds}`, '-filter_complex', '[0][1]amix=inputs=2,aformat=channel_layouts=stereo',
+    '-c:a', 'libmp3lame', '-b:a', '192k', file]);
+  const lines = [];
+  for (let t = 2, k = 0; t + 3 <= seconds; t += 3, k++) {
+    lines.push({ start: t, end: t + 2.8, text: `שורה מספר ${k + 1} בשיר`, words: [t, t + 0.7, t + 1.4, t + 2.1],
+      stanza: k > 0 && k % 8 === 0 });
+  }
+  return { file, lines, seconds };
+}
+
+// Makes the video through the dialog; yields the seconds it took.
+async function makeVideo(page, height) {
+  await page.click('#eVideo');
+  await page.check(`#videoDlg input[name=vShape][value="16:9"]`);
+  await page.check(`#videoDlg input[name=vHeight][value="${height}"]`);
+  await page.check('#videoDlg input[name=vBg][value="page"]');
+  await page.waitForFunction(() => !document.getElementById('vGo').disabled);
+  await page.evaluate(() => hideToast());
+  const began = Date.now();
+  await page.click('#vGo');
+  const bar = await waitToast(page, /^(נשמר: |הסרטון לא נוצר)/, 3600 * 1000);
+  if (!bar.text.startsWith('נשמר')) throw new Error(bar.text);
+  return (Date.now() - began) / 1000;
+}
+
+// The resident memory of the renderer processes under the process `root`
+// (its pid), in MiB: the page and its worker, and no other browser's.
+function rendererMiB(root) {
+  const parent = {};
+  const renderers = [];
+  for (const pid of fs.readdirSync('/proc').filter(d => /^\d+$/.test(d))) {
+    try {
+      const st = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      parent[pid] = (/PPid:\s+(\d+)/.exec(st) || [])[1];
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        renderers.push([pid, Number((/VmRSS:\s+(\d+)/.exec(st) || [0, 0])[1])]);
+      }
+    } catch { /* gone meanwhile */ }
+  }
+  const under = pid => {
+    for (let p = pid; p && p !== '0' && p !== '1'; p = parent[p]) if (p === String(root)) return true;
+    return false;
+  };
+  return renderers.filter(([pid]) => under(pid)).reduce((a, [, kib]) => a + kib, 0) / 1024;
+}
+
+async function speed(s, dir) {
+  const song = makeSong(dir, 60);
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
+  await openSongView(s.page, p.id);
+  const ass = await s.app.api('/api/export', { id: p.id, kind: 'ass' });
+  if (ass.status !== 200) throw new Error('ass: ' + ass.text);
+  for (const [height, W] of [[720, 1280], [1080, 1920]]) {
+    const ours = await makeVideo(s.page, String(height));
+    // ffmpeg: the same song, its ASS burnt onto the page's dark colour.
+    const out = path.join(dir, `ref${height}.mp4`);
+    const began = Date.now();
+    const r = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=0x071331:s=${W}x${height}:r=30`,
+      '-i', song.file, '-vf', `ass=${ass.json.path}`, '-c:v', 'libx264', '-preset', 'veryfast', '-c:a', 'aac',
+      '-t', String(song.seconds), out]);
+    if (r.status !== 0) throw new Error('ffmpeg: ' + r.stderr);
+    const ref = (Date.now() - began) / 1000;
+    result(`karaoke video ${height}p, ${LABEL}: seconds of video per second`, (song.seconds / ours).toFixed(2),
+      (song.seconds / ref).toFixed(2), 'ffmpeg burning our ASS export, libx264 veryfast + AAC');
+    result(`karaoke video ${height}p, ${LABEL}: seconds to make 60 s`, ours.toFixed(1), ref.toFixed(1), 'the same ffmpeg run');
+  }
+}
+
+async function memory(s, dir) {
+  const song = makeSong(dir, 600);
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
+  await openSongView(s.page, p.id);
+  // Idle once the waveform strip has its peaks (it reads the song itself).
+  await s.page.waitForFunction(() => !!wave.peaks, null, { timeout: 300000 });
+  await new Promise(r => setTimeout(r, 3000));
+  const root = process.pid;   // Playwright starts the browser as a child of this process
+  const idle = rendererMiB(root);
+  let peak = idle;
+  const timer = setInterval(() => { peak = Math.max(peak, rendererMiB(root)); }, 100);
+  try {
+    const took = await makeVideo(s.page, '720');
+    result(`karaoke video of a 10-minute song, 720p, ${LABEL}: seconds to make`, took.toFixed(1), '', '');
+  } finally {
+    clearInterval(timer);
+  }
+  result(`karaoke video of a 10-minute song, ${LABEL}: page's peak resident MiB`, peak.toFixed(0), idle.toFixed(0),
+    'the same page idle; goal under 400');
+}
+
+(async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-video-bench-'));
+  const s = await launch();
+  try {
+    if (FIGURES.includes('speed')) await speed(s, dir);
+    if (FIGURES.includes('memory')) await memory(s, dir);
+  } finally {
+    await s.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+})().catch(e => {
+  console.error(e);
+  process.exit(1);
+});
