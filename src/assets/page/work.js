@@ -60,8 +60,14 @@ function drawSent() {
   $('wSent').hidden = !sent;
   if (!sent) return;
   const bytes = n => el('bdi', null, size(n));
-  if (sent.sound) $('wSent').replaceChildren('נשלח: הקול בלבד, ', bytes(sent.size), ' במקום ', bytes(sent.media));
-  else $('wSent').replaceChildren('נשלח: הקובץ המקורי, ', bytes(sent.size));
+  // A video goes as its sound even where the sound is the larger file, for
+  // the picture costs Gemini far more to read; then there is nothing saved
+  // in bytes to point at.
+  if (sent.sound && sent.size < sent.media) {
+    $('wSent').replaceChildren('נשלח: הקול בלבד, ', bytes(sent.size), ' במקום ', bytes(sent.media));
+  } else if (sent.sound) {
+    $('wSent').replaceChildren('נשלח: הקול בלבד, בלי התמונה, ', bytes(sent.size));
+  } else $('wSent').replaceChildren('נשלח: הקובץ המקורי, ', bytes(sent.size));
 }
 
 // Starting before the song's sound is made waits for it, in this view.

@@ -104,7 +104,10 @@ test('a video sends its sound, made in the page, unless the original is chosen',
     const size = await page.evaluate(n => window.size(n), VIDEO.length);
     const soundSize = await page.evaluate(n => window.size(n), p.sound);
     let sent = await transcribe(s, id);
-    assert.strictEqual(sent.line, `נשלח: הקול בלבד, ${soundSize} במקום ${size}`);
+    // A still picture compresses so well that this video is smaller than its
+    // sound: the sound goes all the same, and the line claims no saving.
+    assert.ok(VIDEO.length < p.sound, `${VIDEO.length} vs ${p.sound}`);
+    assert.strictEqual(sent.line, `נשלח: הקול בלבד, בלי התמונה, ${soundSize}`);
     assert.deepStrictEqual(sent.media, { mime: 'audio/wav', bytes: p.sound });
 
     // The original, chosen in the form, is remembered.
