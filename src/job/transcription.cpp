@@ -16,6 +16,7 @@
 #include "gemini/mock.h"
 #include "job/sending.h"
 #include "platform/wipe.h"
+#include "settings/settings.h"
 #include "store/peaks.h"
 #include "store/previous_lines.h"
 #include "store/word_times.h"
@@ -118,7 +119,7 @@ void runTranscription(shell::App& app, std::shared_ptr<shell::Job> job, std::str
 
 std::expected<shell::Job, base::Error> startTranscription(shell::App& app, store::Project project,
                                                           gemini::Request req) {
-  std::string key = app.key();  // takes `mu` itself
+  std::string key = settings::appKey(app);  // takes `mu` itself
   platform::WipeOnExit wipeKey(key);  // the task gets it moved, or it goes here
   if (key.empty() && !gemini::mockMode()) {
     return base::fail("צריך קודם להזין מפתח של Gemini (בהגדרות)");

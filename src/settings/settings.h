@@ -17,6 +17,10 @@
 #include "base/error.h"
 #include "shell/settings_record.h"
 
+namespace shell {
+struct App;
+}
+
 namespace settings {
 
 enum class DpapiCall { kProtect, kUnprotect };
@@ -33,6 +37,10 @@ std::string protect(std::string_view key);
 // unwrapped (another user's, damaged, or neither prefix). Damaged Base64 is
 // not an error: the bytes decoded before the damaged place are used.
 std::string unprotect(std::string_view stored);
+
+// The API key `app` holds, unwrapped from its stored form; empty when none.
+// Takes `app.mu`, so never call it while holding it.
+std::string appKey(shell::App& app);
 
 // A place in the order of saves. Take it in the same stretch under the lock
 // in which the copy to be saved was taken.

@@ -81,9 +81,9 @@ TEST(KeyForms, KeyFromAnotherAccountIsEmpty) {
   EXPECT_EQ(settings::unprotect(stored), "");
   shell::App app;
   app.settings.Key = stored;
-  EXPECT_EQ(app.key(), "");
+  EXPECT_EQ(settings::appKey(app), "");
   app.settings.Key = settings::protect("AIza-theirs");
-  EXPECT_EQ(app.key(), "AIza-theirs");
+  EXPECT_EQ(settings::appKey(app), "AIza-theirs");
 }
 
 TEST(SaveSettings, ExactBytes) {

@@ -78,10 +78,7 @@ struct App {
   std::vector<std::pair<std::string, Clock::time_point>> printKeys;
   // The port the server listens on; fixed before serving starts.
   int port = 0;
-
-  // The API key in use, unwrapped from its stored form; empty when none.
-  // Takes `mu`, so never call it while holding it.
-  std::string key();
+  // The API key in use is read through `settings::appKey`, which unwraps it.
 };
 
 }  // namespace shell

@@ -303,7 +303,7 @@ std::vector<Path> paths() {
        },
        [](World& w, const std::string& reply) {
          EXPECT_EQ(reply, "200 {\"hasKey\":true}\n");
-         EXPECT_EQ(w.s.app.key(), kKey);
+         EXPECT_EQ(settings::appKey(w.s.app), kKey);
          std::string stored = shell::loadSettings().Key;
          EXPECT_TRUE(stored.empty() || settings::unprotect(stored) == kKey) << stored;
          EXPECT_EQ(w.s.api("/api/accept").status, 200);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/test_server.h"
+#include "settings/settings.h"
 
 using namespace std::chrono_literals;
 
@@ -263,7 +264,7 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
     EXPECT_TRUE(got.ends_with("\r\n\r\nforbidden\n")) << got.substr(0, 200);
     EXPECT_EQ(got.find(s.app.token), std::string::npos) << "the token went to another user";
   }
-  EXPECT_FALSE(s.app.key().empty()) << "another user cleared the key";
+  EXPECT_FALSE(settings::appKey(s.app).empty()) << "another user cleared the key";
 }
 
 // A server with few descriptors left: connections past them make accepting

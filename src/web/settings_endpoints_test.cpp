@@ -136,7 +136,7 @@ TEST(SettingsEndpoints, Table) {
     }
     EXPECT_EQ(r.body, c.reply) << c.what;
     EXPECT_EQ(after.Accepted, c.accepted) << c.what;
-    EXPECT_EQ(s.app.key(), c.key) << c.what;
+    EXPECT_EQ(settings::appKey(s.app), c.key) << c.what;
     EXPECT_EQ(after.Model, c.model) << c.what;
     EXPECT_EQ(after.Options, c.options) << c.what;
     // The file holds what memory holds, and never the key in the clear.
@@ -144,7 +144,7 @@ TEST(SettingsEndpoints, Table) {
     restart(s);
     shell::Settings loaded = current(s);
     EXPECT_EQ(loaded.Accepted, c.accepted) << c.what;
-    EXPECT_EQ(s.app.key(), c.key) << c.what;
+    EXPECT_EQ(settings::appKey(s.app), c.key) << c.what;
     EXPECT_EQ(loaded.Model, c.model) << c.what;
     EXPECT_EQ(nlohmann::json::parse(loaded.Options), nlohmann::json::parse(c.options)) << c.what;
     if (!c.key.empty()) {
@@ -195,7 +195,7 @@ TEST(SettingsEndpoints, UnwritableSettingsFolderAnswers400AndKeepsTheChange) {
   EXPECT_TRUE(mem.Accepted);
   EXPECT_EQ(mem.Options, R"({"lang":"en"})");
   EXPECT_EQ(mem.Model, "gemini-kept");
-  EXPECT_EQ(s.app.key(), "AIza-unsaved");
+  EXPECT_EQ(settings::appKey(s.app), "AIza-unsaved");
 
   // The next successful save writes every change kept in memory.
   std::filesystem::remove(folder);
@@ -204,7 +204,7 @@ TEST(SettingsEndpoints, UnwritableSettingsFolderAnswers400AndKeepsTheChange) {
   mem = current(s);
   EXPECT_TRUE(mem.Accepted);
   EXPECT_EQ(mem.Options, R"({"lang":"en"})");
-  EXPECT_EQ(s.app.key(), "AIza-unsaved");
+  EXPECT_EQ(settings::appKey(s.app), "AIza-unsaved");
 }
 
 TEST(SettingsEndpoints, PlainKeyFromTheFileIsProtectedAtTheNextSave) {
@@ -213,14 +213,14 @@ TEST(SettingsEndpoints, PlainKeyFromTheFileIsProtectedAtTheNextSave) {
   writeTestFile(shell::settingsPath(),
                 R"({"accepted":true,"key":"plain:)" + base::base64::encode(key) + "\"}");
   restart(s);
-  EXPECT_EQ(s.app.key(), key);
+  EXPECT_EQ(settings::appKey(s.app), key);
   ASSERT_EQ(s.api("/api/options", "{}").status, 200);
   std::string file = readTestFile(shell::settingsPath());
   EXPECT_EQ(file.find(key), std::string::npos);
   EXPECT_EQ(file.find(base::base64::encode(key)), std::string::npos);
   EXPECT_TRUE(shell::parseSettings(file).Key.starts_with("dpapi:")) << file;
   restart(s);
-  EXPECT_EQ(s.app.key(), key);
+  EXPECT_EQ(settings::appKey(s.app), key);
 }
 
 TEST(SettingsEndpoints, FileCarriedToAnotherAccountKeepsHasKeyButNoKey) {
@@ -236,10 +236,10 @@ TEST(SettingsEndpoints, FileCarriedToAnotherAccountKeepsHasKeyButNoKey) {
   auto state = nlohmann::json::parse(theirs.api("/api/state").body);
   EXPECT_EQ(state["hasKey"], true);
   EXPECT_EQ(state["model"], "gemini-x");
-  EXPECT_EQ(theirs.app.key(), "");
+  EXPECT_EQ(settings::appKey(theirs.app), "");
   // A key given here works here.
   ASSERT_EQ(theirs.api("/api/settings", R"({"key":"AIza-theirs","model":"gemini-x"})").status, 200);
-  EXPECT_EQ(theirs.app.key(), "AIza-theirs");
+  EXPECT_EQ(settings::appKey(theirs.app), "AIza-theirs");
 }
 
 TEST(SettingsEndpoints, FailedProtectionServesTheRunButStaysOffTheDisk) {
@@ -248,7 +248,7 @@ TEST(SettingsEndpoints, FailedProtectionServesTheRunButStaysOffTheDisk) {
   HttpResult r = s.api("/api/settings", R"({"key":"AIza-run-only","model":"m"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"hasKey\":true}\n");
-  EXPECT_EQ(s.app.key(), "AIza-run-only");
+  EXPECT_EQ(settings::appKey(s.app), "AIza-run-only");
   EXPECT_EQ(readTestFile(shell::settingsPath()),
             "{\n  \"accepted\": false,\n  \"model\": \"m\"\n}");
 }

@@ -6,11 +6,12 @@
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/utf8.h"
-#include "platform/wipe.h"
 #include "gemini/client.h"
 #include "gemini/mock.h"
 #include "gemini/transcribe.h"
 #include "job/transcription.h"
+#include "platform/wipe.h"
+#include "settings/settings.h"
 #include "shell/ids.h"
 #include "store/project.h"
 #include "web/body.h"
@@ -102,7 +103,7 @@ base::Status modelsEndpoint(shell::App& app, Response& res, Request& req) {
   }
   std::string key(base::utf8::trimSpace(given));
   platform::WipeOnExit wipeKey(key);
-  if (key.empty()) key = app.key();
+  if (key.empty()) key = settings::appKey(app);
   if (key.empty()) return base::fail("עדיין לא הוזן מפתח");
 
   auto models = gemini::listModels(key);

@@ -29,7 +29,7 @@ TEST(WindowsSettings, SavedInTheRoamingFolderWithTheKeyProtected) {
   EXPECT_TRUE(app.settings.Accepted);
   EXPECT_TRUE(app.settings.Key.starts_with("dpapi:")) << text;
   EXPECT_EQ(app.settings.Model, "gemini-2.5-pro");
-  EXPECT_EQ(app.key(), key);
+  EXPECT_EQ(settings::appKey(app), key);
 }
 
 TEST(WindowsSettings, AFileInThePlaceOfTheFolderFailsTheSave) {
