@@ -114,7 +114,7 @@ TEST(Import, TheLimitsNameTheLine) {
   auto lrc = [](size_t lines, size_t textLength) {
     std::string s = "[ti:" + std::string(130, 'T') + "]\n";
     for (size_t i = 0; i < lines; i++) {
-      char tag[16];
+      char tag[48];  // room for any size_t, so the compiler sees no truncation
       std::snprintf(tag, sizeof tag, "[%02zu:%02zu.00]", i / 60, i % 60);
       s += tag + std::string(textLength, 'x') + "\n";
     }

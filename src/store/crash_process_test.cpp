@@ -3,7 +3,6 @@
 // every kill each project.json and the settings file read back as a whole
 // record: the last one the program acknowledged, or the one it was writing.
 // No song it acknowledged ever disappears from the list.
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "store/project.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
+#include "support/raw_connection.h"
 #include "support/temp_home.h"
 
 using namespace std::chrono_literals;
@@ -82,12 +82,7 @@ class Driver {
 
   HttpResult post(const std::string& path, const std::string& body,
                   std::vector<std::pair<std::string, std::string>> extra = {}) {
-    HttpRequest r;
-    r.target = path;
-    r.body = body;
-    r.headers = {{"X-Token", token}};
-    for (auto& h : extra) r.headers.push_back(h);
-    return httpSend(kPort, r);
+    return postWithToken(kPort, token, path, body, std::move(extra));
   }
 
   // Saves songs one after another until `stop`.
@@ -240,18 +235,13 @@ TEST(CrashSafety, UploadCutOffByAKillIsSweptAtTheNextStart) {
     d.upload(rng);
     ASSERT_EQ(d.songs.size(), 1u);
     // Half of a long upload, then the program is killed while it waits for the rest.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(kPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    RawConnection conn(kPort);
+    ASSERT_TRUE(conn.ok());
     std::string request = "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" +
                           std::to_string(kPort) + "\r\nX-Token: " + d.token +
                           "\r\nX-Name: cut.mp3\r\nContent-Length: 10000000\r\n\r\n" +
                           std::string(300000, 'm');
-    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
+    EXPECT_TRUE(conn.send(request));
     for (int i = 0; i < 500 && !partial; i++) {
       for (const auto& e : fs::directory_iterator(projects)) {
         fs::path media = e.path() / "song.mp3";
@@ -267,8 +257,7 @@ TEST(CrashSafety, UploadCutOffByAKillIsSweptAtTheNextStart) {
     // Reset, not closed: the port is free again at once, with no connection
     // of the killed program waiting out its time.
     linger reset{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close(fd);
+    setsockopt(conn.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
   ASSERT_TRUE(partial) << "the upload never reached the disk";
   ASSERT_TRUE(fs::exists(*partial / "song.mp3"));

@@ -93,12 +93,7 @@ struct Client {
   std::string token;
   HttpResult post(const std::string& path, const std::string& body,
                   std::vector<std::pair<std::string, std::string>> extra = {}) {
-    HttpRequest r;
-    r.target = path;
-    r.body = body;
-    r.headers = {{"X-Token", token}};
-    for (auto& h : extra) r.headers.push_back(std::move(h));
-    return httpSend(kPort, r);
+    return postWithToken(kPort, token, path, body, std::move(extra));
   }
   HttpResult upload(const std::string& name, const std::string& body) {
     return post("/api/upload", body, {{"X-Name", name}});

@@ -1,7 +1,6 @@
 // The real program against a body far over the upload limit: it stops
 // reading at the limit, answers, leaves no folder, and its memory stays flat
 // while it does.
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -18,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/http_client.h"
+#include "support/raw_connection.h"
 #include "support/temp_home.h"
 
 using namespace std::chrono_literals;
@@ -51,12 +52,9 @@ TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
   uint64_t before = peakMemory(program.pid());
   ASSERT_GT(before, 0u);
 
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(kPort);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  auto conn = std::make_unique<RawConnection>(kPort);
+  ASSERT_TRUE(conn->ok());
+  int fd = conn->fd();
   timeval wait{2, 0};  // a send blocked this long means the server stopped reading
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   std::string head = "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:47826\r\nX-Token: " + token +
@@ -87,7 +85,7 @@ TEST(AbuseProgram, TenGiBUploadIsCutAtTheLimitWithFlatMemory) {
   }
   shutdown(fd, SHUT_WR);
   reader.join();
-  close(fd);
+  conn.reset();
   uint64_t after = peakMemory(program.pid());
 
   std::cout << "sent " << sent << " bytes of a 10 GiB body; peak memory of the program "

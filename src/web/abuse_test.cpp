@@ -1,10 +1,5 @@
 // Clients that misbehave: an upload that stops in the middle, one that
 // trickles, and bodies built to blow up what is stored.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -13,6 +8,7 @@
 
 #include "shell/folders.h"
 #include "shell/settings_record.h"
+#include "support/raw_connection.h"
 #include "support/test_server.h"
 
 using namespace std::chrono_literals;
@@ -26,41 +22,6 @@ size_t entries(const std::string& dir) {
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); ++it) n++;
   return n;
 }
-
-// A raw connection to the server.
-class Conn {
- public:
-  explicit Conn(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Conn() { close(fd_); }
-  bool ok() const { return ok_; }
-  bool send(const std::string& s) {
-    return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
-  }
-  // Reads what the server sends until it closes the connection or `limit`
-  // passes; false when it was still open then.
-  bool readUntilClosed(std::chrono::milliseconds limit, std::string& got) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buf[4096];
-      ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return true;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  bool ok_ = false;
-};
 
 std::string uploadHead(const TestServer& s, uint64_t length) {
   return "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) +
@@ -77,7 +38,7 @@ TEST(Abuse, StalledUploadIsDroppedAfterTheBodyTimeOut) {
   web::ServerOptions options;
   options.bodyIdleTimeout = 1s;
   TestServer s(options);
-  Conn c(s.port());
+  RawConnection c(s.port());
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(c.send(uploadHead(s, 1000000) + std::string(300000, 'x')));
   for (int i = 0; i < 500 && entries(shell::projectsDir()) != 1; i++) {
@@ -101,7 +62,7 @@ TEST(Abuse, SlowButSteadyUploadCompletes) {
   web::ServerOptions options;
   options.bodyIdleTimeout = 1s;
   TestServer s(options);
-  Conn c(s.port());
+  RawConnection c(s.port());
   ASSERT_TRUE(c.ok());
   const int bytes = 12;
   ASSERT_TRUE(c.send(uploadHead(s, bytes)));

@@ -2,11 +2,8 @@
 // loopback port: oversized and malformed requests, floods of connections,
 // clients that never read, and clients of another user of the machine.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,48 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_connection.h"
 #include "support/test_server.h"
 #include "settings/settings.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A raw connection to the server.
-class Conn {
- public:
-  explicit Conn(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Conn() { close(fd_); }
-  Conn(const Conn&) = delete;
-  bool ok() const { return ok_; }
-  // Sends what the socket takes; false when the server has closed.
-  bool send(const std::string& s) {
-    return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
-  }
-  // Reads until the server closes the connection (true) or `limit` passes.
-  bool readUntilClosed(std::chrono::milliseconds limit, std::string& got) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buf[16384];
-      ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return true;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  bool ok_ = false;
-};
 
 int threadsNow() {
   std::ifstream in("/proc/self/status");
@@ -118,7 +80,7 @@ TEST(HostileClients, OversizedAndMalformedRequestsGetAnErrorAndAClose) {
        403},
   };
   for (const Case& c : cases) {
-    Conn conn(s.port());
+    RawConnection conn(s.port());
     ASSERT_TRUE(conn.ok());
     conn.send(c.request);
     std::string got;
@@ -137,7 +99,7 @@ TEST(HostileClients, OversizedAndMalformedRequestsGetAnErrorAndAClose) {
 TEST(HostileClients, ARefusedBodyIsNotWaitedFor) {
   TestServer s;
   for (const char* expect : {"", "Expect: 100-continue\r\n"}) {
-    Conn conn(s.port());
+    RawConnection conn(s.port());
     ASSERT_TRUE(conn.ok());
     conn.send("POST /api/upload HTTP/1.1\r\n" + host(s) + "X-Token: wrong\r\n" + expect +
               "Content-Length: 100000000\r\n\r\n" + std::string(1000, 'x'));
@@ -171,10 +133,10 @@ TEST(HostileClients, FloodsOfConnectionsLeaveThePageServed) {
   TestServer s(options);
   const int before = threadsNow();
   for (const std::string opening : {"", "GET / HTTP/1.1\r\nX-Slow: "}) {
-    std::vector<std::unique_ptr<Conn>> flood;
+    std::vector<std::unique_ptr<RawConnection>> flood;
     int highest = 0;
     for (int i = 0; i < 400; i++) {
-      flood.push_back(std::make_unique<Conn>(s.port()));
+      flood.push_back(std::make_unique<RawConnection>(s.port()));
       if (!opening.empty()) flood.back()->send(opening);
       if (i % 50 == 49) {
         EXPECT_EQ(s.api("/api/ping").status, 200) << "ping during the flood, at " << i;
@@ -198,7 +160,7 @@ TEST(HostileClients, AClientThatNeverReadsIsCutOff) {
   web::ServerOptions options;
   options.writeTimeout = 1s;
   TestServer s(options);
-  Conn conn(s.port());
+  RawConnection conn(s.port());
   ASSERT_TRUE(conn.ok());
   std::string ask = "GET / HTTP/1.1\r\n" + host(s) + "\r\n";
   std::string many;
@@ -245,7 +207,7 @@ TEST(HostileClients, AnotherUsersClientIsRefused) {
     if (child == 0) {
       close(out[0]);
       if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
-      Conn conn(s.port());
+      RawConnection conn(s.port());
       std::string got;
       if (conn.ok() && conn.send(request)) conn.readUntilClosed(5s, got);
       (void)!write(out[1], got.data(), got.size());
@@ -317,8 +279,8 @@ TEST(HostileClients, RunningOutOfDescriptorsIsSurvived) {
     return httpSend(port, req).status;
   };
   {
-    std::vector<std::unique_ptr<Conn>> flood;
-    for (int i = 0; i < 40; i++) flood.push_back(std::make_unique<Conn>(port));
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < 40; i++) flood.push_back(std::make_unique<RawConnection>(port));
     for (int i = 0; i < 3; i++)
       EXPECT_EQ(ping(), 200) << "ping " << i << " with the descriptors gone";
   }

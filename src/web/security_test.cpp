@@ -3,7 +3,6 @@
 // address), and requests without the run's token. A refused request changes
 // nothing: no file or folder in the home, no setting, no job, no heartbeat.
 // No answer ever carries a CORS header.
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "shell/ids.h"
 #include "store/project.h"
 #include "support/child_process.h"
+#include "support/raw_connection.h"
 #include "support/route_matrix.h"
 #include "support/scoped_env.h"
 #include "support/test_server.h"
@@ -170,16 +170,10 @@ namespace {
 // finishes them. Gives how long the server kept the connection open.
 std::chrono::milliseconds trickle(int port, std::chrono::milliseconds gap,
                                   std::chrono::milliseconds giveUp) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   auto start = std::chrono::steady_clock::now();
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return {};
-  }
+  RawConnection conn(port);
+  if (!conn.ok()) return {};
+  int fd = conn.fd();
   std::string head = "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                      "\r\nX-Padding: " + std::string(400, 'x');
   auto elapsed = [&] {
@@ -194,9 +188,7 @@ std::chrono::milliseconds trickle(int port, std::chrono::milliseconds gap,
       if (recv(fd, &c, 1, 0) <= 0) break;  // closed by the server
     }
   }
-  auto held = elapsed();
-  close(fd);
-  return held;
+  return elapsed();
 }
 
 }  // namespace

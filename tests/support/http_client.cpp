@@ -57,6 +57,17 @@ HttpResult httpSend(int port, const HttpRequest& req) {
   return out;
 }
 
+HttpResult postWithToken(int port, const std::string& token, const std::string& path,
+                         const std::string& body,
+                         std::vector<std::pair<std::string, std::string>> extra) {
+  HttpRequest r;
+  r.target = path;
+  r.body = body;
+  r.headers = {{"X-Token", token}};
+  for (auto& h : extra) r.headers.push_back(std::move(h));
+  return httpSend(port, r);
+}
+
 std::string rawExchange(int port, const std::string& raw, int waitMs,
                         const std::function<void()>& sent) {
   asio::io_context ioc;

@@ -27,6 +27,11 @@ struct HttpRequest {
 
 HttpResult httpSend(int port, const HttpRequest& req);
 
+// A POST of `body` to `path` with the page's token, and `extra` header fields.
+HttpResult postWithToken(int port, const std::string& token, const std::string& path,
+                         const std::string& body,
+                         std::vector<std::pair<std::string, std::string>> extra = {});
+
 // Writes `raw` bytes to the server and reads the answer until it closes the
 // connection or `waitMs` passes; gives what came back. `sent`, when given, is
 // called once the bytes are written, while the connection is still open.

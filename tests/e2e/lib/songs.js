@@ -133,6 +133,11 @@ async function storedSong(app, id) {
   return (await app.api('/api/project', { id })).json;
 }
 
+// The song's lines as the program has them now.
+async function storedLines(app, id) {
+  return (await storedSong(app, id)).lines;
+}
+
 // Records every save the page sends: {at, body}.
 function watchSaves(page) {
   const saves = [];
@@ -143,5 +148,5 @@ function watchSaves(page) {
 }
 
 module.exports = {
-  tone, gappedTone, video, addSong, openSongView, seek, playFor, panel, watchSaves, settled, storedSong,
+  tone, gappedTone, video, addSong, openSongView, seek, playFor, panel, watchSaves, settled, storedSong, storedLines,
 };

@@ -4,14 +4,10 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
-const { tone, addSong, openSongView, settled } = require('../lib/songs');
+const { tone, addSong, openSongView, settled, storedLines } = require('../lib/songs');
+const { round1, notePresses, tapsTaken, pressAfter } = require('../lib/taps');
 
 const TONE = tone(30);
-const round1 = v => Math.round(v * 10) / 10;
-
-async function stored(s, id) {
-  return (await s.app.api('/api/project', { id })).json.lines;
-}
 const endField = i => `#rows .row[data-i="${i}"] [data-f=end]`;
 
 test('the end column: shown on demand, a typed end is kept, a wrong one refused, an empty one left to the rule', async () => {
@@ -35,7 +31,7 @@ test('the end column: shown on demand, a typed end is kept, a wrong one refused,
     await page.fill(endField(0), '0:07');
     await page.press(endField(0), 'Enter');
     await settled(page);
-    assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [7, 13]);
+    assert.deepStrictEqual((await storedLines(s.app, p.id)).map(l => l.end), [7, 13]);
 
     for (const [typed, message] of [['x', 'כתבו זמן כמו 1:23.4'], ['0:01.5', 'הסוף צריך לבוא אחרי ההתחלה (0:02.0)']]) {
       await page.fill(endField(0), typed);
@@ -48,7 +44,7 @@ test('the end column: shown on demand, a typed end is kept, a wrong one refused,
     await page.fill(endField(0), '');
     await page.press(endField(0), 'Enter');
     await settled(page);
-    assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [4, 13]);
+    assert.deepStrictEqual((await storedLines(s.app, p.id)).map(l => l.end), [4, 13]);
     await page.waitForFunction(sel => document.querySelector(sel).value === '0:04.0', endField(0));
     assert.strictEqual(await page.evaluate(() => S.lines[0].end), 0, 'the save tidies the copy it sends, not the line');
 
@@ -69,23 +65,18 @@ test('tapping: E ends the line now and caps its word estimate; a stanza\'s last 
     await openSongView(page, p.id);
     await page.click('#tapBtn');
     await page.waitForFunction(() => S.tapping);
-    await page.evaluate(() => {
-      window.presses = [];
-      addEventListener('keydown', () => window.presses.push(document.querySelector('#sMediaWrap audio').currentTime), true);
-    });
-    const after = t => page.waitForFunction(t => document.querySelector('#sMediaWrap audio').currentTime > t, t);
+    await notePresses(page);
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
     // E under 0.6 s before the next tap, which the end rule alone would close.
     for (const [t, key] of [[0.5, ' '], [1.5, 'e'], [1.9, ' '], [5.6, ' '], [6.6, ' ']]) {
-      await after(t);
-      await page.keyboard.press(key);
+      await pressAfter(page, t, key);
     }
     await page.waitForFunction(() => !S.tapping);
     await settled(page);
-    const at = (await page.evaluate(() => window.presses)).slice(1).map(round1);
+    const at = (await tapsTaken(page)).map(round1);
     const [tap0, ended, tap1, tap2, tap3] = at;
-    assert.deepStrictEqual((await stored(s, p.id)).map(l => [l.start, l.end]), [
+    assert.deepStrictEqual((await storedLines(s.app, p.id)).map(l => [l.start, l.end]), [
       [tap0, ended],                  // E, not the next tap, though close to it
       [tap1, round1(tap1 + 1)],       // six letters: the least, a second; not the next stanza
       [tap2, tap3],
@@ -94,7 +85,7 @@ test('tapping: E ends the line now and caps its word estimate; a stanza\'s last 
 
     await page.click('#rows .row[data-i="0"] [data-a=words]');
     await settled(page);
-    const words = (await stored(s, p.id))[0].words;
+    const words = (await storedLines(s.app, p.id))[0].words;
     assert.strictEqual(words.length, 4);
     assert.ok(words[3] < ended && words[3] > tap0, `the last word begins before the line's end: ${words} / ${ended}`);
   } finally {
@@ -134,7 +125,7 @@ test("the ends a file gives, or a typed end, stay through the song view's saves"
     await page.waitForFunction(() => S.lines[2].text === 'שלוש וארבע' && S.dirty);
     await settled(page);
     const want = [[1, 2.5], [3, 17], [28, 29]];
-    assert.deepStrictEqual((await stored(s, p.id)).map(l => [l.start, l.end, l.text]),
+    assert.deepStrictEqual((await storedLines(s.app, p.id)).map(l => [l.start, l.end, l.text]),
       want.map(([a, b], i) => [a, b, ['אחת', 'שתיים', 'שלוש וארבע'][i]]));
     assert.deepStrictEqual(await exportedCues(app, p.id), want);
 
@@ -147,13 +138,13 @@ test("the ends a file gives, or a typed end, stay through the song view's saves"
     await page.fill('#rows .row[data-i="2"] [data-f=text]', 'שלוש');
     await page.waitForFunction(() => S.lines[2].text === 'שלוש' && S.dirty);
     await settled(page);
-    assert.deepStrictEqual((await stored(s, p.id)).map(l => l.end), [2.9, 17, 29]);
+    assert.deepStrictEqual((await storedLines(s.app, p.id)).map(l => l.end), [2.9, 17, 29]);
     assert.deepStrictEqual((await exportedCues(app, p.id))[0], [1, 2.9]);
 
     await page.fill(endField(0), '');
     await page.press(endField(0), 'Enter');
     await settled(page);
-    const lines = await stored(s, p.id);
+    const lines = await storedLines(s.app, p.id);
     assert.deepStrictEqual(lines.map(l => [l.end, l.endSet === true]), [[3, false], [17, true], [29, true]]);
   } finally {
     await s.close();

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, addSong, openSongView, seek, playFor, settled } = require('../lib/songs');
+const { tone, addSong, openSongView, seek, playFor, settled, storedLines } = require('../lib/songs');
 
 const TONE = tone(30);
 
@@ -17,17 +17,13 @@ const LINES = [
   { start: 11, end: 13, text: 'four', trans: '' },
 ];
 
-async function stored(app, id) {
-  return (await app.api('/api/project', { id })).json.lines;
-}
-
 // Waits for the page's save of the latest change to be answered.
 // Waits until the server holds `want`, then checks it.
 async function holds(app, id, want, why) {
   const end = Date.now() + 5000;
   let got;
   while (Date.now() < end) {
-    got = await stored(app, id);
+    got = await storedLines(app, id);
     if (JSON.stringify(got) === JSON.stringify(want)) break;
     await sleep(100);
   }
@@ -86,13 +82,13 @@ test('each kind of change is undone and redone, and every step is saved', async 
     for (const [name, change, shows] of CHANGES) {
       const p = await addSong(app, { bytes: TONE, lines: LINES, title: name });
       await openSongView(page, p.id);
-      const before = await stored(app, p.id);
+      const before = await storedLines(app, p.id);
       assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true, `${name}: nothing to undo yet`);
 
       await change(page);
       if (await page.evaluate(() => S.tapping)) await page.evaluate(() => endTap());
       await settled(page);
-      const after = await stored(app, p.id);
+      const after = await storedLines(app, p.id);
       assert.ok(shows(after), `${name}: ${JSON.stringify(after)}`);
 
       await page.keyboard.press('Control+z');
@@ -117,7 +113,7 @@ async function startsHeld(app, id, want, why) {
   const end = Date.now() + 5000;
   let got;
   while (Date.now() < end) {
-    got = (await stored(app, id)).map(l => l.start);
+    got = (await storedLines(app, id)).map(l => l.start);
     if (got.join() === want.join()) break;
     await sleep(100);
   }
@@ -267,15 +263,15 @@ test('the history survives a reload while the server holds its lines, and each s
     await settled(page);
     await page.click(button(3, 'del'));
     await settled(page);
-    const edited = await stored(app, a.id);
+    const edited = await storedLines(app, a.id);
 
     // Another song: nothing to undo there, and Ctrl+Z leaves both songs as they are.
     await openSongView(page, b.id);
     assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
     await page.keyboard.press('Control+z');
     await sleep(500);
-    assert.deepStrictEqual(await stored(app, b.id), b.lines);
-    assert.deepStrictEqual(await stored(app, a.id), edited);
+    assert.deepStrictEqual(await storedLines(app, b.id), b.lines);
+    assert.deepStrictEqual(await storedLines(app, a.id), edited);
 
     // After a reload, back on the first song: both steps undo (the first
     // once the user agrees to undo a step from before the song was opened),
@@ -293,7 +289,7 @@ test('the history survives a reload while the server holds its lines, and each s
     // Lines changed elsewhere: the history no longer ends at them and is dropped.
     await settled(page);
     assert.strictEqual((await app.api('/api/project/save', { id: a.id, lines: [{ start: 1, end: 2, text: 'elsewhere' }] })).status, 200);
-    const other = await stored(app, a.id);
+    const other = await storedLines(app, a.id);
     await page.reload();
     await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 2);
     await openSongView(page, a.id);
@@ -301,7 +297,7 @@ test('the history survives a reload while the server holds its lines, and each s
     assert.strictEqual(await page.locator('#redoBtn').isDisabled(), true);
     await page.keyboard.press('Control+z');
     await sleep(500);
-    assert.deepStrictEqual(await stored(app, a.id), other);
+    assert.deepStrictEqual(await storedLines(app, a.id), other);
 
     // A stored history whose steps are not lines is dropped at the first undo.
     await page.evaluate(lines => localStorage.setItem(HISTORY + S.cur.id + '.1', JSON.stringify({
@@ -315,7 +311,7 @@ test('the history survives a reload while the server holds its lines, and each s
     await sleep(500);
     assert.deepStrictEqual(await page.evaluate(() => [S.lines.length, typeof S.lines[0], S.dirty]), [1, 'object', false]);
     assert.strictEqual(await page.locator('#undoBtn').isDisabled(), true);
-    assert.deepStrictEqual(await stored(app, a.id), other);
+    assert.deepStrictEqual(await storedLines(app, a.id), other);
   } finally {
     await s.close();
   }
@@ -357,14 +353,14 @@ test('every undo and redo says what it did and lights its row; a step from befor
   const { page, app } = s;
   try {
     const p = await addSong(app, { bytes: TONE, lines: LINES, title: 'A' });
-    const base = await stored(app, p.id);
+    const base = await storedLines(app, p.id);
     await openSongView(page, p.id);
     await page.fill(field(2, 'start'), '0:08.6');
     await page.keyboard.press('Enter');
     await page.fill(field(0, 'text'), 'one more');
     await page.click(button(1, 'del'));
     await settled(page);
-    const edited = await stored(app, p.id);
+    const edited = await storedLines(app, p.id);
 
     // From a check box, where the keys reach the lines' history.
     await page.focus('#eTrans');
@@ -399,7 +395,7 @@ test('every undo and redo says what it did and lights its row; a step from befor
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !S.dlg.ask);
     await sleep(400);
-    assert.deepStrictEqual(await stored(app, p.id), edited, 'nothing undone without a yes');
+    assert.deepStrictEqual(await storedLines(app, p.id), edited, 'nothing undone without a yes');
     await page.focus('#eTrans');
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => S.dlg.ask);

@@ -6,9 +6,9 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, waitToast } = require('../lib/ui');
 const { tone, addSong, openSongView, settled } = require('../lib/songs');
+const { round1, notePresses, tapsTaken } = require('../lib/taps');
 
 const TONE = tone(30);
-const round1 = v => Math.round(v * 10) / 10;
 
 // The marked rows as shown: index and the mark's tooltip.
 function marks(page) {
@@ -138,12 +138,9 @@ test('review: Space sets a start, Enter accepts, Alt+→ and R replay, Escape le
     assert.strictEqual((await reviewState(page)).cur, 'l2', 'the panel holds the line under review');
 
     // Space: a tap at the player's time of the key press.
-    await page.evaluate(() => {
-      window.presses = [];
-      addEventListener('keydown', () => window.presses.push(document.querySelector('#sMediaWrap audio').currentTime), true);
-    });
+    await notePresses(page);
     await page.keyboard.press(' ');
-    const t1 = round1((await page.evaluate(() => window.presses))[0]);
+    const t1 = round1((await tapsTaken(page, { of: [0] }))[0]);
     assert.ok(t1 >= 4.5 && t1 < 8, `tapped at ${t1}`);
     st = await reviewState(page);
     assert.deepStrictEqual([st.idx, st.row, st.cur], [2, [2], 'l3']);

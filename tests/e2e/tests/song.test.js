@@ -8,15 +8,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
 const { sleep, startApp } = require('../lib/app');
-const { tone, video, addSong, openSongView, seek, panel, watchSaves, settled } = require('../lib/songs');
+const { tone, video, addSong, openSongView, seek, panel, watchSaves, settled, storedSong } = require('../lib/songs');
 
 // Media is made before any program starts (making it blocks this process).
 const TONE = tone(30);
 const CLIP = video(12);
-
-async function stored(s, id) {
-  return (await s.app.api('/api/project', { id })).json;
-}
 
 // Waits until the page has no save waiting and none on the way.
 const playing = page => page.evaluate(() => !document.querySelector('#sMediaWrap > audio, #sMediaWrap > video').paused);
@@ -127,12 +123,12 @@ test('typing is saved once, 900 ms after the last keystroke, and Space types in 
     const after = saves[0].at - last;
     assert.ok(after >= 850 && after < 3000, `saved ${after} ms after the last key`);
     assert.deepStrictEqual(saves[0].body.lines.map(l => l.text), ['אחת', 'two and three']);
-    assert.strictEqual((await stored(s, p.id)).lines[1].text, 'two and three');
+    assert.strictEqual((await storedSong(s.app, p.id)).lines[1].text, 'two and three');
 
     // The title too; the song list follows without a reload.
     await page.fill('#sTitle', '  שם חדש ');
     await settled(page);
-    assert.strictEqual((await stored(s, p.id)).title, 'שם חדש');
+    assert.strictEqual((await storedSong(s.app, p.id)).title, 'שם חדש');
     assert.strictEqual(await text(page, '#songs .songRow[aria-current=true] .sT'), 'שם חדש');
 
     // Space outside the fields plays and pauses.
@@ -164,7 +160,7 @@ test('start times, adding, deleting and shifting lines; quick edits make one sav
     assert.strictEqual(await page.inputValue(field), '1:23.4');
     assert.deepStrictEqual(await starts(), [0.3, 83.4, 190]);
     await settled(page);
-    assert.strictEqual((await stored(s, p.id)).lines[1].start, 83.4);
+    assert.strictEqual((await storedSong(s.app, p.id)).lines[1].start, 83.4);
 
     // Refused on leaving the field, and put back.
     await page.fill(field, '1:2:3');
@@ -193,7 +189,7 @@ test('start times, adding, deleting and shifting lines; quick edits make one sav
     assert.deepStrictEqual(await starts(), [0, 83.1, 189.7]);
     assert.strictEqual(await page.inputValue('#rows .row[data-i="0"] .tIn'), '0:00.0');
     await settled(page);
-    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end]), [[0, 0.1], [83.1, 91.1], [189.7, 199.7]]);
+    assert.deepStrictEqual((await storedSong(s.app, p.id)).lines.map(l => [l.start, l.end]), [[0, 0.1], [83.1, 91.1], [189.7, 199.7]]);
     await page.click('#shMinus');
     assert.deepStrictEqual(await toastNow(page),
       { shown: true, text: 'אי אפשר להקדים יותר: המילים כבר מתחילות ב-0:00', bad: false, buttons: [] });
@@ -210,7 +206,7 @@ test('start times, adding, deleting and shifting lines; quick edits make one sav
     await settled(page);
     assert.strictEqual(saves.length, 1);
     assert.ok(saves[0].at - second >= 250, `saved ${saves[0].at - second} ms after the second edit`);
-    assert.deepStrictEqual((await stored(s, p.id)).lines.map(l => [l.start, l.end, l.text]),
+    assert.deepStrictEqual((await storedSong(s.app, p.id)).lines.map(l => [l.start, l.end, l.text]),
       [[0, 0.1, 'one'], [83.1, 91.1, 'two'], [189.7, 199.7, 'three']]);
   } finally {
     await s.close();
@@ -269,7 +265,7 @@ test('deleting the song asks first and drops unsaved edits; "again" saves and co
       'הקובץ המקורי במחשב וקבצים ששמרתם בתיקיית התמלולים לא יימחקו.');
     await page.click('#askNo');
     assert.strictEqual(await page.evaluate(() => S.view), 'song');
-    assert.strictEqual((await stored(s, p.id)).title, 'לא ימחק');
+    assert.strictEqual((await storedSong(s.app, p.id)).title, 'לא ימחק');
 
     // An edit still waiting for its save is dropped with the song.
     const saves = watchSaves(page);
@@ -362,8 +358,8 @@ test('closing the window sends the pending edit', async () => {
     assert.strictEqual(await page.evaluate(() => S.dirty), true, 'the timed save has not run yet');
     await page.close({ runBeforeUnload: true });
     const end = Date.now() + 3000;
-    while ((await stored(s, p.id)).lines[0].text !== 'after' && Date.now() < end) await sleep(50);
-    assert.strictEqual((await stored(s, p.id)).lines[0].text, 'after');
+    while ((await storedSong(s.app, p.id)).lines[0].text !== 'after' && Date.now() < end) await sleep(50);
+    assert.strictEqual((await storedSong(s.app, p.id)).lines[0].text, 'after');
   } finally {
     await s.close();
   }

@@ -7,9 +7,10 @@ const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { realHeadless, sleep } = require('../lib/app');
+const { realHeadless } = require('../lib/app');
 const { launch, waitToast } = require('../lib/ui');
 const { tone, addSong, openSongView, settled, storedSong: stored } = require('../lib/songs');
+const { notePresses, pressAfter } = require('../lib/taps');
 
 const TONE = tone(20);
 
@@ -96,12 +97,10 @@ test('pasted lyrics with blank lines, timed by taps, give text, Word and PDF she
     await page.fill('#nLyrics', 'Alpha line\nBravo line\nCharlie line\n\nDelta line\nEcho line\n\n\nFoxtrot line\n');
     await page.click('#nManual');
     await page.waitForFunction(() => S.tapping && document.querySelector('#sMediaWrap audio').readyState >= 1);
+    await notePresses(page);
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
-    for (let i = 0; i < WORDS.length; i++) {
-      await sleep(400);
-      await page.keyboard.press(' ');
-    }
+    for (let i = 0; i < WORDS.length; i++) await pressAfter(page, 0, ' ', 0.4);
     await waitToast(page, 'הסנכרון הסתיים ✓ אפשר לנגן ולבדוק.');
     await settled(page);
     const lines = (await stored(app, p.id)).lines;

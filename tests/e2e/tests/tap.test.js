@@ -6,18 +6,9 @@ const assert = require('node:assert');
 const { launch, toastNow, waitToast, shown } = require('../lib/ui');
 const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView, seek, playFor, panel } = require('../lib/songs');
+const { round1, notePresses, tapsTaken } = require('../lib/taps');
 
 const TONE = tone(30);
-
-// Notes the player's position at every key press, before the page handles it.
-function notePresses(page) {
-  return page.evaluate(() => {
-    window.presses = [];
-    addEventListener('keydown', () => {
-      window.presses.push(document.querySelector('#sMediaWrap audio').currentTime);
-    }, true);
-  });
-}
 
 function tapState(page) {
   return page.evaluate(() => ({
@@ -31,7 +22,6 @@ function tapState(page) {
 }
 
 const prompt = (n, of, text) => `מנגנים את השיר ולוחצים "עכשיו" (או רווח) בדיוק כשמתחילים לשיר: ${n}/${of} · ${text}`;
-const round1 = v => Math.round(v * 10) / 10;
 
 test('pasted lyrics are timed by taps from the first press to the last, with one step back', async () => {
   const s = await launch();
@@ -78,8 +68,8 @@ test('pasted lyrics are timed by taps from the first press to the last, with one
     const st = await tapState(page);
     assert.deepStrictEqual([st.on, st.bar, st.toggled, st.row], [false, false, false, []]);
 
-    const presses = (await page.evaluate(() => window.presses)).map(round1);
-    const at = [presses[1], presses[3], presses[4]];   // the second press timed line 2 before going back
+    const taken = (await tapsTaken(page)).map(round1);
+    const at = [taken[0], taken[2], taken[3]];   // the second tap timed line 2 before going back
     const want = [[at[0], at[1]], [at[1], at[2]], [at[2], round1(at[2] + 5)]];
     assert.ok(at[0] > 0 && at[0] < at[1] && at[1] < at[2], `taps at ${at}`);
     // The ends as shown: the line before the stanza "two" ends by the end rule.
@@ -121,7 +111,7 @@ test('from the current line: a focused button, back one line, Escape, and lines 
     await sleep(300);   // a click from the key's release would show by now
     st = await tapState(page);
     assert.deepStrictEqual([st.idx, st.row], [4, [4]]);
-    const t4 = round1((await page.evaluate(() => window.presses))[0]);
+    const t4 = round1((await tapsTaken(page, { of: [0] }))[0]);
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => l.start)), [2, 4, 6, t4, 10, 12]);
 
     await page.keyboard.press('Enter');   // line 5

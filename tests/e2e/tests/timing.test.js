@@ -7,9 +7,9 @@ const assert = require('node:assert');
 const { launch } = require('../lib/ui');
 const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView } = require('../lib/songs');
+const { round1, notePresses, tapsTaken } = require('../lib/taps');
 
 const TONE = tone(30);
-const round1 = v => Math.round(v * 10) / 10;
 const LINES = [
   { start: 1, end: 3, text: 'one' },
   { start: 4, end: 6, text: 'two' },
@@ -20,16 +20,6 @@ function player(page) {
   return page.evaluate(() => {
     const m = document.querySelector('#sMediaWrap audio');
     return { rate: m.playbackRate, pitch: m.preservesPitch, shown: document.getElementById('speed').value };
-  });
-}
-
-// Notes the player's position at every key press, before the page handles it.
-function notePresses(page) {
-  return page.evaluate(() => {
-    window.presses = [];
-    addEventListener('keydown', () => {
-      window.presses.push(document.querySelector('#sMediaWrap audio').currentTime);
-    }, true);
   });
 }
 
@@ -78,10 +68,13 @@ test('the speed reaches the player, is kept with the options, and taps at half s
     const wall = Date.now();
     const starts = await tapTwo(page);
     const elapsed = (Date.now() - wall) / 1000;
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(round1));
-    assert.ok(starts[1] - starts[0] > 0.3 && starts[1] - starts[0] < 0.6,
-      `0.8 s of listening at half speed is about 0.4 s of the song: ${starts}`);
+    const taken = await tapsTaken(page, { of: [0, 1] });
+    assert.deepStrictEqual(starts, taken.map(round1));
+    // The listening between the taps, by the page's clock: about 0.8 s,
+    // longer on a loaded machine; at half speed half as much of the song.
+    const listened = await page.evaluate(() => (window.pressedAt[1] - window.pressedAt[0]) / 1000);
+    const ratio = (taken[1] - taken[0]) / listened;
+    assert.ok(ratio > 0.4 && ratio < 0.6, `${listened} s of listening at half speed gave ${taken[1] - taken[0]} s of the song`);
     assert.ok(starts[1] < elapsed * 0.75, `media times, not the clock: ${starts} after ${elapsed} s`);
   } finally {
     await s.close();
@@ -132,8 +125,8 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     // Later taps are taken that much earlier.
     await notePresses(page);
     const starts = await tapTwo(page);
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000)));
+    const taken = await tapsTaken(page, { of: [0, 1], late: offset / 1000 });
+    assert.deepStrictEqual(starts, taken.map(round1));
 
     // From the keys panel: reset to 0.
     await page.click('#keysBtn');
@@ -177,8 +170,8 @@ test('calibration by Enter; at 1.5× the lateness covers half as much again of t
     // the tenths tell them apart.
     await notePresses(page);
     const starts = await tapTwo(page);
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000 * 1.5)));
+    const taken = await tapsTaken(page, { of: [0, 1], late: offset / 1000 * 1.5 });
+    assert.deepStrictEqual(starts, taken.map(round1));
   } finally {
     await s.close();
   }

@@ -8,15 +8,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { launch, shown, waitToast } = require('../lib/ui');
 const { sleep } = require('../lib/app');
-const { tone, video, addSong, openSongView, seek, playFor } = require('../lib/songs');
+const { tone, video, addSong, openSongView, seek, playFor, settled, storedLines } = require('../lib/songs');
+const { round1, notePresses, tapsTaken } = require('../lib/taps');
 
 const TONE = tone(30);
 const CLIP = video(12);
 const ESTIMATE = JSON.parse(fs.readFileSync(path.join(__dirname, '../../fixtures/words/estimate.json'), 'utf8'));
-const round1 = v => Math.round(v * 10) / 10;
 
-const saved = page => page.waitForFunction(() => !S.dirty && document.getElementById('saved').textContent === 'נשמר ✓');
-const stored = async (app, id) => (await app.api('/api/project', { id })).json.lines;
 const words = page => page.evaluate(() => S.lines.map(l => l.words || null));
 
 // The current line of the karaoke panel, word by word: each word's text, its
@@ -67,8 +65,8 @@ test('the estimate on a line and on all lines; edits keep the times honest; the 
     assert.deepStrictEqual(await words(page), [[1, 1.818, 2.909], null, null, null]);
     assert.strictEqual(await page.$eval('#rows .row[data-i="0"] [data-a=words]', b => b.classList.contains('has')), true);
     assert.strictEqual(await shown(page, '#eElrc'), true);
-    await saved(page);
-    assert.deepStrictEqual((await stored(app, p.id))[0].words, [1, 1.818, 2.909]);
+    await settled(page);
+    assert.deepStrictEqual((await storedLines(app, p.id))[0].words, [1, 1.818, 2.909]);
     await page.click('#eElrc');
     await waitToast(page, 'נשמר: song - מילים.lrc');
     const elrc = fs.readFileSync(path.join((await s.state()).folder, 'song - מילים.lrc'), 'utf8');
@@ -82,8 +80,8 @@ test('the estimate on a line and on all lines; edits keep the times honest; the 
     const all = await words(page);
     assert.deepStrictEqual(all[2], [9, 10, 11.25]);
     assert.deepStrictEqual(all[3], [12]);
-    await saved(page);
-    assert.deepStrictEqual((await stored(app, p.id)).map(l => l.words), all);
+    await settled(page);
+    assert.deepStrictEqual((await storedLines(app, p.id)).map(l => l.words), all);
 
     // A text edit that keeps the number of words keeps the times; one that
     // changes it drops them.
@@ -102,8 +100,8 @@ test('the estimate on a line and on all lines; edits keep the times honest; the 
     await page.click('#shPlus');
     now = await words(page);
     assert.deepStrictEqual([now[0], now[2], now[3]], [[1.5, 2.318, 3.409], [10, 11, 12.25], [12.5]]);
-    await saved(page);
-    const back = await stored(app, p.id);
+    await settled(page);
+    const back = await storedLines(app, p.id);
     assert.deepStrictEqual(back.map(l => l.words || null), now);
     assert.strictEqual(back[0].text, 'אני אוהב אותה');
   } finally {
@@ -198,10 +196,7 @@ test('word taps time each word of a line, the first with the line, and go back o
       document.getElementById('tapBack').textContent]), [true, 'true', '↶ חזרה מילה']);
     assert.match(await page.$eval('#tapTxt', e => e.textContent), /מילה 1\/3 · one$/);
 
-    await page.evaluate(() => {
-      window.presses = [];
-      addEventListener('keydown', () => window.presses.push(document.querySelector('#sMediaWrap audio').currentTime), true);
-    });
+    await notePresses(page);
     await page.keyboard.press(' ');   // plays
     await page.waitForFunction(() => !document.querySelector('#sMediaWrap audio').paused);
     for (let k = 0; k < 3; k++) {
@@ -222,7 +217,7 @@ test('word taps time each word of a line, the first with the line, and go back o
     }
     await waitToast(page, 'הסנכרון הסתיים ✓ אפשר לנגן ולבדוק.');
 
-    const at = (await page.evaluate(() => window.presses)).slice(1);   // after the press that played
+    const at = await tapsTaken(page);   // after the press that played
     const r2 = v => Math.round(v * 100) / 100;
     const lines = await page.evaluate(() => S.lines.map(l => ({ start: l.start, end: l.end, words: l.words })));
     // Taps: one, two, three (then back), three again, four, five.
@@ -232,8 +227,8 @@ test('word taps time each word of a line, the first with the line, and go back o
     assert.deepStrictEqual(lines.map(l => [l.start, l.end]), [[want0[0], want1[0]], [want1[0], round1(want1[1] + 2)]]);
     assert.ok(want0[0] < want0[1] && want0[1] < want0[2] && want0[2] < want1[0] && want1[0] < want1[1], `taps ${at}`);
 
-    await saved(page);
-    assert.deepStrictEqual((await stored(app, p.id)).map(l => l.words), [want0, want1]);
+    await settled(page);
+    assert.deepStrictEqual((await storedLines(app, p.id)).map(l => l.words), [want0, want1]);
   } finally {
     await s.close();
   }
