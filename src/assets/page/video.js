@@ -21,15 +21,19 @@ const VIDEO_FORMATS = [
 const video = { worker: null, stream: '', song: null, began: 0, progress: 0, picture: null, pictureName: '',
   format: null, asked: 0 };
 
+// The choices as they apply to the open song: a video song is shown under
+// its lines unless the user chose otherwise; a song without pictures falls
+// back to the dark background (the choice itself stays remembered).
 function videoOpts() {
-  const o = Object.assign({ shape: '16:9', height: '720', bg: 'page', trans: true }, S.opts.video || {});
+  const o = Object.assign({ shape: '16:9', height: '720', bg: 'own', trans: true }, S.opts.video || {});
   if (!VIDEO_SHAPES[o.shape]) o.shape = '16:9';
   if (!VIDEO_HEIGHTS.includes(o.height)) o.height = '720';
+  if (o.bg === 'own' && !songIsVideo()) o.bg = 'page';
   return o;
 }
 
 function setVideoOpt(key, value) {
-  S.opts.video = Object.assign(videoOpts(), { [key]: value });
+  S.opts.video = Object.assign({}, S.opts.video || {}, { [key]: value });
   saveOpts();
   drawVideoDialog();
 }
@@ -94,10 +98,8 @@ function openVideo() {
     toast('כבר נוצר סרטון. אפשר לבטל אותו ולהתחיל מחדש.', true);
     return;
   }
-  const o = videoOpts();
-  if (o.bg === 'own' && !songIsVideo()) o.bg = 'page';
-  if (o.bg === 'picture' && !video.picture) o.bg = 'page';
-  S.opts.video = o;
+  // A picture is dropped anew for each video.
+  if (videoOpts().bg === 'picture' && !video.picture) S.opts.video.bg = 'page';
   rememberFocus('video');
   S.dlg.video = true;
   drawDialogs();

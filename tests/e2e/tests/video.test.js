@@ -172,6 +172,12 @@ test('a video song keeps its pictures under the lines, the other shapes have the
       { start: 0.5, end: 5, text: 'שורה אחת', words: [0.5, 2] },
     ] });
     await openSongView(page, p.id);
+    // A video song is offered with its own pictures under the lines.
+    await page.click('#eVideo');
+    await page.waitForSelector('#videoDlg:not([hidden])');
+    assert.strictEqual(await page.$eval('#videoDlg input[name=vBg]:checked', e => e.value), 'own');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#videoDlg', { state: 'hidden' });
     const tall = await makeVideo(page, folder, { shape: '9:16', bg: 'own' });
     assert.match(tall.bar.text, /^נשמר: קליפ - קריוקי\./, tall.bar.text);
     const v = probe(tall.file).streams.find(x => x.codec_type === 'video');
