@@ -15,12 +15,15 @@ const SOUND_HEADER = 44;
 const SOUND_PART_SAMPLES = 5 * SOUND_RATE;   // samples in each Blob part
 const SOUND_HOLD_BYTES = 300 * 1048576;      // the largest file the fallback decodes whole
 const SOUND_BUCKET_MS = 10;                  // the peaks' bucket, made longer for a song past the limit
+const SOUND_STRETCH = 15 * 60;               // seconds of the song each Worker makes (see sound-worker.js)
 
 const sound = {
   id: '',          // the song whose sound is made (or was last)
   state: '',       // '' none begun, 'working', 'done', 'none' (the media goes as it is)
   share: 0,        // of the work done, 0 to 1
   worker: null,
+  stretch: SOUND_STRETCH,   // seconds each Worker makes
+  to: 0,           // where the stretch the Worker makes ends, in seconds (Infinity: the song's end)
   gen: 0,          // each new piece of work moves it on; messages of an older one are dropped
   waiters: [],     // what waits for the work to end
   listeners: [],   // each is given every chunk of mono samples: fn(samples, at)
@@ -59,20 +62,30 @@ function prepareSound(project, file) {
   sound.why = '';
   sound.out = newSoundOut(SOUND_BUCKET_MS);
   drawSound();
+  startStretch(project, file, 0);
+}
+
+// Starts the Worker that makes the song's sound from `from` seconds on, for
+// `sound.stretch` seconds (the rest, when little more is left).
+function startStretch(project, file, from) {
+  const gen = sound.gen;
+  const d = sound.out.duration;
+  const to = d > 0 && from + 1.5 * sound.stretch >= d ? Infinity : from + sound.stretch;
   const url = location.origin + '/media?k=' + TOKEN + '&id=' + encodeURIComponent(project.id);
   const src = URL.createObjectURL(new Blob(['(' + soundWorkerMain + ')()'], { type: 'text/javascript' }));
   const w = new Worker(src);
   sound.worker = w;
+  sound.to = to;
   w.onmessage = e => {
     URL.revokeObjectURL(src);
-    if (gen === sound.gen) onSoundMessage(project, file, e.data);
+    if (gen === sound.gen && w === sound.worker) onSoundMessage(project, file, e.data);
   };
   w.onerror = e => {
     URL.revokeObjectURL(src);
     e.preventDefault();
-    if (gen === sound.gen) soundFallback(project, file);
+    if (gen === sound.gen && w === sound.worker) soundFallback(project, file);
   };
-  w.postMessage(file ? { file } : { url });
+  w.postMessage(file ? { file, from, to } : { url, from, to });
 }
 
 // Drops the work under way, if any.
@@ -174,7 +187,8 @@ function onSoundMessage(project, file, m) {
     if (sound.worker) sound.worker.postMessage({ taken: true });
   } else if (m.type === 'end') {
     endWorker();
-    storeSound(project);
+    if (m.last || sound.to === Infinity) storeSound(project);
+    else startStretch(project, file, sound.to);
   } else if (m.type === 'none') {
     endWorker();
     finishSound('none');
