@@ -300,4 +300,7 @@ function drawSound() {
   line.hidden = !here;
   if (here) line.textContent = soundText();
   if (S.view === 'work' && work.preparing) drawWork();
+  // The song view waiting for its waveform from this pass (waveform.js).
+  if (S.view === 'song' && wave.project && wave.project.id === sound.id && sound.state === 'working' &&
+      $('wave').dataset.state === 'loading') waveNote('decode', sound.share);
 }

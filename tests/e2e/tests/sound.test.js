@@ -219,6 +219,37 @@ test('a sound made in stretches joins into the sound made at once', async () => 
   }
 });
 
+test('a song opened without its sound gets its waveform from the same streamed pass, past 30 minutes', async () => {
+  const long = made('long.mp3', 'ffmpeg', ['-f', 'lavfi', '-i', 'sine=frequency=300:sample_rate=16000:duration=1900',
+    '-ac', '1', '-c:a', 'libmp3lame', '-b:a', '16k', '-y', 'OUT']);
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  try {
+    // The upload's own pass is kept from storing anything.
+    await page.route('**/api/{sound,peaks}*', r => r.fulfill({ status: 500, body: 'no\n' }));
+    const id = await pick(page, 'long.mp3', long);
+    await page.waitForFunction(() => sound.state === 'none');
+    await page.unroute('**/api/{sound,peaks}*');
+    assert.strictEqual((await s.app.api('/api/project', { id })).json.sound, undefined);
+    const lines = [{ start: 1, end: 2, text: 'one' }];
+    assert.strictEqual((await s.app.api('/api/project/save', { id, lines })).status, 200);
+
+    await page.evaluate(song => { stopSound(); openSong(song); }, id);
+    await page.waitForFunction(() => S.view === 'song' && document.getElementById('wave').dataset.state !== 'loading',
+      null, { timeout: 60000 });
+    assert.strictEqual(await page.evaluate(() => document.getElementById('wave').dataset.state), 'ready');
+    const { buckets, bucket } = await page.evaluate(() => ({ buckets: wave.peaks.length / 2, bucket: wave.bucket }));
+    assert.ok(Math.abs(buckets * bucket - 1900) < 1, `${buckets} buckets of ${bucket} s`);
+    // The sound, stored too (the MP3's last frame runs a few ms past the end).
+    const made = (await s.app.api('/api/project', { id })).json.sound;
+    assert.ok(Math.abs(made - (44 + 2 * 16000 * 1900)) < 2 * 1600, `${made} bytes`);
+    // The singing detector heard the same pass.
+    assert.strictEqual(await page.evaluate(() => singing.known), true);
+  } finally {
+    await s.close();
+  }
+});
+
 test('starting before the sound is made waits for it in the progress view', async () => {
   const s = await launch({ key: KEY });
   const { page } = s;
