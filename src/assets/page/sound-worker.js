@@ -18,7 +18,9 @@
    and the stretches join sample for sample.
 
    Messages in:  {file} or {url}, with {from, to} (seconds; `to` Infinity
-   for the rest of the song); {taken: true} for each chunk the page has
+   for the rest of the song) and {disk}, the name of the file of the page's
+   private file system the 16-bit samples go on into (each chunk then says
+   `written`); {taken: true} for each chunk the page has
    dealt with; {stop: true} to end early.
    Messages out: {type: 'start', duration} (the first stretch only),
    {type: 'chunk', samples, end} (a Float32Array at 16 kHz; `end` the
@@ -154,10 +156,23 @@ function soundWorkerMain() {
     chunk[filled++] = v;
     if (filled === CHUNK) send();
   }
+  // Where the 16-bit samples go when the browser has a private file system
+  // for the page: a file there, written as they are made, so that neither
+  // the page nor the browser holds the song's sound in memory.
+  let disk = null;
+  let pcm = new Int16Array(CHUNK);
   function send() {
     if (!filled) return;
     const samples = filled === CHUNK ? chunk : chunk.slice(0, filled);
-    self.postMessage({ type: 'chunk', samples, end: reached }, [samples.buffer]);
+    if (disk) {
+      for (let i = 0; i < samples.length; i++) {
+        const v = Math.max(-1, Math.min(1, samples[i]));
+        pcm[i] = v < 0 ? v * 32768 : v * 32767;
+      }
+      const bytes = new Uint8Array(pcm.buffer, 0, 2 * samples.length);
+      if (disk.write(bytes, { at: disk.getSize() }) !== bytes.length) throw new Error('the sound could not be written');
+    }
+    self.postMessage({ type: 'chunk', samples, end: reached, written: !!disk }, [samples.buffer]);
     unread++;
     chunk = new Float32Array(CHUNK);
     filled = 0;
@@ -171,6 +186,16 @@ function soundWorkerMain() {
       const w = wake;
       wake = null;
       w();
+    }
+  }
+
+  async function openDisk(name) {
+    try {
+      const root = await navigator.storage.getDirectory();
+      const file = await root.getFileHandle(name, { create: true });
+      disk = await file.createSyncAccessHandle();
+    } catch {
+      disk = null;   // the page keeps the samples itself
     }
   }
 
@@ -193,6 +218,8 @@ function soundWorkerMain() {
       if (!from) self.postMessage({ type: 'start', duration: await track.computeDuration() });
       const outFrom = Math.round(from * RATE);
       const outTo = to === Infinity ? Infinity : Math.round(to * RATE);
+      if (job.disk) await openDisk(job.disk);
+      if (disk && !from) disk.truncate(0);
       const sink = new M.AudioSampleSink(track);
       let resampler = null;
       let rate = 0;
@@ -234,8 +261,14 @@ function soundWorkerMain() {
       if (stopped) return;
       if (resampler && ended) resampler.flush(emit);
       send();
+      if (disk) {
+        disk.flush();
+        disk.close();
+        disk = null;
+      }
       self.postMessage({ type: 'end', last: ended });
     } finally {
+      if (disk) disk.close();
       input.dispose();
     }
   }

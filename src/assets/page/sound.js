@@ -15,7 +15,7 @@ const SOUND_HEADER = 44;
 const SOUND_PART_SAMPLES = 5 * SOUND_RATE;   // samples in each Blob part
 const SOUND_HOLD_BYTES = 300 * 1048576;      // the largest file the fallback decodes whole
 const SOUND_BUCKET_MS = 10;                  // the peaks' bucket, made longer for a song past the limit
-const SOUND_STRETCH = 15 * 60;               // seconds of the song each Worker makes (see sound-worker.js)
+const SOUND_STRETCH = 10 * 60;               // seconds of the song each Worker makes (see sound-worker.js)
 
 const sound = {
   id: '',          // the song whose sound is made (or was last)
@@ -85,7 +85,8 @@ function startStretch(project, file, from) {
     e.preventDefault();
     if (gen === sound.gen && w === sound.worker) soundFallback(project, file);
   };
-  w.postMessage(file ? { file, from, to } : { url, from, to });
+  const disk = soundDisk(project.id);
+  w.postMessage(file ? { file, from, to, disk } : { url, from, to, disk });
 }
 
 // Drops the work under way, if any.
@@ -132,8 +133,11 @@ function newSoundOut(bucketMs) {
 
 // The one place each chunk of decoded mono samples passes: the listeners,
 // the peaks, and the WAV's samples.
-function soundChunk(samples) {
+function soundChunk(samples, written) {
   const o = sound.out;
+  // Each stretch's Worker writes the file itself, or none does.
+  if (o.samples && o.written !== !!written) o.broken = true;
+  o.written = !!written;
   const at = o.samples / SOUND_RATE;
   for (const fn of sound.listeners) fn(samples, at);
   for (let i = 0; i < samples.length; i++) {
@@ -141,6 +145,7 @@ function soundChunk(samples) {
     if (v < o.lo) o.lo = v;
     if (v > o.hi) o.hi = v;
     if (++o.inBucket === o.per) closeBucket(o);
+    if (written) continue;
     o.pending[o.fill++] = v < 0 ? v * 32768 : v * 32767;
     if (o.fill === o.pending.length) {
       o.parts.push(new Blob([o.pending]));
@@ -182,7 +187,7 @@ function onSoundMessage(project, file, m) {
     const ms = Math.max(SOUND_BUCKET_MS, Math.ceil(m.duration * 1000 / most));
     if (ms !== sound.out.bucketMs) sound.out = Object.assign(newSoundOut(ms), { duration: m.duration });
   } else if (m.type === 'chunk') {
-    soundChunk(m.samples);
+    soundChunk(m.samples, m.written);
     soundProgress(m.end);
     if (sound.worker) sound.worker.postMessage({ taken: true });
   } else if (m.type === 'end') {
@@ -258,26 +263,47 @@ function wavHeader(dataBytes) {
 }
 
 // Sends the sound and the peaks made; the song is marked as having its sound.
+// The file of the page's private file system the Workers write the song's
+// samples into, when the browser has one.
+function soundDisk(id) {
+  return 'sound-' + id + '.pcm';
+}
+
+async function diskFiles() {
+  return navigator.storage.getDirectory();
+}
+
 async function storeSound(project) {
   const gen = sound.gen;
   const o = sound.out;
   if (o.inBucket) closeBucket(o);
   if (o.fill) o.parts.push(new Blob([o.pending.subarray(0, o.fill)]));
   const bytes = 2 * o.samples;
-  if (!bytes || SOUND_HEADER + bytes > SERVER.maxSound) return finishSound('none');
-  const wav = new Blob([wavHeader(bytes), ...o.parts], { type: 'audio/wav' });
-  o.parts = [];
+  const name = soundDisk(project.id);
+  const dropDisk = () => o.written && diskFiles().then(d => d.removeEntry(name)).catch(() => {});
+  if (!bytes || o.broken || SOUND_HEADER + bytes > SERVER.maxSound) {
+    dropDisk();
+    return finishSound('none');
+  }
   const id = encodeURIComponent(project.id);
+  let size = 0;
   try {
+    const samples = o.written ? [await (await (await diskFiles()).getFileHandle(name)).getFile()] : o.parts;
+    const wav = new Blob([wavHeader(bytes), ...samples], { type: 'audio/wav' });
+    o.parts = [];
+    if (wav.size !== SOUND_HEADER + bytes) throw new Error('short');
+    size = wav.size;
     const r = await fetch('/api/sound?id=' + id, { method: 'POST', headers: { 'X-Token': TOKEN }, body: wav });
     if (!r.ok) throw new Error(await r.text());
   } catch {
     if (gen === sound.gen) finishSound('none');
     return;
+  } finally {
+    dropDisk();
   }
   if (gen !== sound.gen) return;
-  project.sound = wav.size;
-  if (S.cur && S.cur.id === project.id) S.cur.sound = wav.size;
+  project.sound = size;
+  if (S.cur && S.cur.id === project.id) S.cur.sound = size;
   if (o.buckets && o.buckets <= SERVER.maxPeakBuckets) {
     const peaks = o.peaks.subarray(0, 2 * o.buckets);
     // Kept for the song view; should it fail, the view works them out itself.
