@@ -5,9 +5,10 @@
    while the user fills in the new-song form, in a Worker that decodes the
    media in a stream (sound-worker.js); the same pass gives the waveform's
    peaks ("/api/peaks"), so the strip is ready when the song opens. Neither
-   the file nor the decoded song is held whole: each chunk of samples goes
-   into the peaks and into a Blob part, which the browser keeps outside the
-   page. Where this browser cannot decode the codec, a file it can hold is
+   the file nor the decoded song is held whole: the Workers write the 16-bit
+   samples into a file of the page's private file system as they make them
+   (where there is none, the page keeps them as Blob parts), and each chunk
+   goes into the peaks here. Where this browser cannot decode the codec, a file it can hold is
    decoded whole with decodeAudioData; else the song has no sound file and
    its media is sent as it is. */
 const SOUND_RATE = 16000;
