@@ -54,7 +54,7 @@ std::vector<RouteCase> everyRoute(const std::string& token, const std::string& i
       api("/api/sound?id=" + id, soundWav(16)),
   };
   routes[19].path = routes[20].path = "/api/peaks";
-  routes[24].path = "/api/sound";
+  routes[27].path = "/api/sound";
   routes[20].req.method = "GET";
   routes[9].req.headers.emplace_back("X-Name", "a.mp3");
   routes[18].req.headers.emplace_back("X-Name", "a.lrc");
