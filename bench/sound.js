@@ -7,9 +7,10 @@
 //   with a fake Gemini behind a link limited to 20 Mbit/s up (the fake reads
 //   every request body at that rate), and the bytes it received;
 // - the page's peak memory (the renderer's proportional set size, which
-//   holds the page and its Worker, sampled every 100 ms) while it makes the
+//   holds the page and its Workers, sampled every 100 ms) while it makes the
 //   sound of a 40-minute audio file (MP3, 44.1 kHz stereo), beside the same
-//   page at rest, and how long that took.
+//   page at rest, and how long that took; SOUND_MINUTES and SOUND_TYPE take
+//   lists, every length in every kind ("40 80 160", "mp3 m4a ogg").
 //
 //   scripts/own-network node bench/sound.js [video|memory]   (default both)
 //
@@ -25,9 +26,9 @@ const { openApp, sleep } = require('../tests/e2e/lib/app');
 
 const UP_BYTES_PER_SECOND = 20e6 / 8;
 const VIDEO_SECONDS = 240;
-const AUDIO_MINUTES = Number(process.env.SOUND_MINUTES || 40);   // another length, to see the memory stay put
-const AUDIO_SECONDS = AUDIO_MINUTES * 60;
-const AUDIO_TYPE = process.env.SOUND_TYPE || 'mp3';   // or m4a, ogg
+// Other lengths and kinds, to see the memory stay put.
+const AUDIO_MINUTES = String(process.env.SOUND_MINUTES || '40').split(/[\s,]+/).filter(Boolean).map(Number);
+const AUDIO_TYPES = String(process.env.SOUND_TYPE || 'mp3').split(/[\s,]+/).filter(Boolean);   // mp3, m4a, ogg
 const KEY = 'AIzaBenchKey';
 const ONLY = process.argv[2] || '';
 
@@ -120,8 +121,9 @@ async function uploadAndPrepare(page, file) {
   await page.waitForFunction(old => S.view === 'new' && S.cur && S.cur.id !== old, before, { timeout: 600000 });
   const t0 = Date.now();
   await page.waitForFunction(() => sound.state === 'done' || sound.state === 'none', null, { timeout: 1800000, polling: 200 });
-  const { id, state, via, why } = await page.evaluate(() => ({ id: S.cur.id, state: sound.state, via: sound.via, why: sound.why || '' }));
-  return { id, state: `${state} (${via}${why ? ': ' + why : ''})`, seconds: (Date.now() - t0) / 1000 };
+  const { id, state, via, why, disk } = await page.evaluate(() => ({ id: S.cur.id, state: sound.state, via: sound.via, why: sound.why || '',
+    disk: !!(sound.out && sound.out.written) }));
+  return { id, state: `${state} (${via}${why ? ': ' + why : ''}${disk ? ', written to the private file system' : ''})`, seconds: (Date.now() - t0) / 1000 };
 }
 
 async function timedTranscription(s, fake, id, original) {
@@ -145,9 +147,14 @@ async function main() {
     '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${VIDEO_SECONDS}`, '-ac', '2',
     '-c:v', 'libx264', '-preset', 'ultrafast', '-b:v', '10M', '-maxrate', '10M', '-bufsize', '20M',
     '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-b:a', '192k', '-shortest']);
-  const codec = { mp3: 'libmp3lame', m4a: 'aac', ogg: 'libvorbis' }[AUDIO_TYPE];
-  const audio = make(dir, `audio-${AUDIO_MINUTES}min.${AUDIO_TYPE}`, ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${AUDIO_SECONDS}`,
-    '-ac', '2', '-c:a', codec, '-b:a', '192k']);
+  const audios = [];
+  for (const type of ONLY === 'video' ? [] : AUDIO_TYPES) {
+    const codec = { mp3: 'libmp3lame', m4a: 'aac', ogg: 'libvorbis' }[type];
+    for (const minutes of AUDIO_MINUTES) {
+      audios.push({ minutes, type, file: make(dir, `audio-${minutes}min.${type}`, ['-f', 'lavfi', '-i', `sine=frequency=330:sample_rate=44100:duration=${minutes * 60}`,
+        '-ac', '2', '-c:a', codec, '-b:a', '192k']) });
+    }
+  }
 
   const fake = await startFake();
   const s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: fake.url } });
@@ -158,7 +165,7 @@ async function main() {
     await s.page.waitForFunction(() => typeof S === 'object');
 
     if (ONLY !== 'memory') await videoFigures(s, fake, video);
-    if (ONLY !== 'video') await memoryFigure(s, audio);
+    for (const a of audios) await memoryFigure(s, a);
   } finally {
     await s.close();
     await fake.close();
@@ -180,7 +187,7 @@ async function videoFigures(s, fake, video) {
 
 }
 
-async function memoryFigure(s, audio) {
+async function memoryFigure(s, { minutes, type, file: audio }) {
     await s.page.evaluate(() => view('home'));
     await sleep(2000);
     const rest = chromiumMB();
@@ -198,10 +205,10 @@ async function memoryFigure(s, audio) {
     sampling = false;
     await sampler;
     const p = (await s.app.api('/api/project', { id: a.id })).json;
-    result(`${AUDIO_MINUTES}-min audio: the page's peak memory while making its sound (MB)`, peak.renderer.toFixed(0), rest.renderer.toFixed(0),
+    result(`${minutes}-min ${type}: the page's peak memory while making its sound (MB)`, peak.renderer.toFixed(0), rest.renderer.toFixed(0),
       `the page at rest; ${a.seconds.toFixed(1)} s to make ${p.sound} B (${fs.statSync(audio).size} B file), state ${a.state}`);
-    result(`${AUDIO_MINUTES}-min audio: the rest of Chromium meanwhile (MB)`, peak.rest.toFixed(0), rest.rest.toFixed(0),
-      'the same at rest (the browser process holds the sound\'s Blob parts until they are sent)');
+    result(`${minutes}-min ${type}: the rest of Chromium meanwhile (MB)`, peak.rest.toFixed(0), rest.rest.toFixed(0),
+      'the same at rest');
 }
 
 main().catch(e => {

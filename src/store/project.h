@@ -200,7 +200,7 @@ std::expected<Project, base::Error> createProject(const std::string& title, std:
 base::Status removeProject(const std::string& id);
 
 // Clears what an earlier run left behind when it was killed: removals that
-// did not finish, and folders of uploads cut off before their record was
+// did not finish, sounds that were still arriving, and folders of uploads cut off before their record was
 // written (a folder without "project.json" that holds nothing but the files
 // the store makes). A folder with a record is never touched, nor one holding
 // anything else. Call once at start, before anything is served, since an

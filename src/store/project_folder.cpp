@@ -80,6 +80,7 @@ base::Status removeProject(const std::string& id) {
 
 void sweepSongFolders() {
   (void)platform::removeAll(removalsFolder());
+  (void)platform::removeAll(arrivalsFolder());
   const std::string projects = shell::projectsDir();
   for (const std::string& name : platform::listDir(projects)) {
     if (!shell::validID(name)) continue;

@@ -19,6 +19,10 @@ std::string removalsFolder() {
   return platform::joinPath(shell::dataDir(), kRemovalsFolder);
 }
 
+std::string arrivalsFolder() {
+  return platform::joinPath(shell::dataDir(), kArrivalsFolder);
+}
+
 bool madeByStore(std::string_view name) {
   return name.starts_with(std::string(kMediaStem) + ".") || name == kRecordTemp ||
          name == kPeaksFile || name == kPeaksTemp || name == kSoundFile || name == kSoundTemp;

@@ -13,7 +13,9 @@
 //   exports.json       the record of the files exported (export/written_files.h)
 //   exports.json.tmp   that record being written
 //
-// Removed songs pass through the data folder's "removing" folder. A new file
+// Removed songs pass through the data folder's "removing" folder; a song's
+// sound arrives in its "arriving" folder, outside the song's own, so that
+// a removal meanwhile is never held up by the file being written. A new file
 // of a song's folder gets its name here, and `madeByStore` says whether a
 // cut-off upload may have left it behind.
 #pragma once
@@ -35,6 +37,7 @@ inline constexpr std::string_view kPreviousTemp = "previous.json.tmp";
 inline constexpr std::string_view kExportsFile = "exports.json";
 inline constexpr std::string_view kExportsTemp = "exports.json.tmp";
 inline constexpr std::string_view kRemovalsFolder = "removing";
+inline constexpr std::string_view kArrivalsFolder = "arriving";
 
 // The folder of the song `id` (which the caller has checked with
 // shell::validID) and a file in it.
@@ -48,6 +51,11 @@ std::string mediaFileName(std::string_view ext);
 // projects folder, in the data folder, so that the move is one rename on one
 // file system and the song leaves the list at once.
 std::string removalsFolder();
+
+// Where a song's sound is written while its body arrives (see sound.h):
+// beside the projects folder, so that it goes into the song's folder with
+// one rename. Emptied at every start.
+std::string arrivalsFolder();
 
 // Whether `name` is a file the store makes in a song's folder before its
 // record is written: what a cut-off upload or an unfinished removal may

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "shell/ids.h"
@@ -73,35 +74,44 @@ std::expected<uint32_t, base::Error> checkSoundHeader(std::string_view h) {
 
 base::Status saveSound(const std::string& id, const ByteReader& read) {
   if (!shell::validID(id)) return base::fail("not found");
-  // Under the song's lock: the record is read (the song must exist), the
-  // file written and renamed, and the record written, with no removal or
-  // second sound in between.
-  return updateProject(id, [&](Project& p) -> base::Status {
-    std::string head(kSoundHeader, '\0');
-    auto got = readFull(read, head.data(), head.size());
-    if (!got) return std::unexpected(got.error());
-    if (*got < kSoundHeader) return base::fail(std::string(kBadSound));
-    auto length = checkSoundHeader(head);
-    if (!length) return std::unexpected(length.error());
+  // A song that is not there is refused before its body is read.
+  if (platform::presence(songFile(id, kRecordFile)) == platform::Presence::kMissing) {
+    return base::fail("השיר לא נמצא");
+  }
+  std::string head(kSoundHeader, '\0');
+  auto got = readFull(read, head.data(), head.size());
+  if (!got) return std::unexpected(got.error());
+  if (*got < kSoundHeader) return base::fail(std::string(kBadSound));
+  auto length = checkSoundHeader(head);
+  if (!length) return std::unexpected(length.error());
 
-    std::string target = songFile(id, kSoundFile);
-    std::string temp = songFile(id, kSoundTemp);
-    auto file = platform::OutFile::create(temp, kFileMode, platform::OutFile::Mode::kTruncate);
-    if (!file) return base::fail(std::string(kNotSaved));
-    base::Status s = file->write(head) ? copySamples(read, *file, *length)
-                                       : base::fail(std::string(kNotSaved));
-    if (s && !file->sync()) s = base::fail(std::string(kNotSaved));
-    // Closed before the rename or the removal: Windows does neither to an
-    // open file.
-    if (!file->close() && s) s = base::fail(std::string(kNotSaved));
-    if (s && !platform::renameReplace(temp, target)) s = base::fail(std::string(kNotSaved));
-    if (!s) {
-      (void)platform::removeAll(temp);
-      return s;
-    }
-    p.Sound = static_cast<int64_t>(kSoundHeader + *length);
-    return {};
-  });
+  // The body is written without the song's lock: a name of its own, so
+  // that two sounds of one song arriving together never share a file.
+  if (auto made = platform::makeDirs(arrivalsFolder());
+      !made && platform::presence(arrivalsFolder()) != platform::Presence::kExists) {
+    return base::fail(std::string(kNotSaved));
+  }
+  const std::string temp = platform::joinPath(arrivalsFolder(), id + "." + shell::newID() + ".wav");
+  auto file = platform::OutFile::create(temp, kFileMode, platform::OutFile::Mode::kExclusive);
+  if (!file) return base::fail(std::string(kNotSaved));
+  base::Status s = file->write(head) ? copySamples(read, *file, *length)
+                                     : base::fail(std::string(kNotSaved));
+  if (s && !file->sync()) s = base::fail(std::string(kNotSaved));
+  // Closed before the rename or the removal: Windows does neither to an
+  // open file.
+  if (!file->close() && s) s = base::fail(std::string(kNotSaved));
+  // Under the song's lock: the record is read anew (a song removed
+  // meanwhile is refused and never made again), the file renamed into the
+  // folder, and the record written, with no removal in between.
+  if (s) {
+    s = updateProject(id, [&](Project& p) -> base::Status {
+      if (!platform::renameReplace(temp, songFile(id, kSoundFile))) return base::fail(std::string(kNotSaved));
+      p.Sound = static_cast<int64_t>(kSoundHeader + *length);
+      return {};
+    });
+  }
+  if (!s) (void)platform::removeAll(temp);
+  return s;
 }
 
 }  // namespace store

@@ -41,11 +41,13 @@ std::expected<uint32_t, base::Error> checkSoundHeader(std::string_view header);
 using ByteReader = std::function<std::expected<size_t, base::Error>(char*, size_t)>;
 
 // Stores the sound of the song `id`, read from `read` piece by piece, as
-// its folder's "sound.wav" (through "sound.wav.tmp", flushed, and one
-// rename) and sets the record's `Sound`. The header is checked before a
-// byte is written and the length at the end; on any failure the song keeps
-// what it had. Holds the song's lock throughout, so a removal waits for it.
-// Errors: "not found" for an identifier that `validID` refuses, "השיר לא
+// its folder's "sound.wav" and sets the record's `Sound`. The body goes to
+// a file of its own in `arrivalsFolder()`, flushed, without the song's lock
+// (a slow page holds up nothing else of the song); then, under the lock,
+// one rename puts it in the song's folder and the record is written. The
+// header is checked before a byte is written and the length at the end; on
+// any failure, and when the song was removed meanwhile, the file is removed
+// and the song keeps what it had. Errors: "not found" for an identifier that `validID` refuses, "השיר לא
 // נמצא" for a song without a record, the messages above, or the disk's.
 base::Status saveSound(const std::string& id, const ByteReader& read);
 

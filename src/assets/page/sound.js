@@ -5,9 +5,10 @@
    while the user fills in the new-song form, in a Worker that decodes the
    media in a stream (sound-worker.js); the same pass gives the waveform's
    peaks ("/api/peaks"), so the strip is ready when the song opens. Neither
-   the file nor the decoded song is held whole: each chunk of samples goes
-   into the peaks and into a Blob part, which the browser keeps outside the
-   page. Where this browser cannot decode the codec, a file it can hold is
+   the file nor the decoded song is held whole: the Workers write the 16-bit
+   samples into a file of the page's private file system as they make them
+   (where there is none, the page keeps them as Blob parts), and each chunk
+   goes into the peaks here. Where this browser cannot decode the codec, a file it can hold is
    decoded whole with decodeAudioData; else the song has no sound file and
    its media is sent as it is. */
 const SOUND_RATE = 16000;
@@ -15,12 +16,15 @@ const SOUND_HEADER = 44;
 const SOUND_PART_SAMPLES = 5 * SOUND_RATE;   // samples in each Blob part
 const SOUND_HOLD_BYTES = 300 * 1048576;      // the largest file the fallback decodes whole
 const SOUND_BUCKET_MS = 10;                  // the peaks' bucket, made longer for a song past the limit
+const SOUND_STRETCH = 10 * 60;               // seconds of the song each Worker makes (see sound-worker.js)
 
 const sound = {
   id: '',          // the song whose sound is made (or was last)
   state: '',       // '' none begun, 'working', 'done', 'none' (the media goes as it is)
   share: 0,        // of the work done, 0 to 1
   worker: null,
+  stretch: SOUND_STRETCH,   // seconds each Worker makes
+  to: 0,           // where the stretch the Worker makes ends, in seconds (Infinity: the song's end)
   gen: 0,          // each new piece of work moves it on; messages of an older one are dropped
   waiters: [],     // what waits for the work to end
   listeners: [],   // each is given every chunk of mono samples: fn(samples, at)
@@ -59,20 +63,31 @@ function prepareSound(project, file) {
   sound.why = '';
   sound.out = newSoundOut(SOUND_BUCKET_MS);
   drawSound();
+  startStretch(project, file, 0);
+}
+
+// Starts the Worker that makes the song's sound from `from` seconds on, for
+// `sound.stretch` seconds (the rest, when little more is left).
+function startStretch(project, file, from) {
+  const gen = sound.gen;
+  const d = sound.out.duration;
+  const to = d > 0 && from + 1.5 * sound.stretch >= d ? Infinity : from + sound.stretch;
   const url = location.origin + '/media?k=' + TOKEN + '&id=' + encodeURIComponent(project.id);
   const src = URL.createObjectURL(new Blob(['(' + soundWorkerMain + ')()'], { type: 'text/javascript' }));
   const w = new Worker(src);
   sound.worker = w;
+  sound.to = to;
   w.onmessage = e => {
     URL.revokeObjectURL(src);
-    if (gen === sound.gen) onSoundMessage(project, file, e.data);
+    if (gen === sound.gen && w === sound.worker) onSoundMessage(project, file, e.data);
   };
   w.onerror = e => {
     URL.revokeObjectURL(src);
     e.preventDefault();
-    if (gen === sound.gen) soundFallback(project, file);
+    if (gen === sound.gen && w === sound.worker) soundFallback(project, file);
   };
-  w.postMessage(file ? { file } : { url });
+  const disk = soundDisk(project.id);
+  w.postMessage(file ? { file, from, to, disk } : { url, from, to, disk });
 }
 
 // Drops the work under way, if any.
@@ -119,8 +134,11 @@ function newSoundOut(bucketMs) {
 
 // The one place each chunk of decoded mono samples passes: the listeners,
 // the peaks, and the WAV's samples.
-function soundChunk(samples) {
+function soundChunk(samples, written) {
   const o = sound.out;
+  // Each stretch's Worker writes the file itself, or none does.
+  if (o.samples && o.written !== !!written) o.broken = true;
+  o.written = !!written;
   const at = o.samples / SOUND_RATE;
   for (const fn of sound.listeners) fn(samples, at);
   for (let i = 0; i < samples.length; i++) {
@@ -128,6 +146,7 @@ function soundChunk(samples) {
     if (v < o.lo) o.lo = v;
     if (v > o.hi) o.hi = v;
     if (++o.inBucket === o.per) closeBucket(o);
+    if (written) continue;
     o.pending[o.fill++] = v < 0 ? v * 32768 : v * 32767;
     if (o.fill === o.pending.length) {
       o.parts.push(new Blob([o.pending]));
@@ -169,12 +188,13 @@ function onSoundMessage(project, file, m) {
     const ms = Math.max(SOUND_BUCKET_MS, Math.ceil(m.duration * 1000 / most));
     if (ms !== sound.out.bucketMs) sound.out = Object.assign(newSoundOut(ms), { duration: m.duration });
   } else if (m.type === 'chunk') {
-    soundChunk(m.samples);
+    soundChunk(m.samples, m.written);
     soundProgress(m.end);
     if (sound.worker) sound.worker.postMessage({ taken: true });
   } else if (m.type === 'end') {
     endWorker();
-    storeSound(project);
+    if (m.last || sound.to === Infinity) storeSound(project);
+    else startStretch(project, file, sound.to);
   } else if (m.type === 'none') {
     endWorker();
     finishSound('none');
@@ -244,26 +264,47 @@ function wavHeader(dataBytes) {
 }
 
 // Sends the sound and the peaks made; the song is marked as having its sound.
+// The file of the page's private file system the Workers write the song's
+// samples into, when the browser has one.
+function soundDisk(id) {
+  return 'sound-' + id + '.pcm';
+}
+
+async function diskFiles() {
+  return navigator.storage.getDirectory();
+}
+
 async function storeSound(project) {
   const gen = sound.gen;
   const o = sound.out;
   if (o.inBucket) closeBucket(o);
   if (o.fill) o.parts.push(new Blob([o.pending.subarray(0, o.fill)]));
   const bytes = 2 * o.samples;
-  if (!bytes || SOUND_HEADER + bytes > SERVER.maxSound) return finishSound('none');
-  const wav = new Blob([wavHeader(bytes), ...o.parts], { type: 'audio/wav' });
-  o.parts = [];
+  const name = soundDisk(project.id);
+  const dropDisk = () => o.written && diskFiles().then(d => d.removeEntry(name)).catch(() => {});
+  if (!bytes || o.broken || SOUND_HEADER + bytes > SERVER.maxSound) {
+    dropDisk();
+    return finishSound('none');
+  }
   const id = encodeURIComponent(project.id);
+  let size = 0;
   try {
+    const samples = o.written ? [await (await (await diskFiles()).getFileHandle(name)).getFile()] : o.parts;
+    const wav = new Blob([wavHeader(bytes), ...samples], { type: 'audio/wav' });
+    o.parts = [];
+    if (wav.size !== SOUND_HEADER + bytes) throw new Error('short');
+    size = wav.size;
     const r = await fetch('/api/sound?id=' + id, { method: 'POST', headers: { 'X-Token': TOKEN }, body: wav });
     if (!r.ok) throw new Error(await r.text());
   } catch {
     if (gen === sound.gen) finishSound('none');
     return;
+  } finally {
+    dropDisk();
   }
   if (gen !== sound.gen) return;
-  project.sound = wav.size;
-  if (S.cur && S.cur.id === project.id) S.cur.sound = wav.size;
+  project.sound = size;
+  if (S.cur && S.cur.id === project.id) S.cur.sound = size;
   if (o.buckets && o.buckets <= SERVER.maxPeakBuckets) {
     const peaks = o.peaks.subarray(0, 2 * o.buckets);
     // Kept for the song view; should it fail, the view works them out itself.
@@ -286,4 +327,7 @@ function drawSound() {
   line.hidden = !here;
   if (here) line.textContent = soundText();
   if (S.view === 'work' && work.preparing) drawWork();
+  // The song view waiting for its waveform from this pass (waveform.js).
+  if (S.view === 'song' && wave.project && wave.project.id === sound.id && sound.state === 'working' &&
+      $('wave').dataset.state === 'loading') waveNote('decode', sound.share);
 }

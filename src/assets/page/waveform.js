@@ -155,6 +155,8 @@ function mediaLength(m) {
 // singing, and the strip's notes left as they are.
 async function computePeaks(project, alive, listen, peaksKept) {
   const note = peaksKept ? () => {} : waveNote;
+  if (!peaksKept && await streamedPeaks(project, alive)) return;
+  if (!alive()) return;
   if ((project.size || 0) > WAVE_MAX_BYTES) return note('long');
   const length = await mediaLength(song.media);
   if (!alive()) return;
@@ -199,14 +201,37 @@ async function computePeaks(project, alive, listen, peaksKept) {
   if (listen) await listenForSinging(project, audio, alive);
 }
 
-async function loadPeaks(project, alive, listen) {
-  let stored = null;
+// The stored peaks of the song `id`, or null.
+async function storedPeaks(id) {
   try {
-    const r = await fetch('/api/peaks?id=' + encodeURIComponent(project.id), { headers: { 'X-Token': TOKEN } });
-    if (r.ok) stored = decodePeaks(await r.arrayBuffer());
+    const r = await fetch('/api/peaks?id=' + encodeURIComponent(id), { headers: { 'X-Token': TOKEN } });
+    return r.ok ? decodePeaks(await r.arrayBuffer()) : null;
   } catch {
-    stored = null;
+    return null;
   }
+}
+
+// A song without its sound gets it, and its peaks with it, from the sound's
+// pass (sound.js), which reads the media in a stream: no file is too long
+// for it, and the singing detector hears the same pass. True once the
+// peaks are shown; false where that pass cannot be used (the song has its
+// sound, the pass is busy with another song, or it could not decode the
+// media): then the media is decoded whole, as far as it can be held.
+async function streamedPeaks(project, alive) {
+  if (project.sound || (sound.state === 'working' && sound.id !== project.id)) return false;
+  prepareSound(project);
+  if (sound.id !== project.id) return false;
+  waveNote('decode');
+  await soundReady(project.id);
+  if (sound.state !== 'done' || sound.via !== 'stream' || !alive()) return false;
+  const stored = await storedPeaks(project.id);
+  if (!stored || !alive()) return false;
+  showPeaks(stored.peaks, stored.bucket);
+  return true;
+}
+
+async function loadPeaks(project, alive, listen) {
+  const stored = await storedPeaks(project.id);
   if (!alive()) return;
   if (stored) showPeaks(stored.peaks, stored.bucket);
   if (!stored || listen) await computePeaks(project, alive, listen, !!stored);

@@ -32,6 +32,15 @@ const FLAC = made('tone.flac', 'sox', ['-n', '-r', '44100', '-c', '2', '-b', '16
 // Neither Mediabunny nor the browser reads AIFF.
 const AIFF = made('tone.aiff', 'sox', ['-n', '-r', '22050', '-c', '1', 'OUT', 'synth', String(SECONDS), 'sine', '220']);
 
+// A long song's sound is made a stretch at a time, each by a Worker of its
+// own; the stretches must join into the sound one Worker makes.
+const KINDS = [
+  ['tone.mp3', ['-c:a', 'libmp3lame']],
+  ['tone.m4a', ['-c:a', 'aac']],
+  ['tone.ogg', ['-c:a', 'libvorbis']],
+].map(([name, codec]) => [name, made(name, 'ffmpeg', ['-f', 'lavfi', '-i',
+  'aevalsrc=0.5*sin(2*PI*(200+60*t)*t)|0.3*sin(2*PI*523*t):s=44100:d=10', ...codec, '-y', 'OUT'])]);
+
 async function pick(page, name, buffer) {
   const before = await page.evaluate(() => S.cur && S.cur.id);
   const chooser = page.waitForEvent('filechooser');
@@ -158,6 +167,87 @@ test('an audio file keeps its sound; a file the page cannot decode is sent as it
     const plain = await transcribe(s, aiff);
     assert.strictEqual(plain.line, `נשלח: הקובץ המקורי, ${size}`);
     assert.deepStrictEqual(plain.media, { mime: 'audio/aiff', bytes: AIFF.length });
+  } finally {
+    await s.close();
+  }
+});
+
+test('a sound made in stretches joins into the sound made at once', async () => {
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  try {
+    for (const [name, bytes] of KINDS) {
+      const id = await pick(page, name, bytes);
+      await page.waitForFunction(() => sound.state === 'done' || sound.state === 'none');
+      // From "/media" by ranges, once at once and once in stretches of 3 s.
+      const [whole, parts] = await page.evaluate(async song => {
+        const made = [];
+        onSoundSamples((x, at) => { if (sound.id === song) made.at(-1).push([at, Float32Array.from(x)]); });
+        for (const stretch of [1e9, 3]) {
+          const p = await call('/api/project', { id: song });
+          delete p.sound;
+          stopSound();
+          sound.stretch = stretch;
+          made.push([]);
+          prepareSound(p);
+          await soundReady(song);
+          if (sound.state !== 'done' || sound.via !== 'stream') throw new Error(sound.state + ' ' + sound.via);
+        }
+        sound.stretch = SOUND_STRETCH;
+        return made.map(chunks => {
+          const all = new Float32Array(chunks.reduce((n, [, x]) => n + x.length, 0));
+          let at = 0;
+          for (const [t, x] of chunks) {
+            if (Math.abs(t * 16000 - at) > 0.5) throw new Error('a chunk at ' + t + ' s after ' + at + ' samples');
+            all.set(x, at);
+            at += x.length;
+          }
+          return Array.from(all);
+        });
+      }, id);
+      assert.ok(whole.length > 16000 * 9.9, `${name}: ${whole.length} samples`);
+      assert.strictEqual(parts.length, whole.length, name);
+      let worst = 0, where = 0;
+      // Up to just before the end: the decoder gives the last packet a little
+      // differently (under 0.003) after a seek than in one pass.
+      for (let i = 0; i < 16000 * 9.9; i++) {
+        const d = Math.abs(whole[i] - parts[i]);
+        if (d > worst) [worst, where] = [d, i];
+      }
+      assert.ok(worst < 1e-3, `${name}: differs by ${worst} at ${where / 16000} s`);
+      await page.click('#newBtn');
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+test('a song opened without its sound gets its waveform from the same streamed pass, past 30 minutes', async () => {
+  const long = made('long.mp3', 'ffmpeg', ['-f', 'lavfi', '-i', 'sine=frequency=300:sample_rate=16000:duration=1900',
+    '-ac', '1', '-c:a', 'libmp3lame', '-b:a', '16k', '-y', 'OUT']);
+  const s = await launch({ key: KEY });
+  const { page } = s;
+  try {
+    // The upload's own pass is kept from storing anything.
+    await page.route('**/api/{sound,peaks}*', r => r.fulfill({ status: 500, body: 'no\n' }));
+    const id = await pick(page, 'long.mp3', long);
+    await page.waitForFunction(() => sound.state === 'none');
+    await page.unroute('**/api/{sound,peaks}*');
+    assert.strictEqual((await s.app.api('/api/project', { id })).json.sound, undefined);
+    const lines = [{ start: 1, end: 2, text: 'one' }];
+    assert.strictEqual((await s.app.api('/api/project/save', { id, lines })).status, 200);
+
+    await page.evaluate(song => { stopSound(); openSong(song); }, id);
+    await page.waitForFunction(() => S.view === 'song' && document.getElementById('wave').dataset.state !== 'loading',
+      null, { timeout: 60000 });
+    assert.strictEqual(await page.evaluate(() => document.getElementById('wave').dataset.state), 'ready');
+    const { buckets, bucket } = await page.evaluate(() => ({ buckets: wave.peaks.length / 2, bucket: wave.bucket }));
+    assert.ok(Math.abs(buckets * bucket - 1900) < 1, `${buckets} buckets of ${bucket} s`);
+    // The sound, stored too (the MP3's last frame runs a few ms past the end).
+    const made = (await s.app.api('/api/project', { id })).json.sound;
+    assert.ok(Math.abs(made - (44 + 2 * 16000 * 1900)) < 2 * 1600, `${made} bytes`);
+    // The singing detector heard the same pass.
+    assert.strictEqual(await page.evaluate(() => singing.known), true);
   } finally {
     await s.close();
   }

@@ -77,8 +77,11 @@ test('peaks are worked out once from the media, stored, and drawn from the store
     await work.install();
     await openSongView(page, p.id);
     await page.waitForFunction(() => document.getElementById('wave').dataset.state === 'ready');
-    assert.strictEqual(await page.evaluate(() => window.decodes), 1);
-    assert.strictEqual(work.fetches.length, 1);
+    // From the sound's streamed pass, which stores the song's sound too; nothing decoded whole.
+    assert.strictEqual(await page.evaluate(() => window.decodes), 0);
+    assert.strictEqual(await page.evaluate(() => sound.via), 'stream');
+    assert.ok((await app.api('/api/project', { id: p.id })).json.sound > 0);
+    const fetched = work.fetches.length;
     assert.ok((await page.evaluate(() => window.notes)).some(n => n.startsWith('מפענחים')), 'progress shown in the strip');
 
     // Stored once the page has them: loud in the tone, near zero in the silences.
@@ -106,8 +109,8 @@ test('peaks are worked out once from the media, stored, and drawn from the store
     await page.evaluate(() => view('home'));
     await openSongView(page, p.id);
     await page.waitForFunction(() => document.getElementById('wave').dataset.state === 'ready', null, { timeout: 2000 });
-    assert.strictEqual(await page.evaluate(() => window.decodes), 1);
-    assert.strictEqual(work.fetches.length, 1);
+    assert.strictEqual(await page.evaluate(() => window.decodes), 0);
+    assert.strictEqual(work.fetches.length, fetched);
     assert.ok(await inkAt(page, 6.2) > 0.6);
     assert.ok(fs.readFileSync(peaksFile(app, p.id)).equals(stored.bytes));
   } finally {
