@@ -25,12 +25,27 @@ function player(page) {
 }
 
 // Notes the player's position at every key press, before the page handles it.
+// The player's time at each key press, read before the page's handler and
+// after it: the page reads it in between, and a playing player's time moves
+// on from one read to the next (by several ms on a loaded machine).
 function notePresses(page) {
   return page.evaluate(() => {
     window.presses = [];
-    addEventListener('keydown', () => {
-      window.presses.push(document.querySelector('#sMediaWrap audio').currentTime);
-    }, true);
+    const now = () => document.querySelector('#sMediaWrap audio').currentTime;
+    addEventListener('keydown', () => { window.presses.push([now(), now()]); }, true);
+    addEventListener('keydown', () => { window.presses[window.presses.length - 1][1] = now(); });
+  });
+}
+
+// Each tapped start is the tenth of a time the page could have read during
+// its press, less `late` seconds.
+async function assertTappedAtPresses(page, starts, late) {
+  const presses = await page.evaluate(() => window.presses);
+  assert.strictEqual(starts.length, presses.length);
+  starts.forEach((start, i) => {
+    const [before, after] = presses[i];
+    assert.ok(round1(before - late) <= start && start <= round1(after - late),
+      `tap ${i + 1}: ${start} for a press at ${before}..${after} less ${late}`);
   });
 }
 
@@ -79,8 +94,7 @@ test('the speed reaches the player, is kept with the options, and taps at half s
     const wall = Date.now();
     const starts = await tapTwo(page);
     const elapsed = (Date.now() - wall) / 1000;
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(round1));
+    await assertTappedAtPresses(page, starts, 0);
     assert.ok(starts[1] - starts[0] > 0.3 && starts[1] - starts[0] < 0.6,
       `0.8 s of listening at half speed is about 0.4 s of the song: ${starts}`);
     assert.ok(starts[1] < elapsed * 0.75, `media times, not the clock: ${starts} after ${elapsed} s`);
@@ -133,8 +147,7 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     // Later taps are taken that much earlier.
     await notePresses(page);
     const starts = await tapTwo(page);
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000)));
+    await assertTappedAtPresses(page, starts, offset / 1000);
 
     // From the keys panel: reset to 0.
     await page.click('#keysBtn');
@@ -178,8 +191,7 @@ test('calibration by Enter; at 1.5× the lateness covers half as much again of t
     // the tenths tell them apart.
     await notePresses(page);
     const starts = await tapTwo(page);
-    const presses = await page.evaluate(() => window.presses);
-    assert.deepStrictEqual(starts, presses.map(t => round1(t - offset / 1000 * 1.5)));
+    await assertTappedAtPresses(page, starts, offset / 1000 * 1.5);
   } finally {
     await s.close();
   }
