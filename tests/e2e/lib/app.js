@@ -8,6 +8,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { refuseAsyncWaits } = require('./wait');
 
 const ROOT = path.resolve(__dirname, '../../..');
 const BIN = process.env.LYRAFON_BIN || path.join(ROOT, 'build/lyrafon');
@@ -121,6 +122,7 @@ async function openApp(opts = {}) {
   const app = await startApp(opts);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  context.on('page', refuseAsyncWaits);
   const page = await context.newPage();
   await page.goto(BASE + '/');
   return {

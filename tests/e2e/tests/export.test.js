@@ -7,6 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, waitOpened, shown } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { tone, addSong, openSongView } = require('../lib/songs');
 const { realHeadless } = require('../lib/app');
 
@@ -126,7 +127,7 @@ test('the translation box is remembered and sends a translation only when there 
     await openSongView(page, both.id);
     assert.deepStrictEqual([await shown(page, '#eTransWrap'), await page.isChecked('#eTrans')], [true, true]);
     await page.uncheck('#eTrans');
-    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).eTrans === false);
+    await waitUntil(page, async () => ((await call('/api/state')).options || {}).eTrans === false);
     await exportWith(page, '#eSrt');
 
     await page.reload();
@@ -166,7 +167,7 @@ test('"בלי ניקוד" is off for a new user, writes the text without points 
     assert.ok(fs.readFileSync(path.join(folder, 'ניקוד.txt'), 'utf8').includes('שָׁלוֹם כָּל־הָעָם'));
 
     await page.check('#ePlain');
-    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).ePlain === true);
+    await waitUntil(page, async () => ((await call('/api/state')).options || {}).ePlain === true);
     await page.reload();
     await page.waitForFunction(() => S.songs.length === 1);
     await openSongView(page, p.id);
@@ -195,7 +196,7 @@ test('the players\' right-to-left option is on for a new user, wraps the Hebrew 
     assert.ok(srt.includes('\nLight the candles\n\u202bהדליקו את הנרות\u202c\n'), JSON.stringify(srt));
 
     await page.uncheck('#eRtl');
-    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).rtl === false);
+    await waitUntil(page, async () => ((await call('/api/state')).options || {}).rtl === false);
     await page.reload();
     await page.waitForFunction(() => S.songs.length === 1);
     await openSongView(page, p.id);
@@ -280,7 +281,7 @@ test('a second export offers to replace the earlier file; replaced only when cho
     await waitToast(page, 'הוחלף: שוב.srt · מעכשיו שמירה חוזרת מחליפה את הקובץ הקודם');
     assert.ok(fs.readFileSync(path.join(folder, 'שוב.srt'), 'utf8').includes('Sing it again'));
     assert.strictEqual(fs.existsSync(path.join(folder, 'שוב (2).srt')), false);
-    await page.waitForFunction(async () => ((await call('/api/state')).options || {}).eReplace === true);
+    await waitUntil(page, async () => ((await call('/api/state')).options || {}).eReplace === true);
 
     // Remembered across runs of the page: the next export replaces at once and says so.
     await page.reload();

@@ -5,6 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { tone, gappedTone, addSong, openSongView } = require('../lib/songs');
 
 const SHORT = tone(4);
@@ -46,7 +47,7 @@ test('the language hint: the name or the lyrics against the remembered language,
     assert.strictEqual(await hint(page), null);
     assert.strictEqual(await page.evaluate(() => S.form.lang), 'he');
     assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.lang), 'he');
-    await page.waitForFunction(async () => (await call('/api/state')).options.lang === 'he');
+    await waitUntil(page, async () => (await call('/api/state')).options.lang === 'he');
 
     // Under Hebrew, a Latin name offers English; "not sure" offers nothing.
     await page.fill('#nTitle', 'Yesterday');

@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { ROOT, sleep } = require('../lib/app');
 const { launch, waitToast, shown } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { tone, addSong, openSongView, watchSaves, settled, storedSong: stored } = require('../lib/songs');
 
 const TONE = tone(20);
@@ -177,7 +178,7 @@ test('importing into a song with lines asks first, and replaces them only on yes
     // The file's title is offered, and taken only when asked.
     assert.strictEqual((await stored(app, p.id)).title, 'קיים');
     await page.click('#toastBtns .btn--gold');
-    await page.waitForFunction(async id => (await call('/api/project', { id })).title === 'Morning Song', p.id);
+    await waitUntil(page, async id => (await call('/api/project', { id })).title === 'Morning Song', p.id);
 
     // Lines without times go to tapping, as pasted lyrics do.
     await choose(page, '#impBtn', 'plain.txt', Buffer.from('one\ntwo\n\nthree\n'));
@@ -301,7 +302,7 @@ test('a bilingual LRC sings the Hebrew line in a Hebrew song, and asks once when
     await choose(page, '#impBtn', 'plain.lrc', Buffer.from('[00:01.00]one\n[00:03.00]two\n'));
     await page.waitForFunction(() => document.getElementById('askT').textContent === 'החלפת המילים' && S.dlg.ask);
     await page.click('#askYes');
-    await page.waitForFunction(async id => (await call('/api/project', { id })).lines.map(l => l.text).join() === 'one,two', q.id);
+    await waitUntil(page, async id => (await call('/api/project', { id })).lines.map(l => l.text).join() === 'one,two', q.id);
     await settled(page);
     got = await stored(app, q.id);
     assert.deepStrictEqual([got.lines.map(l => l.text), got.tags], [['one', 'two'], undefined]);

@@ -6,6 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { tone, video, addSong, openSongView } = require('../lib/songs');
 
 const TONE = tone(10);
@@ -108,7 +109,7 @@ test('a song being transcribed is marked, and opens in the progress view after s
     await page.click('#songs .songRow:has-text("בתמלול")');
     await page.waitForFunction(() => S.view === 'work');
     assert.strictEqual(await page.evaluate(() => S.cur.id), busySong.id);
-    await page.waitForFunction(async id => (await call('/api/project', { id })).lines[0].text === 'edited', other.id);
+    await waitUntil(page, async id => (await call('/api/project', { id })).lines[0].text === 'edited', other.id);
   } finally {
     release();
     await s.close();

@@ -7,6 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { shown, text, toastNow, waitToast, launch } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { apiError } = require('../lib/gemini');
 const { wav } = require('../lib/media');
 const { sleep } = require('../lib/app');
@@ -155,7 +156,7 @@ test('the language decides the translation box, and choices survive a reload', a
     }
     await page.click('#nLang [data-lang=yi]');
     await page.uncheck('#nTrans');
-    await page.waitForFunction(async () => {
+    await waitUntil(page, async () => {
       const st = await call('/api/state');
       return st.options && st.options.lang === 'yi' && st.options.trans === false;
     });

@@ -7,6 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, toastNow, waitToast, text, shown } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { sleep, startApp } = require('../lib/app');
 const { tone, video, addSong, openSongView, seek, panel, watchSaves, settled, storedSong } = require('../lib/songs');
 
@@ -254,7 +255,7 @@ test('deleting the song asks first and drops unsaved edits; "again" saves and co
     await page.click('#sAgain');
     assert.strictEqual(await page.evaluate(() => S.view), 'new');
     assert.strictEqual(await text(page, '#nTitleH'), 'תמלול מחדש');
-    await page.waitForFunction(async id => (await call('/api/project', { id })).lines[0].text === 'a2', p.id);
+    await waitUntil(page, async id => (await call('/api/project', { id })).lines[0].text === 'a2', p.id);
     await page.click('#nX');
     assert.strictEqual(await page.evaluate(() => S.view), 'song');
     assert.strictEqual(await page.inputValue('#rows .row[data-i="0"] [data-f=text]'), 'a2');

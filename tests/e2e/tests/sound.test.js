@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { text, waitToast, launch } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 
 const KEY = 'AIzaTestKey';
 const ANSWER = {
@@ -125,7 +126,7 @@ test('a video sends its sound, made in the page, unless the original is chosen',
     await page.click('#sAgain');
     await page.waitForFunction(() => S.view === 'new');
     await page.check('#nOriginal');
-    await page.waitForFunction(async () => (await call('/api/state')).options.original === true);
+    await waitUntil(page, async () => (await call('/api/state')).options.original === true);
     sent = await transcribe(s, id);
     assert.strictEqual(sent.line, `נשלח: הקובץ המקורי, ${size}`);
     assert.deepStrictEqual(sent.media, { mime: 'video/mp4', bytes: VIDEO.length });

@@ -4,6 +4,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch, toastNow, waitToast, shown } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView, seek, playFor, panel } = require('../lib/songs');
 const { round1, notePresses, tapsTaken } = require('../lib/taps');
@@ -77,7 +78,7 @@ test('pasted lyrics are timed by taps from the first press to the last, with one
     assert.deepStrictEqual(await page.$$eval('#rows .tIn', els => els.map(e => e.value)),
       await page.evaluate(() => S.lines.map(l => mmss(l.start))));
     await page.waitForFunction(() => !S.dirty);
-    await page.waitForFunction(async id => (await call('/api/project', { id })).lines[2].end > 0, p.id);
+    await waitUntil(page, async id => (await call('/api/project', { id })).lines[2].end > 0, p.id);
     const lines = (await app.api('/api/project', { id: p.id })).json.lines;
     assert.deepStrictEqual(lines.map(l => [l.start, l.end, l.text]), want.map((w, i) => [...w, ['one', 'two', 'three'][i]]));
   } finally {
@@ -128,7 +129,7 @@ test('from the current line: a focused button, back one line, Escape, and lines 
     st = await tapState(page);
     assert.deepStrictEqual([st.on, st.bar, st.toggled, st.row], [false, false, false, []]);
     assert.deepStrictEqual(await page.evaluate(() => S.lines.map(l => l.start)), [2, 4, 6, t4, t5, 12]);
-    await page.waitForFunction(async ([id, t5]) => (await call('/api/project', { id })).lines[4].start === t5, [p.id, t5]);
+    await waitUntil(page, async ([id, t5]) => (await call('/api/project', { id })).lines[4].start === t5, [p.id, t5]);
 
     // Lines removed under the mode: the target moves to the line now in its
     // place, stays inside the list, and the mode ends with the last line.

@@ -5,6 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const { launch } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView } = require('../lib/songs');
 const { round1, notePresses, tapsTaken } = require('../lib/taps');
@@ -53,10 +54,10 @@ test('the speed reaches the player, is kept with the options, and taps at half s
     assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
     for (let k = 0; k < 5; k++) await page.keyboard.press('>');
     assert.deepStrictEqual(await player(page), { rate: 1.5, pitch: true, shown: '1.5' });
-    await page.waitForFunction(async () => (await call('/api/state')).options?.speed === 1.5);
+    await waitUntil(page, async () => (await call('/api/state')).options?.speed === 1.5);
     for (let k = 0; k < 4; k++) await page.keyboard.press('<');
     assert.deepStrictEqual(await player(page), { rate: 0.5, pitch: true, shown: '0.5' });
-    await page.waitForFunction(async () => (await call('/api/state')).options?.speed === 0.5);
+    await waitUntil(page, async () => (await call('/api/state')).options?.speed === 0.5);
 
     // Another load of the page, another player: the same speed.
     await page.reload();
@@ -118,7 +119,7 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     const offset = await page.evaluate(() => tapOffset());
     assert.ok(Math.abs(offset - 150) <= 10, `offset ${offset}`);
     assert.match(await page.textContent('#calNow'), new RegExp('מאחרות ב-\u200e' + offset + ' '));
-    await page.waitForFunction(async o => (await call('/api/state')).options?.tapOffset === o, offset);
+    await waitUntil(page, async o => (await call('/api/state')).options?.tapOffset === o, offset);
     await page.keyboard.press('Escape');
     assert.strictEqual(await page.evaluate(() => S.dlg.cal), false);
 
@@ -134,7 +135,7 @@ test('calibration: taps 150 ms late give that offset, which later taps lose; too
     assert.strictEqual(await page.evaluate(() => [S.dlg.keys, S.dlg.cal].join()), 'false,true');
     await page.click('#calReset');
     assert.strictEqual(await page.evaluate(() => tapOffset()), 0);
-    await page.waitForFunction(async () => (await call('/api/state')).options?.tapOffset === 0);
+    await waitUntil(page, async () => (await call('/api/state')).options?.tapOffset === 0);
   } finally {
     await s.close();
   }

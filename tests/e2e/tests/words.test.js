@@ -7,6 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, shown, waitToast } = require('../lib/ui');
+const { waitUntil } = require('../lib/wait');
 const { sleep } = require('../lib/app');
 const { tone, video, addSong, openSongView, seek, playFor, settled, storedLines } = require('../lib/songs');
 const { round1, notePresses, tapsTaken } = require('../lib/taps');
@@ -247,7 +248,7 @@ test('the form asks for word times when chosen, remembers the choice, and the so
     await openForm();
     assert.deepStrictEqual([await shown(page, '#wordsWrap'), await page.isChecked('#nWords')], [true, false]);
     await page.check('#nWords');
-    await page.waitForFunction(async () => (await call('/api/state')).options?.words === true);
+    await waitUntil(page, async () => (await call('/api/state')).options?.words === true);
     await page.reload();
     await page.waitForFunction(() => typeof S === 'object' && S.songs.length === 1);
     await openForm();
