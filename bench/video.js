@@ -7,13 +7,14 @@
 //   background with libx264 (-preset veryfast) and AAC at the same size and
 //   rate; run it under `taskset -c 0,1` for the two-core figures (the program,
 //   Chromium and ffmpeg all inherit the cores);
-// - the page's peak memory (Chromium's renderer processes, resident, sampled
+// - the page's peak memory (Chromium's renderer processes, proportional and resident, sampled
 //   every 100 ms) while it makes the 720p video of a ten-minute song, beside
 //   the same page idle.
 //
 //   scripts/own-network node bench/video.js [LABEL [FIGURES]]
 //   LABEL names the run in the figures (e.g. "2 cores"); FIGURES: some of
-//   speed,memory (default both)
+//   speed,memory,memory30 (default speed,memory; memory30 is the same
+//   memory figure for a thirty-minute song)
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -59,8 +60,10 @@ async function makeVideo(page, height) {
   return (Date.now() - began) / 1000;
 }
 
-// The resident memory of the renderer processes under the process `root`
-// (its pid), in MiB: the page and its worker, and no other browser's.
+// The memory of the renderer processes under the process `root` (its
+// pid), in MiB: the page and its worker, and no other browser's. `pss` is
+// their proportional set size (what they share with the rest of Chromium
+// counted in part, as the sound figure counts), `rss` their resident size.
 function rendererMiB(root) {
   const parent = {};
   const renderers = [];
@@ -69,7 +72,8 @@ function rendererMiB(root) {
       const st = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
       parent[pid] = (/PPid:\s+(\d+)/.exec(st) || [])[1];
       if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
-        renderers.push([pid, Number((/VmRSS:\s+(\d+)/.exec(st) || [0, 0])[1])]);
+        const pss = (/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')) || [0, 0])[1];
+        renderers.push([pid, Number(pss), Number((/VmRSS:\s+(\d+)/.exec(st) || [0, 0])[1])]);
       }
     } catch { /* gone meanwhile */ }
   }
@@ -77,12 +81,25 @@ function rendererMiB(root) {
     for (let p = pid; p && p !== '0' && p !== '1'; p = parent[p]) if (p === String(root)) return true;
     return false;
   };
-  return renderers.filter(([pid]) => under(pid)).reduce((a, [, kib]) => a + kib, 0) / 1024;
+  const mine = renderers.filter(([pid]) => under(pid));
+  return { pss: mine.reduce((a, r) => a + r[1], 0) / 1024, rss: mine.reduce((a, r) => a + r[2], 0) / 1024 };
+}
+
+// addSong, tried again when the upload's connection drops: on a loaded
+// machine the program may close a body that arrives too slowly.
+async function addSongAgain(app, song) {
+  for (let k = 1; ; k++) {
+    try {
+      return await addSong(app, song);
+    } catch (e) {
+      if (k === 3 || !(e instanceof TypeError)) throw e;
+    }
+  }
 }
 
 async function speed(s, dir) {
   const song = makeSong(dir, 60);
-  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
+  const p = await addSongAgain(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
   await openSongView(s.page, p.id);
   const ass = await s.app.api('/api/export', { id: p.id, kind: 'ass' });
   if (ass.status !== 200) throw new Error('ass: ' + ass.text);
@@ -102,25 +119,80 @@ async function speed(s, dir) {
   }
 }
 
-async function memory(s, dir) {
-  const song = makeSong(dir, 600);
-  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
+// The JavaScript heaps' used sizes in MiB, the page's and the video
+// worker's (the worker reached through the browser's DevTools protocol), so
+// that a peak can be told apart from the encoders' and canvases' memory.
+async function heapProbe(page) {
+  const cdp = await page.context().browser().newBrowserCDPSession();
+  const pageCdp = await page.context().newCDPSession(page);
+  const waiting = new Map();
+  let id = 0;
+  let worker = null;
+  cdp.on('Target.receivedMessageFromTarget', e => {
+    const m = JSON.parse(e.message);
+    if (waiting.has(m.id)) {
+      waiting.get(m.id)(m.result);
+      waiting.delete(m.id);
+    }
+  });
+  const ask = (sessionId, method) => new Promise(resolve => {
+    const mid = ++id;
+    waiting.set(mid, resolve);
+    cdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id: mid, method }) }).catch(() => resolve(null));
+  });
+  return {
+    async sample() {
+      if (!worker) {
+        const { targetInfos } = await cdp.send('Target.getTargets');
+        const w = targetInfos.find(t => t.type === 'worker');
+        if (w) worker = (await cdp.send('Target.attachToTarget', { targetId: w.targetId, flatten: false })).sessionId;
+      }
+      const main = await pageCdp.send('Runtime.getHeapUsage');
+      const inWorker = worker ? await ask(worker, 'Runtime.getHeapUsage') : null;
+      return { page: main.usedSize / 1048576, worker: inWorker ? inWorker.usedSize / 1048576 : 0 };
+    },
+  };
+}
+
+async function memory(s, dir, minutes) {
+  const song = makeSong(dir, minutes * 60);
+  const p = await addSongAgain(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
   await openSongView(s.page, p.id);
   // Idle once the waveform strip has its peaks (it reads the song itself).
   await s.page.waitForFunction(() => !!wave.peaks, null, { timeout: 300000 });
   await new Promise(r => setTimeout(r, 3000));
   const root = process.pid;   // Playwright starts the browser as a child of this process
   const idle = rendererMiB(root);
-  let peak = idle;
-  const timer = setInterval(() => { peak = Math.max(peak, rendererMiB(root)); }, 100);
+  const peak = { ...idle };
+  const heaps = await heapProbe(s.page);
+  const heapIdle = await heaps.sample();
+  const heapPeak = { ...heapIdle };
+  let sampling = false;
+  const timer = setInterval(() => {
+    const now = rendererMiB(root);
+    peak.pss = Math.max(peak.pss, now.pss);
+    peak.rss = Math.max(peak.rss, now.rss);
+    if (sampling) return;
+    sampling = true;
+    heaps.sample().then(h => {
+      heapPeak.page = Math.max(heapPeak.page, h.page);
+      heapPeak.worker = Math.max(heapPeak.worker, h.worker);
+    }, () => {}).finally(() => { sampling = false; });
+  }, 100);
   try {
     const took = await makeVideo(s.page, '720');
-    result(`karaoke video of a 10-minute song, 720p, ${LABEL}: seconds to make`, took.toFixed(1), '', '');
+    result(`karaoke video of a ${minutes}-minute song, 720p, ${LABEL}: seconds to make`, took.toFixed(1), '', '');
   } finally {
     clearInterval(timer);
   }
-  result(`karaoke video of a 10-minute song, ${LABEL}: page's peak resident MiB`, peak.toFixed(0), idle.toFixed(0),
-    'the same page idle; goal under 400');
+  result(`karaoke video of a ${minutes}-minute song, ${LABEL}: page's peak MiB (proportional)`, peak.pss.toFixed(0),
+    idle.pss.toFixed(0), 'the same page idle; goal under 400');
+  result(`karaoke video of a ${minutes}-minute song, ${LABEL}: page's peak MiB (resident)`, peak.rss.toFixed(0),
+    idle.rss.toFixed(0), 'the same page idle');
+  result(`karaoke video of a ${minutes}-minute song, ${LABEL}: the page's JavaScript heap, peak MiB`,
+    heapPeak.page.toFixed(0), heapIdle.page.toFixed(0), 'the same page idle');
+  result(`karaoke video of a ${minutes}-minute song, ${LABEL}: the video worker's JavaScript heap, peak MiB`,
+    heapPeak.worker.toFixed(0), '', '');
 }
 
 (async () => {
@@ -128,7 +200,8 @@ async function memory(s, dir) {
   const s = await launch();
   try {
     if (FIGURES.includes('speed')) await speed(s, dir);
-    if (FIGURES.includes('memory')) await memory(s, dir);
+    if (FIGURES.includes('memory')) await memory(s, dir, 10);
+    if (FIGURES.includes('memory30')) await memory(s, dir, 30);
   } finally {
     await s.close();
     fs.rmSync(dir, { recursive: true, force: true });
