@@ -27,10 +27,16 @@ if (!namespaced) {
   console.log('no network namespace allowed here: the files take turns on port 47826');
 }
 
+// A test that hangs fails by name after this long, rather than holding the
+// whole run until the machine's own limit (the slowest test takes about a
+// minute on two busy cores).
+const TEST_TIMEOUT_MS = 5 * 60 * 1000;
+
 function runFile(file) {
   return new Promise(resolve => {
     const started = Date.now();
-    const child = spawn(OWN_NETWORK, [process.execPath, '--test', '--test-reporter=spec', file], {
+    const child = spawn(OWN_NETWORK, [process.execPath, '--test', '--test-reporter=spec',
+      `--test-timeout=${TEST_TIMEOUT_MS}`, file], {
       cwd: __dirname, env: { ...process.env, LYRAFON_PORT_NOTED: '1' },
       stdio: ['ignore', 'pipe', 'pipe'],
     });

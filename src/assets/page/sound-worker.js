@@ -35,6 +35,10 @@ function soundWorkerMain() {
   const PHASES = 256;    // fractional positions the filter is tabled at
   const PASS = 0.92;     // of the output's Nyquist frequency kept
   const PAD = 1;         // seconds decoded before a stretch's start
+  // A read of the program's media that fails is tried again three times,
+  // then given up: on the loopback, failing longer means the program is gone
+  // (the library's own default tries for ever).
+  const retryDelay = attempts => (attempts < 3 ? 0.5 * 2 ** attempts : null);
   let stopped = false;
 
   // A windowed-sinc resampler from `inRate` to RATE that takes its input in
@@ -203,7 +207,7 @@ function soundWorkerMain() {
     const from = job.from || 0;
     const to = job.to === undefined || job.to === null ? Infinity : job.to;
     const M = await import(location.origin + '/lib/mediabunny.js');
-    const source = job.file ? new M.BlobSource(job.file) : new M.UrlSource(job.url);
+    const source = job.file ? new M.BlobSource(job.file) : new M.UrlSource(job.url, { getRetryDelay: retryDelay });
     const input = new M.Input({ source, formats: M.ALL_FORMATS });
     try {
       let track;

@@ -16,6 +16,9 @@ const HEAD_BYTES = 64 * 1024;      // the file's start, kept to be written again
 const AUDIO_AHEAD = 1;             // seconds of sound fed ahead of the pictures
 const PROGRESS_EVERY = 15;         // frames between two reports
 const READ_CACHE = 16 << 20;       // bytes of the song's file kept while it is read
+// A read of the song's file that fails is tried again three times, then
+// given up (the program is gone); the library's own default tries for ever.
+const readRetry = attempts => (attempts < 3 ? 0.5 * 2 ** attempts : null);
 
 // The file in ordered pieces: bytes that follow the last ones go out in
 // pieces of PIECE_BYTES; the muxer's later writes over the file's start
@@ -120,7 +123,7 @@ function coverDraw(g, img, w, h, W, H) {
 async function makeVideo(job, report) {
   const M = await import(job.origin + '/lib/mediabunny.js');
   const { W, H } = job;
-  const input = new M.Input({ source: new M.UrlSource(job.origin + job.media, { maxCacheSize: READ_CACHE }), formats: M.ALL_FORMATS });
+  const input = new M.Input({ source: new M.UrlSource(job.origin + job.media, { maxCacheSize: READ_CACHE, getRetryDelay: readRetry }), formats: M.ALL_FORMATS });
   const audioTrack = await input.getPrimaryAudioTrack();
   const videoTrack = job.useVideo ? await input.getPrimaryVideoTrack() : null;
   const duration = await input.computeDuration();
