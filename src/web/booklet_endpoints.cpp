@@ -100,14 +100,7 @@ base::Status bookletEndpoint(shell::App& app, Response& res, Request& req) {
                          bookAddress(issuePrintKey(app, kBookPage), b);
   auto done = exports::exportBooklet(*booklet, b.kind, b.choices, printURL);
   if (!done) return std::unexpected(done.error());
-  reply(res, [&](base::JsonWriter& w) {
-    w.beginObject();
-    w.key("name");
-    w.string(platform::baseName(done->path));
-    w.key("path");
-    w.string(done->path);
-    w.endObject();
-  });
+  replyExported(res, *done);
   return {};
 }
 

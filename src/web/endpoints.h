@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "export/export_file.h"
 #include "shell/app.h"
 #include "web/http.h"
 
@@ -51,6 +52,9 @@ base::Status soundEndpoint(shell::App& app, Response& res, Request& req);
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res);
 base::Status printEndpoint(shell::App& app, Response& res, Request& req);
 base::Status exportEndpoint(shell::App& app, Response& res, Request& req);
+// The answer of every route that wrote a file into the export folder: its
+// name and path, then only what applies of the rest of `done`.
+void replyExported(Response& res, const exports::Exported& done);
 // Moves a song's newest export of a kind onto the earlier file it was saved
 // beside (`exports::replaceEarlier`); the page asks it when the user chooses.
 base::Status exportReplaceEndpoint(shell::App& app, Response& res, Request& req);

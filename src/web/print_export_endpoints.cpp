@@ -52,6 +52,42 @@ Body readBody(Request& req) {
 
 }  // namespace
 
+void replyExported(Response& res, const exports::Exported& done) {
+  // After name and path, only what applies: lines left out or reordered, the
+  // earlier file this one may replace, or that it replaced it.
+  reply(res, [&](base::JsonWriter& w) {
+    w.beginObject();
+    w.key("name");
+    w.string(platform::baseName(done.path));
+    w.key("path");
+    w.string(done.path);
+    if (done.untimed > 0) {
+      w.key("untimed");
+      w.integer(static_cast<int64_t>(done.untimed));
+    }
+    if (!done.outOfOrder.empty()) {
+      w.key("outOfOrder");
+      w.beginArray();
+      for (auto [first, second] : done.outOfOrder) {
+        w.beginArray();
+        w.integer(static_cast<int64_t>(first));
+        w.integer(static_cast<int64_t>(second));
+        w.endArray();
+      }
+      w.endArray();
+    }
+    if (!done.earlier.empty()) {
+      w.key("earlier");
+      w.string(done.earlier);
+    }
+    if (done.replaced) {
+      w.key("replaced");
+      w.boolean(true);
+    }
+    w.endObject();
+  });
+}
+
 void printRoute(shell::App& app, const std::string& printPage, Request& req, Response& res) {
   // The page's own print window comes with the token; the headless browser
   // with a key of its own.
@@ -90,39 +126,7 @@ base::Status exportEndpoint(shell::App& app, Response& res, Request& req) {
                          exports::printAddress(issuePrintKey(app), b.id, b.choices.trans, b.choices.plain);
   auto done = exports::exportSong(*p, b.kind, b.choices, printURL);
   if (!done) return std::unexpected(done.error());
-  // After name and path, only what applies: lines left out or reordered, the
-  // earlier file this one may replace, or that it replaced it.
-  reply(res, [&](base::JsonWriter& w) {
-    w.beginObject();
-    w.key("name");
-    w.string(platform::baseName(done->path));
-    w.key("path");
-    w.string(done->path);
-    if (done->untimed > 0) {
-      w.key("untimed");
-      w.integer(static_cast<int64_t>(done->untimed));
-    }
-    if (!done->outOfOrder.empty()) {
-      w.key("outOfOrder");
-      w.beginArray();
-      for (auto [first, second] : done->outOfOrder) {
-        w.beginArray();
-        w.integer(static_cast<int64_t>(first));
-        w.integer(static_cast<int64_t>(second));
-        w.endArray();
-      }
-      w.endArray();
-    }
-    if (!done->earlier.empty()) {
-      w.key("earlier");
-      w.string(done->earlier);
-    }
-    if (done->replaced) {
-      w.key("replaced");
-      w.boolean(true);
-    }
-    w.endObject();
-  });
+  replyExported(res, *done);
   return {};
 }
 

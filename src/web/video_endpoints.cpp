@@ -101,22 +101,7 @@ base::Status videoFinishEndpoint(shell::App&, Response& res, Request& req) {
   if (!head) return std::unexpected(head.error());
   auto done = streams().finish(stream, *head);
   if (!done) return std::unexpected(done.error());
-  reply(res, [&](base::JsonWriter& w) {
-    w.beginObject();
-    w.key("name");
-    w.string(platform::baseName(done->path));
-    w.key("path");
-    w.string(done->path);
-    if (!done->earlier.empty()) {
-      w.key("earlier");
-      w.string(done->earlier);
-    }
-    if (done->replaced) {
-      w.key("replaced");
-      w.boolean(true);
-    }
-    w.endObject();
-  });
+  replyExported(res, exports::Exported{done->path, 0, {}, done->earlier, done->replaced});
   return {};
 }
 
