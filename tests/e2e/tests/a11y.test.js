@@ -21,7 +21,7 @@ async function faults(page) {
     .map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '));
 }
 
-test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel, tap calibration, export panel and songbook panel', async () => {
+test('axe-core finds no serious fault on home, the dialogs, the song view with its review, keys panel, tap calibration, export panel, karaoke video dialog and songbook panel', async () => {
   const s = await launch({ accepted: false });
   const { page } = s;
   try {
@@ -49,6 +49,11 @@ test('axe-core finds no serious fault on home, the dialogs, the song view with i
     await page.waitForFunction(() => S.book.ids.length === 1);
     seen['songbook panel'] = await faults(page);
     await page.click('#bookBtn');
+    await page.click('#eVideo');
+    await page.waitForSelector('#videoDlg:not([hidden])');
+    seen['karaoke video dialog'] = await faults(page);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#videoDlg', { state: 'hidden' });
     await page.click('#revBtn');
     seen['review of a marked line'] = await faults(page);
     await page.keyboard.press('Escape');
@@ -58,7 +63,7 @@ test('axe-core finds no serious fault on home, the dialogs, the song view with i
     seen['tap calibration'] = await faults(page);
     assert.deepStrictEqual(seen, {
       'first-run consent': [], home: [], 'key dialog': [], confirmation: [], about: [],
-      'song view and export panel': [], 'songbook panel': [], 'review of a marked line': [], 'keys panel': [], 'tap calibration': [],
+      'song view and export panel': [], 'songbook panel': [], 'karaoke video dialog': [], 'review of a marked line': [], 'keys panel': [], 'tap calibration': [],
     });
   } finally {
     await s.close();
