@@ -13,9 +13,19 @@ const os = require('node:os');
 const path = require('node:path');
 
 const OWN_NETWORK = path.resolve(__dirname, '../../scripts/own-network');
-const files = process.argv.slice(2).length ? process.argv.slice(2)
+const named = process.argv.slice(2);
+const files = named.length ? named
   : fs.readdirSync(path.join(__dirname, 'tests')).filter(f => f.endsWith('.test.js')).sort()
     .map(f => path.join('tests', f));
+
+// The longest files start first, so that the run does not end waiting on one
+// long file started last: by the times of the last run where there was one
+// (kept beside the build), else by their size.
+const TIMES = path.resolve(__dirname, '../../build/e2e-times.json');
+let lastTimes = {};
+try { lastTimes = JSON.parse(fs.readFileSync(TIMES, 'utf8')); } catch { /* first run */ }
+const weight = f => lastTimes[f] ?? fs.statSync(path.join(__dirname, f)).size / 1000;
+if (!named.length) files.sort((a, b) => weight(b) - weight(a));
 
 // Each file runs a program and a Chromium but mostly waits on media played in
 // real time (a file keeps a core a fifth busy): one file a core, at most eight.
@@ -51,10 +61,12 @@ async function main() {
   const started = Date.now();
   const queue = [...files];
   const failed = [];
+  const took = {};
   const worker = async () => {
     for (let file; (file = queue.shift()) !== undefined;) {
       const r = await runFile(file);
       console.log(`${r.code === 0 ? 'ok    ' : 'FAILED'} ${r.file} (${r.seconds.toFixed(1)} s)`);
+      took[r.file] = Math.round(r.seconds * 10) / 10;
       if (r.code !== 0) {
         failed.push(r.file);
         process.stdout.write(r.out.replace(/^/gm, '    ') + '\n');
@@ -65,6 +77,9 @@ async function main() {
   await Promise.all(Array.from({ length: width }, worker));
   const total = ((Date.now() - started) / 1000).toFixed(1);
   console.log(`${files.length - failed.length} of ${files.length} files passed in ${total} s, ${width} at once`);
+  if (fs.existsSync(path.dirname(TIMES))) {
+    fs.writeFileSync(TIMES, JSON.stringify({ ...lastTimes, ...took }, null, 1) + '\n');
+  }
   if (failed.length) {
     console.log('failed: ' + failed.join(' '));
     process.exitCode = 1;

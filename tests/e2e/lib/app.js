@@ -117,17 +117,49 @@ async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
 }
 
-// Program plus a page at 1280 by 860 opened on it.
-async function openApp(opts = {}) {
+// One Chromium for all the tests of a file, closed after the last: each test
+// opens a context of its own (its own storage and cache, as a fresh profile
+// has), which costs half of what starting the browser again does.
+let shared = null;
+function sharedBrowser() {
+  if (!shared) {
+    shared = launchBrowser().then(browser => {
+      browser.on('disconnected', () => { shared = null; });
+      return browser;
+    }, e => { shared = null; throw e; });
+  }
+  return shared;
+}
+async function closeShared() {
+  if (shared) await (await shared).close();
+}
+// Under node --test the browser ends with the file; a benchmark's ends with
+// its session.
+const underTestRunner = !!process.env.NODE_TEST_CONTEXT;
+if (underTestRunner) require('node:test').after(closeShared);
+
+// Program plus a page at 1280 by 860 opened on it; `ready(app)` runs before
+// the page opens (to set the program up as a test needs it).
+async function openApp({ ready, ...opts } = {}) {
   const app = await startApp(opts);
-  const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  let context;
+  try {
+    if (ready) await ready(app);
+    context = await (await sharedBrowser()).newContext({ viewport: { width: 1280, height: 860 } });
+  } catch (e) {
+    await app.stop();
+    throw e;
+  }
   context.on('page', refuseAsyncWaits);
   const page = await context.newPage();
   await page.goto(BASE + '/');
   return {
-    app, browser, context, page,
-    async close() { await browser.close(); await app.stop(); },
+    app, context, page,
+    async close() {
+      await context.close();
+      await app.stop();
+      if (!underTestRunner) await closeShared();
+    },
   };
 }
 

@@ -41,15 +41,18 @@ async function launch({ accepted = true, key, model, options, env = {} } = {}) {
   const gemini = await startGemini();
   let s;
   try {
-    s = await openApp({ env: { GOOGLE_GEMINI_BASE_URL: gemini.url, ...env } });
+    s = await openApp({
+      env: { GOOGLE_GEMINI_BASE_URL: gemini.url, ...env },
+      async ready(app) {
+        if (accepted) await app.api('/api/accept');
+        if (key || model) await app.api('/api/settings', { key: key || null, model: model || '' });
+        if (options) await app.api('/api/options', options);
+      },
+    });
   } catch (e) {
     await gemini.close();   // or its server would keep the test file running
     throw e;
   }
-  if (accepted) await s.app.api('/api/accept');
-  if (key || model) await s.app.api('/api/settings', { key: key || null, model: model || '' });
-  if (options) await s.app.api('/api/options', options);
-  await s.page.reload();
   await s.page.waitForFunction(() => typeof S === 'object');
   return {
     ...s,
