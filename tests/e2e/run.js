@@ -4,8 +4,9 @@
 // failed; fails when any file fails.
 //
 //   node run.js [FILE...]      default: every tests/*.test.js
-//   LYRAFON_E2E_JOBS=N         files at once (default: one a core, 1 to 8;
-//                              1 where the machine allows no namespace)
+//   LYRAFON_E2E_JOBS=N         files at once (default: one a core and one
+//                              more, at most eight; 1 where the machine
+//                              allows no namespace)
 'use strict';
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -27,12 +28,13 @@ try { lastTimes = JSON.parse(fs.readFileSync(TIMES, 'utf8')); } catch { /* first
 const weight = f => lastTimes[f] ?? fs.statSync(path.join(__dirname, f)).size / 1000;
 if (!named.length) files.sort((a, b) => weight(b) - weight(a));
 
-// Each file runs a program and a Chromium but mostly waits on media played in
-// real time (a file keeps a core a fifth busy): one file a core, at most eight.
+// Each file runs a program and a Chromium, and waits now and then on media
+// played in real time: two files keep two cores four-fifths busy, three keep
+// them busy. One file a core and one more, at most eight.
 const namespaced = spawnSync(OWN_NETWORK, ['--probe']).status === 0;
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 const jobs = Number(process.env.LYRAFON_E2E_JOBS) ||
-  (namespaced ? Math.max(1, Math.min(8, cores)) : 1);
+  (namespaced ? Math.min(8, cores + 1) : 1);
 if (!namespaced) {
   console.log('no network namespace allowed here: the files take turns on port 47826');
 }

@@ -8,9 +8,14 @@ function probe(file) {
   return JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json', '-show_format', '-show_streams', file]));
 }
 
-// Frame number `n` as RGB pixels: { W, H, at(x, y) -> [r, g, b] }.
-function frame(file, n, W, H) {
-  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${n})`, '-frames:v', '1',
+// Frame number `n` of a video at `fps` frames a second as RGB pixels:
+// { W, H, at(x, y) -> [r, g, b] }. The first frame from half a frame before
+// its time on, found from the key frame before it rather than by decoding
+// every frame from the start.
+function frame(file, n, W, H, fps) {
+  const from = String(Math.max(0, (n - 0.5) / fps));
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-ss', from, '-copyts', '-i', file,
+    '-vf', `select=gte(t\\,${from})`, '-frames:v', '1',
     '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: W * H * 3 + 1024 });
   if (raw.length !== W * H * 3) throw new Error(`frame ${n}: ${raw.length} bytes`);
   return { W, H, raw, at: (x, y) => { const k = (y * W + x) * 3; return [raw[k], raw[k + 1], raw[k + 2]]; } };

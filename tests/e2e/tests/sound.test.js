@@ -229,10 +229,11 @@ test('a song opened without its sound gets its waveform from the same streamed p
   const s = await launch({ key: KEY });
   const { page } = s;
   try {
-    // The upload's own pass is kept from storing anything.
+    // The upload's own pass is kept from storing anything, and stopped.
     await page.route('**/api/{sound,peaks}*', r => r.fulfill({ status: 500, body: 'no\n' }));
     const id = await pick(page, 'long.mp3', long);
-    await page.waitForFunction(() => sound.state === 'none');
+    await page.evaluate(() => stopSound());
+    await page.waitForFunction(() => sound.state !== 'working');
     await page.unroute('**/api/{sound,peaks}*');
     assert.strictEqual((await s.app.api('/api/project', { id })).json.sound, undefined);
     const lines = [{ start: 1, end: 2, text: 'one' }];

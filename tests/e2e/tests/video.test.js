@@ -100,7 +100,7 @@ test('a karaoke video of a sung song: its file, its sound and its frames', async
     assert.ok(loudness(file, 19.5, 2) > -20, 'tone 19-22');
     assert.deepStrictEqual(fs.readdirSync(folder).filter(n => n.endsWith('.part')), []);
 
-    const at = t => frame(file, Math.round(t * FPS), 1280, 720);
+    const at = t => frame(file, Math.round(t * FPS), 1280, 720, FPS);
     const band = { x0: 0, y0: 0, x1: 1280, y1: 720 };
     // The title card: the title in gold, nothing white.
     const title = colours(at(1), band);
@@ -142,10 +142,10 @@ test('the video shows lines as early as the lead-in asks, and the second voice l
     await openSongView(page, p.id);
     await page.evaluate(() => { S.opts.leadIn = 0.5; });
     const { file } = await makeVideo(page, folder);
-    const at = t => colours(frame(file, Math.round(t * FPS), 1280, 720));
+    const at = t => colours(frame(file, Math.round(t * FPS), 1280, 720, FPS));
     const isSky = ([r, g, b]) => r < 170 && g > 170 && b > 220;
     const sky = t => {
-      const f = frame(file, Math.round(t * FPS), 1280, 720);
+      const f = frame(file, Math.round(t * FPS), 1280, 720, FPS);
       let n = 0;
       for (let y = 0; y < f.H; y += 2) for (let x = 0; x < f.W; x += 2) if (isSky(f.at(x, y))) n++;
       return n;
@@ -183,7 +183,7 @@ test('a video song keeps its pictures under the lines, the other shapes have the
     const v = probe(tall.file).streams.find(x => x.codec_type === 'video');
     assert.deepStrictEqual([v.width, v.height, v.r_frame_rate], [720, 1280, '30/1']);
     // The clip's navy under the veil, not the page's own dark blue.
-    const [r, g, b] = frame(tall.file, 90, 720, 1280).at(20, 20);
+    const [r, g, b] = frame(tall.file, 90, 720, 1280, FPS).at(20, 20);
     assert.ok(b > 70 && r < 30 && g < 30, JSON.stringify([r, g, b]));
 
     // A picture the user gives, under the lines of a square video.
@@ -193,7 +193,7 @@ test('a video song keeps its pictures under the lines, the other shapes have the
     assert.match(square.bar.text, /^נשמר: קליפ - קריוקי \(\d+\)\./, square.bar.text);
     const sq = probe(square.file).streams.find(x => x.codec_type === 'video');
     assert.deepStrictEqual([sq.width, sq.height], [1080, 1080]);
-    const [pr, pg, pb] = frame(square.file, 90, 1080, 1080).at(20, 20);
+    const [pr, pg, pb] = frame(square.file, 90, 1080, 1080, FPS).at(20, 20);
     assert.ok(pr > 100 && pg < 40 && pb < 60, JSON.stringify([pr, pg, pb]));
 
     // From the keyboard: Escape closes the dialog, the focus goes back to its button.
