@@ -57,6 +57,19 @@ function holdsListener(pid) {
   } catch { return false; }
 }
 
+// Programs of this file's started and not yet ended.
+let running = 0;
+
+// Refuses to block this process while a program runs: Node's fetch keeps a
+// connection to the program open between requests, the program closes one
+// left idle for 5 s, and a request sent after a longer block goes out on the
+// closed connection and fails ("other side closed"). `what` names the work.
+function refuseToBlock(what) {
+  if (running > 0) {
+    throw new Error(`${what} blocks this process: make it before the program starts (at the file's top)`);
+  }
+}
+
 // Starts the program. `env` adds variables (e.g. TRANSCRIBE_MOCK: '1',
 // GOOGLE_GEMINI_BASE_URL). `home` reuses a home folder (for restarts).
 async function startApp({ env = {}, home } = {}) {
@@ -74,6 +87,8 @@ async function startApp({ env = {}, home } = {}) {
   if (!('TRANSCRIBE_MOCK' in env)) delete childEnv.TRANSCRIBE_MOCK;
   await waitForFreePort();
   const child = spawn(BIN, [], { env: childEnv, stdio: 'ignore' });
+  running++;
+  child.once('exit', () => { running--; });
   await waitForServer();
   if (child.exitCode !== null || child.signalCode !== null || !holdsListener(child.pid)) {
     child.kill('SIGKILL');
@@ -163,4 +178,4 @@ async function openApp({ ready, ...opts } = {}) {
   };
 }
 
-module.exports = { ROOT, BASE, PORT, startApp, realHeadless, launchBrowser, openApp, sleep };
+module.exports = { ROOT, BASE, PORT, startApp, refuseToBlock, realHeadless, launchBrowser, openApp, sleep };

@@ -7,13 +7,16 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const { refuseToBlock } = require('./app');
+
 const made = {};
 
-// A mono WAV tone of `seconds`, made once per length. Make media before the
-// program starts: the maker blocks this process while it runs.
+// A mono WAV tone of `seconds`, made once per length. Media is made before
+// the program starts (refuseToBlock): the maker blocks this process.
 function tone(seconds = 30) {
   const key = 'wav' + seconds;
   if (!made[key]) {
+    refuseToBlock(`tone(${seconds})`);
     const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'tone.wav');
     execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', file, 'synth', String(seconds), 'sine', '440']);
     made[key] = fs.readFileSync(file);
@@ -26,6 +29,7 @@ function tone(seconds = 30) {
 function gappedTone(parts) {
   const key = 'gaps' + parts.join(',');
   if (!made[key]) {
+    refuseToBlock(`gappedTone([${parts}])`);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-'));
     const files = parts.map((seconds, k) => {
       const file = path.join(dir, `part${k}.wav`);
@@ -44,6 +48,7 @@ function gappedTone(parts) {
 function video(seconds = 12) {
   const key = 'webm' + seconds;
   if (!made[key]) {
+    refuseToBlock(`video(${seconds})`);
     const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'clip.webm');
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=navy:s=320x180:d=${seconds}:r=10`,
       '-f', 'lavfi', '-i', `sine=f=330:d=${seconds}`, '-c:v', 'libvpx', '-b:v', '60k', '-c:a', 'libopus',
@@ -53,8 +58,11 @@ function video(seconds = 12) {
   return made[key];
 }
 
+// The song addSong uploads when given none, made as this file loads.
+const DEFAULT_TONE = tone(30);
+
 // Uploads media as a new song and stores `lines` in it; yields the project.
-async function addSong(app, { name = 'song.wav', bytes = tone(), lines = [], title } = {}) {
+async function addSong(app, { name = 'song.wav', bytes = DEFAULT_TONE, lines = [], title } = {}) {
   const up = await fetch(app.base + '/api/upload', {
     method: 'POST',
     headers: { 'X-Token': app.token, 'X-Name': encodeURIComponent(name) },

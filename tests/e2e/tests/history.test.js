@@ -9,6 +9,7 @@ const { sleep } = require('../lib/app');
 const { tone, addSong, openSongView, seek, playFor, settled, storedLines } = require('../lib/songs');
 
 const TONE = tone(30);
+const MINUTE = tone(60);
 
 const LINES = [
   { start: 2, end: 4, text: 'one', trans: '' },
@@ -183,7 +184,7 @@ test('the history holds 500 steps: all of them undo, and a step more gives up th
   const s = await launch();
   const { page, app } = s;
   try {
-    const p = await addSong(app, { bytes: tone(60), lines: [{ start: 0, end: 100, text: 'one' }] });
+    const p = await addSong(app, { bytes: MINUTE, lines: [{ start: 0, end: 100, text: 'one' }] });
     await openSongView(page, p.id);
     await page.click(field(0, 'text'));
     // Presses dispatched in the page, so that 500 of them take no time;

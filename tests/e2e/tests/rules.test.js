@@ -15,6 +15,7 @@ const table = name => JSON.parse(fs.readFileSync(path.join(__dirname, '../../fix
 const ENDS = table('end_rule.json');
 const WORDS = table('word_times_valid.json');
 const DOUBTS = table('doubt_marks.json');
+const TONE = tone(20);
 const STANZAS = table('stanza_pause.json');
 const POINTS = table('without_points.json');
 
@@ -87,7 +88,7 @@ test('the print page begins stanzas where the server does', async () => {
   try {
     for (const c of STANZAS.cases) {
       const lines = c.lines.map((l, k) => ({ ...l, text: 'שורה ' + k }));
-      const p = await addSong(app, { bytes: tone(20), lines, title: c.what });
+      const p = await addSong(app, { bytes: TONE, lines, title: c.what });
       const r = await app.api('/api/print', { id: p.id });
       assert.strictEqual(r.status, 200, r.text);
       await page.goto(app.base + r.json.url.replace('&auto=1', ''));

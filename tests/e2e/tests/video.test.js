@@ -18,6 +18,10 @@ const { probe, frame, loudness, decodeErrors } = require('../lib/frames');
 const FPS = 30;
 // Silence 0-3, tone 3-9, silence 9-19 (the instrumental gap), tone 19-22, silence 22-24.
 const SONG = gappedTone([3, 6, 10, 3, 2]);
+const CLIP = video(6);
+// A picture the user gives.
+const PICTURE = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-pic-')), 'red.png');
+execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=400x300', '-frames:v', '1', PICTURE]);
 const LINES = [
   { start: 3, end: 6, text: 'שלום לכם חברים', trans: 'Hello my friends', words: [3, 4, 5] },
   { start: 6, end: 9, text: 'Sing along now', words: [6, 7, 8] },
@@ -168,7 +172,7 @@ test('a video song keeps its pictures under the lines, the other shapes have the
   const { page, app } = s;
   try {
     const folder = (await s.state()).folder;
-    const p = await addSong(app, { name: 'clip.webm', bytes: video(6), title: 'קליפ', lines: [
+    const p = await addSong(app, { name: 'clip.webm', bytes: CLIP, title: 'קליפ', lines: [
       { start: 0.5, end: 5, text: 'שורה אחת', words: [0.5, 2] },
     ] });
     await openSongView(page, p.id);
@@ -187,9 +191,7 @@ test('a video song keeps its pictures under the lines, the other shapes have the
     assert.ok(b > 70 && r < 30 && g < 30, JSON.stringify([r, g, b]));
 
     // A picture the user gives, under the lines of a square video.
-    const picture = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-pic-')), 'red.png');
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=400x300', '-frames:v', '1', picture]);
-    const square = await makeVideo(page, folder, { shape: '1:1', height: '1080', bg: 'picture', picture });
+    const square = await makeVideo(page, folder, { shape: '1:1', height: '1080', bg: 'picture', picture: PICTURE });
     assert.match(square.bar.text, /^נשמר: קליפ - קריוקי \(\d+\)\./, square.bar.text);
     const sq = probe(square.file).streams.find(x => x.codec_type === 'video');
     assert.deepStrictEqual([sq.width, sq.height], [1080, 1080]);
