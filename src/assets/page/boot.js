@@ -135,4 +135,6 @@ async function boot() {
 wire();
 drawKeyLock();
 drawDialogs();
-boot();
+// Settles once the page has the program's state and its songs: until then
+// what the user (or a test) opens can still be replaced by the home view.
+const booted = boot();

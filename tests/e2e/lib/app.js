@@ -132,6 +132,14 @@ async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
 }
 
+// Waits until the page loaded (or reloaded) has started: its script runs
+// before it has the program's state, and the home view it then shows would
+// replace a song a test opened meanwhile.
+async function started(page) {
+  await page.evaluate(() => Promise.race([booted, new Promise((_, fail) => setTimeout(() =>
+    fail(new Error('the page did not start within 20 s')), 20000))]));
+}
+
 // One Chromium for all the tests of a file, closed after the last: each test
 // opens a context of its own (its own storage and cache, as a fresh profile
 // has), which costs half of what starting the browser again does.
@@ -168,6 +176,7 @@ async function openApp({ ready, ...opts } = {}) {
   context.on('page', refuseAsyncWaits);
   const page = await context.newPage();
   await page.goto(BASE + '/');
+  await started(page);
   return {
     app, context, page,
     async close() {
@@ -178,4 +187,4 @@ async function openApp({ ready, ...opts } = {}) {
   };
 }
 
-module.exports = { ROOT, BASE, PORT, startApp, refuseToBlock, realHeadless, launchBrowser, openApp, sleep };
+module.exports = { ROOT, BASE, PORT, startApp, refuseToBlock, realHeadless, launchBrowser, openApp, started, sleep };

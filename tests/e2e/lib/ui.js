@@ -53,7 +53,6 @@ async function launch({ accepted = true, key, model, options, env = {} } = {}) {
     await gemini.close();   // or its server would keep the test file running
     throw e;
   }
-  await s.page.waitForFunction(() => typeof S === 'object');
   return {
     ...s,
     gemini,

@@ -10,7 +10,7 @@ const { shown, text, toastNow, waitToast, launch } = require('../lib/ui');
 const { waitUntil } = require('../lib/wait');
 const { apiError } = require('../lib/gemini');
 const { wav } = require('../lib/media');
-const { sleep } = require('../lib/app');
+const { sleep, started } = require('../lib/app');
 
 const MOCK = { TRANSCRIBE_MOCK: '1' };
 const KEY = 'AIzaTestKey';
@@ -163,6 +163,7 @@ test('the language decides the translation box, and choices survive a reload', a
     assert.deepStrictEqual((await s.state()).options, { lang: 'yi', trans: false, eTrans: true });
 
     await page.reload();
+    await started(page);
     await pick(page, 'b.wav');
     assert.deepStrictEqual(await form(), { lang: 'yi', transShown: true, trans: false });
 
@@ -328,6 +329,7 @@ test('without a key, transcribing opens the key dialog; Enter there saves the ke
     // Closed without a key, the dialog leaves the transcription unasked.
     await s.app.api('/api/settings', { clearKey: true, model: '' });
     await page.reload();
+    await started(page);
     await pick(page, 'later.wav');
     await page.click('#nGo');
     await page.locator('#keyDlg').waitFor();
