@@ -57,7 +57,7 @@ function holdsListener(pid) {
   } catch { return false; }
 }
 
-// Programs of this file's started and not yet ended.
+// How many programs this file started that have not ended yet.
 let running = 0;
 
 // Refuses to block this process while a program runs: Node's fetch keeps a
