@@ -57,6 +57,19 @@ function holdsListener(pid) {
   } catch { return false; }
 }
 
+// Folders this file made in the temporary folder, removed when it ends: a
+// test's home can hold hundreds of megabytes, and runs that left theirs
+// behind filled the disk.
+const madeFolders = [];
+function tempFolder(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeFolders.push(dir);
+  return dir;
+}
+process.on('exit', () => {
+  for (const dir of madeFolders) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 // How many programs this file started that have not ended yet.
 let running = 0;
 
@@ -73,7 +86,7 @@ function refuseToBlock(what) {
 // Starts the program. `env` adds variables (e.g. TRANSCRIBE_MOCK: '1',
 // GOOGLE_GEMINI_BASE_URL). `home` reuses a home folder (for restarts).
 async function startApp({ env = {}, home } = {}) {
-  home = home || fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-e2e-'));
+  home = home || tempFolder('lyrafon-e2e-');
   const bin = path.join(home, 'stand-in-bin');
   fs.mkdirSync(bin, { recursive: true });
   for (const name of ['chromium', 'xdg-open']) {
@@ -187,4 +200,4 @@ async function openApp({ ready, ...opts } = {}) {
   };
 }
 
-module.exports = { ROOT, BASE, PORT, startApp, refuseToBlock, realHeadless, launchBrowser, openApp, started, sleep };
+module.exports = { ROOT, BASE, PORT, tempFolder, startApp, refuseToBlock, realHeadless, launchBrowser, openApp, started, sleep };

@@ -4,10 +4,9 @@
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const { refuseToBlock } = require('./app');
+const { refuseToBlock, tempFolder } = require('./app');
 
 const made = {};
 
@@ -17,7 +16,7 @@ function tone(seconds = 30) {
   const key = 'wav' + seconds;
   if (!made[key]) {
     refuseToBlock(`tone(${seconds})`);
-    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'tone.wav');
+    const file = path.join(tempFolder('lyrafon-media-'), 'tone.wav');
     execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', file, 'synth', String(seconds), 'sine', '440']);
     made[key] = fs.readFileSync(file);
   }
@@ -30,7 +29,7 @@ function gappedTone(parts) {
   const key = 'gaps' + parts.join(',');
   if (!made[key]) {
     refuseToBlock(`gappedTone([${parts}])`);
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-'));
+    const dir = tempFolder('lyrafon-media-');
     const files = parts.map((seconds, k) => {
       const file = path.join(dir, `part${k}.wav`);
       const make = k % 2 ? ['synth', String(seconds), 'sine', '440', 'vol', '0.8'] : ['trim', '0', String(seconds)];
@@ -49,7 +48,7 @@ function video(seconds = 12) {
   const key = 'webm' + seconds;
   if (!made[key]) {
     refuseToBlock(`video(${seconds})`);
-    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-media-')), 'clip.webm');
+    const file = path.join(tempFolder('lyrafon-media-'), 'clip.webm');
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=navy:s=320x180:d=${seconds}:r=10`,
       '-f', 'lavfi', '-i', `sine=f=330:d=${seconds}`, '-c:v', 'libvpx', '-b:v', '60k', '-c:a', 'libopus',
       '-shortest', file]);

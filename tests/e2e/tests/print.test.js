@@ -4,16 +4,15 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startApp, realHeadless, launchBrowser, BASE } = require('../lib/app');
+const { tempFolder, startApp, realHeadless, launchBrowser, BASE } = require('../lib/app');
 const { tone, addSong } = require('../lib/songs');
 
 const ID = '0123456789abcdef';
 
 function homeWithSong() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-e2e-'));
+  const home = tempFolder('lyrafon-e2e-');
   const dir = path.join(home, '.local/share/Lyrafon/projects', ID);
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, 'project.json'), JSON.stringify({

@@ -7,12 +7,11 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { launch, waitToast } = require('../lib/ui');
 const { tone, video, addSong, openSongView, seek, panel, settled, storedSong } = require('../lib/songs');
 const { makeSong } = require('../lib/sung');
-const { sleep } = require('../lib/app');
+const { sleep, tempFolder } = require('../lib/app');
 
 const TONE = tone(30);
 const CLIP = video(12);
@@ -20,7 +19,7 @@ const round1 = v => Math.round(v * 10) / 10;
 
 // A song sung from about 6.5 s over chords and drums, made before any program starts.
 const SUNG = (() => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-sung-'));
+  const dir = tempFolder('lyrafon-sung-');
   const { file, truth } = makeSong(dir, {
     n: 0, at: 6.5, stereo: false, spoken: false, vol: 0.9,
     lyric: 'Oh the night is long and the road leads home, I sing to you alone',

@@ -7,10 +7,10 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { text, waitToast, launch } = require('../lib/ui');
 const { waitUntil } = require('../lib/wait');
+const { tempFolder } = require('../lib/app');
 
 const KEY = 'AIzaTestKey';
 const ANSWER = {
@@ -18,7 +18,7 @@ const ANSWER = {
   body: { candidates: [{ content: { parts: [{ text: JSON.stringify({ language: 'en', lines: [{ start: 0.5, end: 2, text: 'one' }] }) }] } }] },
 };
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-sound-'));
+const dir = tempFolder('lyrafon-sound-');
 function made(name, tool, args) {
   const file = path.join(dir, name);
   execFileSync(tool, args.map(a => a === 'OUT' ? file : a), { stdio: 'ignore' });

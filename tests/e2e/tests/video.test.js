@@ -8,19 +8,19 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { launch, waitToast } = require('../lib/ui');
 const { gappedTone, video, addSong, openSongView } = require('../lib/songs');
 const { probe, frame, loudness, decodeErrors } = require('../lib/frames');
+const { tempFolder } = require('../lib/app');
 
 const FPS = 30;
 // Silence 0-3, tone 3-9, silence 9-19 (the instrumental gap), tone 19-22, silence 22-24.
 const SONG = gappedTone([3, 6, 10, 3, 2]);
 const CLIP = video(6);
 // A picture the user gives.
-const PICTURE = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-pic-')), 'red.png');
+const PICTURE = path.join(tempFolder('lyrafon-pic-'), 'red.png');
 execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=400x300', '-frames:v', '1', PICTURE]);
 const LINES = [
   { start: 3, end: 6, text: 'שלום לכם חברים', trans: 'Hello my friends', words: [3, 4, 5] },
