@@ -85,21 +85,8 @@ function rendererMiB(root) {
   return { pss: mine.reduce((a, r) => a + r[1], 0) / 1024, rss: mine.reduce((a, r) => a + r[2], 0) / 1024 };
 }
 
-// addSong, tried again when the upload's connection drops: on a loaded
-// machine the program may close a body that arrives too slowly.
-async function addSongAgain(app, song) {
-  for (let k = 1; ; k++) {
-    try {
-      return await addSong(app, song);
-    } catch (e) {
-      if (k === 3 || !(e instanceof TypeError)) throw e;
-    }
-  }
-}
-
-async function speed(s, dir) {
-  const song = makeSong(dir, 60);
-  const p = await addSongAgain(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
+async function speed(s, dir, song) {
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'bench', lines: song.lines });
   await openSongView(s.page, p.id);
   const ass = await s.app.api('/api/export', { id: p.id, kind: 'ass' });
   if (ass.status !== 200) throw new Error('ass: ' + ass.text);
@@ -154,9 +141,8 @@ async function heapProbe(page) {
   };
 }
 
-async function memory(s, dir, minutes) {
-  const song = makeSong(dir, minutes * 60);
-  const p = await addSongAgain(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
+async function memory(s, song, minutes) {
+  const p = await addSong(s.app, { name: 'song.mp3', bytes: fs.readFileSync(song.file), title: 'long', lines: song.lines });
   await openSongView(s.page, p.id);
   // Idle once the waveform strip has its peaks (it reads the song itself).
   await s.page.waitForFunction(() => !!wave.peaks, null, { timeout: 300000 });
@@ -197,11 +183,18 @@ async function memory(s, dir, minutes) {
 
 (async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lyrafon-video-bench-'));
+  // The songs are made before the program starts: making one blocks this
+  // process, and a connection to the program left idle meanwhile is closed
+  // under the next request.
+  const songs = {};
+  if (FIGURES.includes('speed')) songs.speed = makeSong(dir, 60);
+  if (FIGURES.includes('memory')) songs.memory = makeSong(dir, 600);
+  if (FIGURES.includes('memory30')) songs.memory30 = makeSong(dir, 1800);
   const s = await launch();
   try {
-    if (FIGURES.includes('speed')) await speed(s, dir);
-    if (FIGURES.includes('memory')) await memory(s, dir, 10);
-    if (FIGURES.includes('memory30')) await memory(s, dir, 30);
+    if (songs.speed) await speed(s, dir, songs.speed);
+    if (songs.memory) await memory(s, songs.memory, 10);
+    if (songs.memory30) await memory(s, songs.memory30, 30);
   } finally {
     await s.close();
     fs.rmSync(dir, { recursive: true, force: true });
